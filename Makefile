@@ -1,0 +1,45 @@
+# The two commands of the README, plus the rest of the developer loop.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+
+.PHONY: deps demo test test-tsan fuzz bench build-release build-asan build-tsan clean format
+
+deps:
+	@bash scripts/install-deps
+
+build-release: deps
+	@cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD)/release -j $(JOBS)
+
+build-asan: deps
+	@cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPROUT_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD)/asan -j $(JOBS)
+
+build-tsan: deps
+	@cmake -S . -B $(BUILD)/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPROUT_TSAN=ON >/dev/null
+	@cmake --build $(BUILD)/tsan -j $(JOBS)
+
+demo: build-release
+	@$(BUILD)/release/sprout demo
+
+test: build-asan
+	@cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# Only the tests that start threads of their own (label "threaded") run under the thread sanitizer.
+test-tsan: build-tsan
+	@cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L threaded
+
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPROUT_FUZZ=ON >/dev/null
+	@cmake --build $(BUILD)/fuzz -j $(JOBS)
+	@bash scripts/run-fuzzers $(BUILD)/fuzz
+
+bench: build-release
+	@bash scripts/run-benchmarks $(BUILD)/release
+
+format:
+	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,34 @@
+#include "app/Commands.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace sprout::app {
+
+const std::vector<Command>& AllCommands() {
+  static const std::vector<Command> commands = {
+  };
+  return commands;
+}
+
+static void PrintHelp() {
+  std::printf("sprout: the Sprout client and its tools\n\nusage: sprout COMMAND [options]\n\ncommands:\n");
+  for (const auto& c : AllCommands()) std::printf("  %-10s %s\n", c.name, c.summary);
+  std::printf("\n");
+  for (const auto& c : AllCommands()) std::printf("  %s\n", c.usage);
+  std::printf("\n`sprout COMMAND --help` shows the options of one command.\n");
+}
+
+int RunCommandLine(int argc, char** argv) {
+  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
+    PrintHelp();
+    return argc < 2 ? 2 : 0;
+  }
+  for (const auto& c : AllCommands()) {
+    if (std::strcmp(argv[1], c.name) == 0) return c.run(Args(argv + 2, argv + argc));
+  }
+  std::fprintf(stderr, "sprout: unknown command '%s' (see sprout --help)\n", argv[1]);
+  return 2;
+}
+
+}  // namespace sprout::app
