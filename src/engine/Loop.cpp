@@ -1,0 +1,245 @@
+#include "engine/Loop.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/Component.h"
+#include "engine/Input.h"
+#include "engine/MainThreadQueue.h"
+#include "engine/Node.h"
+#include "engine/Routine.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
+
+namespace sprout::engine {
+
+// Long stalls (a debugger, a blocking load) count as this much at most, so fixed steps and
+// timers do not try to catch up all at once.
+static constexpr double kMaximumDeltaTime = 1.0 / 3.0;
+static constexpr int kMaxFixedStepsPerFrame = 8;
+
+Loop& Loop::Instance() {
+  static Loop loop;
+  return loop;
+}
+
+void Loop::Register(Component* component) { components_.push_back(component); }
+
+void Loop::Unregister(Component* component) {
+  auto it = std::find(components_.begin(), components_.end(), component);
+  if (it != components_.end()) {
+    *it = nullptr;
+    compactPending_ = true;
+  }
+}
+
+template <typename F>
+void Loop::ForEachLive(F&& f) {
+  // Components added during the pass wait for the next one.
+  size_t count = components_.size();
+  for (size_t i = 0; i < count; ++i) {
+    Component* c = components_[i];
+    if (c && c->started_ && c->IsActiveAndEnabled()) f(c);
+  }
+}
+
+void Loop::StartPending() {
+  // A component added by another's Start also starts before its first update.
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c && !c->started_ && c->IsActiveAndEnabled()) {
+      c->started_ = true;
+      GuardedCall("Start", [&] { c->Start(); });
+    }
+  }
+}
+
+void Loop::AdvanceTime() {
+  auto now = std::chrono::steady_clock::now();
+  double dt;
+  if (fixedFrameTime_ > 0) {
+    dt = fixedFrameTime_;
+  } else if (!clockStarted_) {
+    dt = targetFrameRate_ > 0 ? 1.0 / targetFrameRate_ : 0.0;
+  } else {
+    dt = std::min(std::chrono::duration<double>(now - lastFrame_).count(), kMaximumDeltaTime);
+  }
+  clockStarted_ = true;
+  lastFrame_ = now;
+  Time::unscaledDeltaTime = float(dt);
+  Time::deltaTime = float(dt * Time::timeScale);
+  Time::unscaledTime += dt;
+  Time::time += Time::deltaTime;
+  ++Time::frameCount;
+}
+
+void Loop::RunHooks(FramePhase phase) {
+  for (size_t i = 0; i < hooks_.size(); ++i) {
+    if (hooks_[i].phase != phase) continue;
+    auto fn = hooks_[i].fn;  // a hook may remove itself
+    GuardedCall("frame hook", fn);
+  }
+}
+
+void Loop::RunFrame() {
+  auto frameStart = std::chrono::steady_clock::now();
+  AdvanceTime();
+
+  RunHooks(FramePhase::Input);
+
+  StartPending();
+  fixedAccumulator_ += Time::deltaTime;
+  for (int steps = 0; Time::fixedDeltaTime > 0 && fixedAccumulator_ >= Time::fixedDeltaTime; ++steps) {
+    fixedAccumulator_ -= Time::fixedDeltaTime;
+    if (steps >= kMaxFixedStepsPerFrame) {
+      fixedAccumulator_ = 0;
+      break;
+    }
+    ForEachLive([](Component* c) { GuardedCall("FixedUpdate", [&] { c->FixedUpdate(); }); });
+  }
+  RunHooks(FramePhase::FixedUpdate);
+
+  StartPending();
+  ForEachLive([](Component* c) { GuardedCall("Update", [&] { c->Update(); }); });
+  RunHooks(FramePhase::Update);
+
+  Routines::Instance().StepFramePhase();
+  RunHooks(FramePhase::Routines);
+
+  ForEachLive([](Component* c) { GuardedCall("LateUpdate", [&] { c->LateUpdate(); }); });
+  RunHooks(FramePhase::LateUpdate);
+
+  Routines::Instance().StepEndOfFrame();
+  RunHooks(FramePhase::EndOfFrame);
+
+  ProcessDestroyQueue();
+  RunHooks(FramePhase::Destroy);
+
+  MainThreadQueue::Instance().Drain();
+  RunHooks(FramePhase::MainThreadPosts);
+
+  if (!uncapped_ && targetFrameRate_ > 0) {
+    auto frameEnd = frameStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(1.0 / targetFrameRate_));
+    std::this_thread::sleep_until(frameEnd);
+  }
+}
+
+void Loop::RunFrames(int64_t count) {
+  for (int64_t i = 0; i < count; ++i) RunFrame();
+}
+
+int64_t Loop::Run(int64_t maxFrames) {
+  int64_t frames = 0;
+  while (!quitRequested_ && (maxFrames < 0 || frames < maxFrames)) {
+    RunFrame();
+    ++frames;
+  }
+  Shutdown();
+  return frames;
+}
+
+int Loop::AddFrameHook(FramePhase phase, std::function<void()> hook) {
+  int id = nextHookId_++;
+  hooks_.push_back({id, phase, std::move(hook)});
+  return id;
+}
+
+void Loop::RemoveFrameHook(int id) {
+  std::erase_if(hooks_, [id](const Hook& h) { return h.id == id; });
+}
+
+void Loop::SendPause(bool paused) {
+  for (size_t i = 0; i < components_.size(); ++i)
+    if (Component* c = components_[i]; c && !c->destroying_)
+      GuardedCall("OnApplicationPause", [&] { c->OnApplicationPause(paused); });
+}
+
+void Loop::SendFocus(bool focused) {
+  for (size_t i = 0; i < components_.size(); ++i)
+    if (Component* c = components_[i]; c && !c->destroying_)
+      GuardedCall("OnApplicationFocus", [&] { c->OnApplicationFocus(focused); });
+}
+
+void Loop::SendQuit() {
+  for (size_t i = 0; i < components_.size(); ++i)
+    if (Component* c = components_[i]; c && !c->destroying_)
+      GuardedCall("OnApplicationQuit", [&] { c->OnApplicationQuit(); });
+}
+
+void Loop::Shutdown() {
+  SendQuit();
+  for (Node* root : Scene::Active().Roots()) root->Destroy();
+  ProcessDestroyQueue();
+  MainThreadQueue::Instance().Drain();
+}
+
+void Loop::QueueDestroy(Component* component) {
+  component->destroying_ = true;
+  destroyQueue_.push_back(component->Id());
+}
+
+void Loop::QueueDestroy(Node* node) {
+  node->MarkDestroying();
+  destroyQueue_.push_back(node->Id());
+}
+
+void Loop::DisableTree(Node* node) {
+  for (auto& c : node->Components()) {
+    c->Deactivate();
+    c->StopAllRoutines();
+  }
+  for (Node* child : node->Children()) DisableTree(child);
+}
+
+void Loop::DestroyCallbacks(Node* node) {
+  for (size_t i = 0; i < node->Components().size(); ++i) {
+    Component* c = node->Components()[i].get();
+    if (c->awoken_) GuardedCall("OnDestroy", [&] { c->OnDestroy(); });
+  }
+  for (Node* child : node->Children()) DestroyCallbacks(child);
+}
+
+void Loop::ProcessDestroyQueue() {
+  // OnDestroy may destroy more; keep going until the queue is empty.
+  while (!destroyQueue_.empty()) {
+    std::vector<uint64_t> batch;
+    batch.swap(destroyQueue_);
+    for (uint64_t id : batch) {
+      Object* object = Object::FindById(id);
+      if (!object) continue;
+      if (auto* node = dynamic_cast<Node*>(object)) {
+        DisableTree(node);
+        DestroyCallbacks(node);
+        if (Object::FindById(id)) node->Detach();  // the unique_ptr dies here
+      } else if (auto* c = dynamic_cast<Component*>(object)) {
+        c->Deactivate();
+        c->StopAllRoutines();
+        if (c->awoken_) GuardedCall("OnDestroy", [&] { c->OnDestroy(); });
+        if (Object::FindById(id)) c->node().RemoveComponent(c);
+      }
+    }
+  }
+  if (compactPending_) {
+    std::erase(components_, nullptr);
+    compactPending_ = false;
+  }
+}
+
+void Loop::Reset() {
+  for (Node* root : Scene::Active().Roots()) root->Destroy();
+  ProcessDestroyQueue();
+  Routines::Instance().Clear();
+  MainThreadQueue::Instance().Drain();
+  hooks_.clear();
+  Input::Clear();
+  quitRequested_ = false;
+  clockStarted_ = false;
+  fixedAccumulator_ = 0;
+  targetFrameRate_ = -1;
+  uncapped_ = false;
+  fixedFrameTime_ = 0;
+  Time::Reset();
+}
+
+}  // namespace sprout::engine

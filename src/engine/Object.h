@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sprout::engine {
+
+// Base of nodes and components: a run-unique id through which scripts and callbacks hold a
+// weak reference that reads as gone once the object is destroyed.
+class Object {
+ public:
+  Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  virtual ~Object();
+
+  uint64_t Id() const { return id_; }
+  static Object* FindById(uint64_t id);
+  static size_t LiveCount();
+
+ private:
+  uint64_t id_;
+};
+
+// A weak reference by id: Get() is null once the object is gone.
+template <typename T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(T* object) : id_(object ? object->Id() : 0) {}  // NOLINT: implicit by design
+  T* Get() const { return id_ ? dynamic_cast<T*>(Object::FindById(id_)) : nullptr; }
+  explicit operator bool() const { return Get() != nullptr; }
+  T* operator->() const { return Get(); }
+  uint64_t Id() const { return id_; }
+
+ private:
+  uint64_t id_ = 0;
+};
+
+}  // namespace sprout::engine
