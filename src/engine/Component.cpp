@@ -24,6 +24,7 @@ void Component::Activate() {
   }
   if (enabled_ && !enableSent_ && !destroying_ && node_->ActiveInHierarchy()) {
     enableSent_ = true;
+    RefreshTicking();
     GuardedCall("OnEnable", [&] { OnEnable(); });
   }
 }
@@ -31,6 +32,7 @@ void Component::Activate() {
 void Component::Deactivate() {
   if (!enableSent_) return;
   enableSent_ = false;
+  RefreshTicking();
   GuardedCall("OnDisable", [&] { OnDisable(); });
 }
 

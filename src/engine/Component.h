@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/Object.h"
 #include "engine/Routine.h"
 
@@ -48,7 +50,18 @@ class Component : public Object {
   void Activate();
   void Deactivate();
 
+  // Which per-frame callbacks the concrete type overrides, so the loop only calls those.
+  enum Callback : uint8_t { kUpdate = 1, kLateUpdate = 2, kFixedUpdate = 4 };
+  // Positions in the loop's lists (all, update, late update, fixed update, pending start); -1 when absent.
+  static constexpr int kListCount = 5;
+
   Node* node_ = nullptr;
+  uint8_t callbacks_ = 0;
+  int slots_[kListCount] = {-1, -1, -1, -1, -1};
+  // started, enabled and not being destroyed: the one flag the per-frame passes read.
+  void RefreshTicking() { ticking_ = started_ && enableSent_ && !destroying_; }
+
+  bool ticking_ = false;
   bool enabled_ = true;
   bool awoken_ = false;
   bool enableSent_ = false;

@@ -23,32 +23,65 @@ Loop& Loop::Instance() {
   return loop;
 }
 
-void Loop::Register(Component* component) { components_.push_back(component); }
+static void AddTo(std::vector<Component*>& list, Component* c, int& slot) {
+  slot = int(list.size());
+  list.push_back(c);
+}
 
-void Loop::Unregister(Component* component) {
-  auto it = std::find(components_.begin(), components_.end(), component);
-  if (it != components_.end()) {
-    *it = nullptr;
+void Loop::Register(Component* c) {
+  AddTo(lists_[kAll], c, c->slots_[kAll]);
+  if (c->callbacks_ & Component::kUpdate) AddTo(lists_[kUpdateList], c, c->slots_[kUpdateList]);
+  if (c->callbacks_ & Component::kLateUpdate) AddTo(lists_[kLateUpdateList], c, c->slots_[kLateUpdateList]);
+  if (c->callbacks_ & Component::kFixedUpdate) AddTo(lists_[kFixedUpdateList], c, c->slots_[kFixedUpdateList]);
+  AddTo(lists_[kPendingStart], c, c->slots_[kPendingStart]);
+}
+
+void Loop::Unregister(Component* c) {
+  for (int k = 0; k < Component::kListCount; ++k) {
+    if (c->slots_[k] < 0) continue;
+    lists_[k][c->slots_[k]] = nullptr;
+    c->slots_[k] = -1;
     compactPending_ = true;
   }
 }
 
+void Loop::Compact() {
+  for (int k = 0; k < Component::kListCount; ++k) {
+    auto& list = lists_[k];
+    size_t kept = 0;
+    for (Component* c : list) {
+      if (!c) continue;
+      c->slots_[k] = int(kept);
+      list[kept++] = c;
+    }
+    list.resize(kept);
+  }
+  compactPending_ = false;
+}
+
 template <typename F>
-void Loop::ForEachLive(F&& f) {
+void Loop::ForEachLive(int list, F&& f) {
   // Components added during the pass wait for the next one.
-  size_t count = components_.size();
+  auto& components = lists_[list];
+  size_t count = components.size();
   for (size_t i = 0; i < count; ++i) {
-    Component* c = components_[i];
-    if (c && c->started_ && c->IsActiveAndEnabled()) f(c);
+    Component* c = components[i];
+    if (c && c->ticking_) f(c);
   }
 }
 
 void Loop::StartPending() {
-  // A component added by another's Start also starts before its first update.
-  for (size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
+  // A component added by another's Start also starts before its first update, so the list is
+  // read by index while it grows.
+  auto& pending = lists_[kPendingStart];
+  for (size_t i = 0; i < pending.size(); ++i) {
+    Component* c = pending[i];
     if (c && !c->started_ && c->IsActiveAndEnabled()) {
       c->started_ = true;
+      c->RefreshTicking();
+      pending[i] = nullptr;
+      c->slots_[kPendingStart] = -1;
+      compactPending_ = true;
       GuardedCall("Start", [&] { c->Start(); });
     }
   }
@@ -95,18 +128,18 @@ void Loop::RunFrame() {
       fixedAccumulator_ = 0;
       break;
     }
-    ForEachLive([](Component* c) { GuardedCall("FixedUpdate", [&] { c->FixedUpdate(); }); });
+    ForEachLive(kFixedUpdateList, [](Component* c) { GuardedCall("FixedUpdate", [&] { c->FixedUpdate(); }); });
   }
   RunHooks(FramePhase::FixedUpdate);
 
   StartPending();
-  ForEachLive([](Component* c) { GuardedCall("Update", [&] { c->Update(); }); });
+  ForEachLive(kUpdateList, [](Component* c) { GuardedCall("Update", [&] { c->Update(); }); });
   RunHooks(FramePhase::Update);
 
   Routines::Instance().StepFramePhase();
   RunHooks(FramePhase::Routines);
 
-  ForEachLive([](Component* c) { GuardedCall("LateUpdate", [&] { c->LateUpdate(); }); });
+  ForEachLive(kLateUpdateList, [](Component* c) { GuardedCall("LateUpdate", [&] { c->LateUpdate(); }); });
   RunHooks(FramePhase::LateUpdate);
 
   Routines::Instance().StepEndOfFrame();
@@ -150,20 +183,20 @@ void Loop::RemoveFrameHook(int id) {
 }
 
 void Loop::SendPause(bool paused) {
-  for (size_t i = 0; i < components_.size(); ++i)
-    if (Component* c = components_[i]; c && !c->destroying_)
+  for (size_t i = 0; i < lists_[kAll].size(); ++i)
+    if (Component* c = lists_[kAll][i]; c && !c->destroying_)
       GuardedCall("OnApplicationPause", [&] { c->OnApplicationPause(paused); });
 }
 
 void Loop::SendFocus(bool focused) {
-  for (size_t i = 0; i < components_.size(); ++i)
-    if (Component* c = components_[i]; c && !c->destroying_)
+  for (size_t i = 0; i < lists_[kAll].size(); ++i)
+    if (Component* c = lists_[kAll][i]; c && !c->destroying_)
       GuardedCall("OnApplicationFocus", [&] { c->OnApplicationFocus(focused); });
 }
 
 void Loop::SendQuit() {
-  for (size_t i = 0; i < components_.size(); ++i)
-    if (Component* c = components_[i]; c && !c->destroying_)
+  for (size_t i = 0; i < lists_[kAll].size(); ++i)
+    if (Component* c = lists_[kAll][i]; c && !c->destroying_)
       GuardedCall("OnApplicationQuit", [&] { c->OnApplicationQuit(); });
 }
 
@@ -176,6 +209,7 @@ void Loop::Shutdown() {
 
 void Loop::QueueDestroy(Component* component) {
   component->destroying_ = true;
+  component->RefreshTicking();
   destroyQueue_.push_back(component->Id());
 }
 
@@ -220,10 +254,7 @@ void Loop::ProcessDestroyQueue() {
       }
     }
   }
-  if (compactPending_) {
-    std::erase(components_, nullptr);
-    compactPending_ = false;
-  }
+  if (compactPending_) Compact();
 }
 
 void Loop::Reset() {

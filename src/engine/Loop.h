@@ -66,9 +66,11 @@ class Loop {
   static void DisableTree(Node* node);
   static void DestroyCallbacks(Node* node);
   template <typename F>
-  void ForEachLive(F&& f);
+  void ForEachLive(int list, F&& f);
+  void Compact();
 
-  std::vector<Component*> components_;
+  enum List { kAll, kUpdateList, kLateUpdateList, kFixedUpdateList, kPendingStart };
+  std::vector<Component*> lists_[5];
   bool compactPending_ = false;
   std::vector<uint64_t> destroyQueue_;
   struct Hook {

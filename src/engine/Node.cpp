@@ -28,9 +28,10 @@ Node::~Node() {
   components_.clear();
 }
 
-void Node::Attach(std::unique_ptr<Component> component) {
+void Node::Attach(std::unique_ptr<Component> component, uint8_t callbacks) {
   Component* raw = component.get();
   raw->node_ = this;
+  raw->callbacks_ = callbacks;
   components_.push_back(std::move(component));
   Loop::Instance().Register(raw);
   if (activeInHierarchy_ && !destroying_) raw->Activate();

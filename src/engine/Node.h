@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Component.h"
@@ -61,7 +62,10 @@ class Node : public Object {
   T* AddComponent(A&&... args) {
     auto component = std::make_unique<T>(std::forward<A>(args)...);
     T* raw = component.get();
-    Attach(std::move(component));
+    uint8_t callbacks = (Overrides<T>(&T::Update) ? Component::kUpdate : 0) |
+                        (Overrides<T>(&T::LateUpdate) ? Component::kLateUpdate : 0) |
+                        (Overrides<T>(&T::FixedUpdate) ? Component::kFixedUpdate : 0);
+    Attach(std::move(component), callbacks);
     return raw;
   }
   template <typename T>
@@ -107,7 +111,12 @@ class Node : public Object {
   friend class Component;
 
   explicit Node(std::string name) : name_(std::move(name)) {}
-  void Attach(std::unique_ptr<Component> component);
+  // A member still typed as Component's own was not overridden anywhere below it.
+  template <typename T, typename M>
+  static constexpr bool Overrides(M) {
+    return !std::is_same_v<M, void (Component::*)()>;
+  }
+  void Attach(std::unique_ptr<Component> component, uint8_t callbacks);
   void RefreshActive(bool parentActive);
   void MarkDestroying();
   std::unique_ptr<Node> Detach();
