@@ -17,7 +17,7 @@ build-asan: deps
 
 build-tsan: deps
 	@cmake -S . -B $(BUILD)/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPROUT_TSAN=ON >/dev/null
-	@cmake --build $(BUILD)/tsan -j $(JOBS)
+	@cmake --build $(BUILD)/tsan -j $(JOBS) --target threaded_tests
 
 demo: build-release
 	@$(BUILD)/release/sprout demo
