@@ -1,0 +1,133 @@
+#include "lua/ClassInfo.h"
+
+#include <new>
+#include <unordered_map>
+
+#include "lua/Errors.h"
+
+namespace sprout::lua {
+
+static std::unordered_map<std::type_index, const ClassInfo*>& ClassesByType() {
+  static std::unordered_map<std::type_index, const ClassInfo*> classes;
+  return classes;
+}
+
+const ClassInfo* FindClassByType(std::type_index type) {
+  auto& classes = ClassesByType();
+  auto it = classes.find(type);
+  return it == classes.end() ? nullptr : it->second;
+}
+
+void RememberClassType(const ClassInfo* info) { ClassesByType()[info->type] = info; }
+
+bool PushMetatable(lua_State* L, const ClassInfo* info) {
+  lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
+// The class itself when registered here, else its nearest registered base.
+static const ClassInfo* PushNearestMetatable(lua_State* L, const ClassInfo* info) {
+  for (const ClassInfo* c = info; c; c = c->base)
+    if (PushMetatable(L, c)) return c;
+  throw Error("class " + info->name + " is not registered with the scripts");
+}
+
+static Box* NewBox(lua_State* L, size_t extra) {
+  void* memory = lua_newuserdata(L, sizeof(Box) + extra);
+  return new (memory) Box();
+}
+
+void PushPointer(lua_State* L, const ClassInfo* info, void* ptr) {
+  if (!ptr) {
+    lua_pushnil(L);
+    return;
+  }
+  Box* box = NewBox(L, 0);
+  box->ptr = ptr;
+  box->cls = PushNearestMetatable(L, info);
+  // Casting to the nearest registered base keeps the stored pointer of the class it claims.
+  for (const ClassInfo* c = info; c != box->cls; c = c->base) box->ptr = c->toBase(box->ptr);
+  lua_setmetatable(L, -2);
+}
+
+void PushEngineObject(lua_State* L, const ClassInfo* info, engine::Object* object) {
+  if (!object) {
+    lua_pushnil(L);
+    return;
+  }
+  // One userdata per live object keeps == and table keys working; the cache is weak.
+  static const char* const kCacheKey = "sprout.objects";
+  lua_getfield(L, LUA_REGISTRYINDEX, kCacheKey);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kCacheKey);
+  }
+  lua_rawgeti(L, -1, lua_Integer(object->Id()));
+  if (Box* cached = ToBox(L, -1); cached && cached->cls->IsA(info)) {
+    lua_remove(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
+  Box* box = NewBox(L, 0);
+  box->objectId = object->Id();
+  box->cls = PushNearestMetatable(L, info);
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  lua_rawseti(L, -3, lua_Integer(object->Id()));
+  lua_remove(L, -2);
+}
+
+Box* NewValueBox(lua_State* L, const ClassInfo* info, size_t size) {
+  Box* box = NewBox(L, size + alignof(std::max_align_t));
+  box->cls = PushNearestMetatable(L, info);
+  lua_setmetatable(L, -2);
+  auto address = reinterpret_cast<uintptr_t>(box + 1);
+  address = (address + alignof(std::max_align_t) - 1) & ~uintptr_t(alignof(std::max_align_t) - 1);
+  box->ptr = reinterpret_cast<void*>(address);
+  return box;
+}
+
+Box* ToBox(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(Box)) return nullptr;
+  auto* box = static_cast<Box*>(lua_touserdata(L, index));
+  return box->magic == Box::kMagic ? box : nullptr;
+}
+
+engine::Object* ToEngineObject(lua_State* L, int index) {
+  Box* box = ToBox(L, index);
+  return box && box->objectId ? engine::Object::FindById(box->objectId) : nullptr;
+}
+
+void* ToPointer(lua_State* L, int index, const ClassInfo* wanted) {
+  Box* box = ToBox(L, index);
+  if (!box) return nullptr;
+  if (box->objectId) {
+    engine::Object* object = engine::Object::FindById(box->objectId);
+    if (!object) return nullptr;
+    if (wanted->fromObject) return wanted->fromObject(object);
+    void* p = box->cls->fromObject(object);
+    for (const ClassInfo* c = box->cls; p && c; c = c->base) {
+      if (c == wanted) return p;
+      p = c->toBase ? c->toBase(p) : nullptr;
+    }
+    return nullptr;
+  }
+  void* p = box->ptr;
+  for (const ClassInfo* c = box->cls; c; c = c->base) {
+    if (c == wanted) return p;
+    if (!c->toBase) return nullptr;
+    p = c->toBase(p);
+  }
+  return nullptr;
+}
+
+}  // namespace sprout::lua

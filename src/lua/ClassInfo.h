@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <typeindex>
+
+#include "engine/Object.h"
+#include "lua/Lua.h"
+
+namespace sprout::engine {
+class Component;
+class Node;
+}  // namespace sprout::engine
+
+namespace sprout::lua {
+
+// What the binding layer knows about one C++ class, shared by every machine; each machine keeps
+// its own metatable for it in the registry.
+struct ClassInfo {
+  std::string name;  // script name; dots nest it in tables ("Game.UIEventTrigger")
+  std::type_index type = typeid(void);
+  const ClassInfo* base = nullptr;
+  void* (*toBase)(void*) = nullptr;  // this class's pointer to its base's pointer
+  // Engine objects are held by id so a destroyed one reads as gone instead of dangling.
+  bool engineObject = false;
+  void* (*fromObject)(engine::Object*) = nullptr;  // dynamic_cast from Object, null if not one
+  // Set for default-constructible components: adds one to a node (LuaComponent.Add).
+  engine::Component* (*addComponent)(engine::Node&) = nullptr;
+
+  bool IsA(const ClassInfo* other) const {
+    for (const ClassInfo* c = this; c; c = c->base)
+      if (c == other) return true;
+    return false;
+  }
+};
+
+// The registered class of a polymorphic object's dynamic type, or null.
+const ClassInfo* FindClassByType(std::type_index type);
+void RememberClassType(const ClassInfo* info);
+
+template <typename T>
+ClassInfo& InfoOf() {
+  static ClassInfo info = [] {
+    ClassInfo i;
+    i.name = typeid(T).name();
+    i.type = typeid(T);
+    if constexpr (std::is_base_of_v<engine::Object, T>) {
+      i.engineObject = true;
+      i.fromObject = [](engine::Object* o) -> void* { return dynamic_cast<T*>(o); };
+    }
+    return i;
+  }();
+  return info;
+}
+
+// The userdata behind every registered object: a borrowed pointer, an engine object id, or an
+// owned value stored right after the box.
+struct Box {
+  static constexpr uint32_t kMagic = 0x5350524f;  // marks our userdata among foreign ones
+  uint32_t magic = kMagic;
+  const ClassInfo* cls = nullptr;
+  void* ptr = nullptr;
+  uint64_t objectId = 0;
+  void (*destroy)(void*) = nullptr;  // owned values only
+};
+
+// Pushes the metatable of `info` for this machine; false (nothing pushed) when not registered.
+bool PushMetatable(lua_State* L, const ClassInfo* info);
+
+// Pushes a borrowed pointer of class `info` (or of its nearest registered base).
+void PushPointer(lua_State* L, const ClassInfo* info, void* ptr);
+// Pushes an engine object by id, reusing the userdata already made for it.
+void PushEngineObject(lua_State* L, const ClassInfo* info, engine::Object* object);
+// Allocates an owned value box with room for `size` bytes at box->ptr; the caller constructs the
+// value there and only then sets box->destroy.
+Box* NewValueBox(lua_State* L, const ClassInfo* info, size_t size);
+
+// The Box at `index`, or null when the value is not one of ours.
+Box* ToBox(lua_State* L, int index);
+// The pointer at `index` cast to class `wanted`; null when the value is not (or no longer) one.
+void* ToPointer(lua_State* L, int index, const ClassInfo* wanted);
+// The engine object at `index`, or null.
+engine::Object* ToEngineObject(lua_State* L, int index);
+
+}  // namespace sprout::lua

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lua/Lua.h"
+#include "lua/ScriptLoader.h"
+
+namespace sprout::lua {
+
+// One Lua machine: owns the lua_State, knows which references are still alive, and carries the
+// script loader's search path. Main thread only.
+class State {
+ public:
+  State();
+  ~State();
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  lua_State* L() const { return L_; }
+  // The State that owns L (or one of its coroutines); null for a foreign machine.
+  static State* From(lua_State* L);
+
+  // A token that expires when this machine closes; references keep a weak copy of it.
+  std::weak_ptr<void> AliveToken() const { return alive_; }
+
+  ScriptLoader& Loader() { return loader_; }
+  const ScriptLoader& Loader() const { return loader_; }
+
+  // Standard libraries (LuaJIT's `bit` and `jit` among them) and the script loader.
+  void OpenStandardLibraries();
+
+  // Loads and runs a named script through the loader; false (and the error logged with its
+  // traceback) when it cannot be found, compiled or run.
+  bool DoFile(const std::string& name);
+  // Runs source text as one chunk under `chunkName` (no "@" or "=" prefix needed).
+  bool DoString(const std::string& source, const std::string& chunkName = "chunk");
+
+  // Runs one full collection cycle.
+  void CollectGarbage();
+  // Kilobytes in use by the machine.
+  double MemoryKilobytes() const;
+  // Live entries of the registry's reference array, for leak checks.
+  int ReferenceCount() const;
+
+ private:
+  lua_State* L_;
+  std::shared_ptr<void> alive_;
+  ScriptLoader loader_;
+};
+
+}  // namespace sprout::lua
