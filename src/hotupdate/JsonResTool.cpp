@@ -1,0 +1,361 @@
+#include "hotupdate/JsonResTool.h"
+
+#include <openssl/evp.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "diagnostics/Logger.h"
+#include "engine/Log.h"
+#include "hotupdate/AtomicFile.h"
+#include "hotupdate/ZlibHelper.h"
+
+namespace sprout {
+
+namespace fs = std::filesystem;
+using Json = JsonResTool::Json;
+
+std::string_view FileSourceTypeName(FileSourceType type) {
+  switch (type) {
+    case FileSourceType::StreamingAssets: return "StreamingAssets";
+    case FileSourceType::Downloaded: return "Downloaded";
+    case FileSourceType::Server: return "Server";
+  }
+  return "";
+}
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The whole text as a number, or 0 when it is not one.
+template <typename T>
+T ParseNumberText(std::string_view text) {
+  text = Trimmed(text);
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return T{};
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!std::isfinite(value)) return T{};
+  }
+  return value;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Json ParseJsonText(std::span<const uint8_t> text, const char* what) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::exception& e) {
+    throw FileListError(std::string(what) + " is not valid UTF-8 JSON: " + e.what());
+  }
+}
+
+Json ParseDocument(std::span<const uint8_t> buffer) {
+  if (!JsonResTool::isZip) return ParseJsonText(buffer, "file list");
+  std::vector<uint8_t> text;
+  try {
+    text = ZlibHelper::Uncompress(buffer);
+  } catch (const ZlibError& e) {
+    throw FileListError(std::string("file list is not a zlib stream: ") + e.what());
+  }
+  return ParseJsonText(text, "file list");
+}
+
+const Json& Member(const Json& object, const std::string& key) {
+  const auto it = object.find(key);
+  if (it == object.end()) throw FileListError("file list: member \"" + key + "\" is missing");
+  return *it;
+}
+
+const std::string& StringMember(const Json& record, const std::string& key) {
+  const Json& value = Member(record, key);
+  if (!value.is_string()) throw FileListError("file list: member \"" + key + "\" is not a string");
+  return value.get_ref<const std::string&>();
+}
+
+int64_t LengthOf(const Json& document) {
+  if (!document.is_object()) throw FileListError("file list is not a JSON object");
+  const Json& length = Member(document, "length");
+  if (!length.is_number_integer()) throw FileListError("file list: \"length\" is not an integer");
+  return length.is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(length.get<uint64_t>(), INT64_MAX))
+                                     : length.get<int64_t>();
+}
+
+Json& NodesOf(Json& document) {
+  const auto it = document.find(JsonResTool::XmlNodeName);
+  if (it == document.end() || !it->is_array()) throw FileListError("file list: \"node\" is not an array");
+  return *it;
+}
+
+// A cached document the writers can update: an object with an integer "length" and a "node" array.
+void RequireWritable(Json& document) {
+  LengthOf(document);
+  NodesOf(document);
+}
+
+void RaiseLength(Json& document, size_t by) {
+  document["length"] = LengthOf(document) + static_cast<int64_t>(by);
+}
+
+// A member's text form in the plain zip lists: strings as they are, numbers as written.
+std::string TextForm(const Json& element, const char* key) {
+  const auto it = element.find(key);
+  if (it == element.end() || it->is_null()) return "";
+  if (it->is_string()) return it->get<std::string>();
+  return it->dump();
+}
+
+Json ParseZipList(std::span<const uint8_t> buffer, const char* what) {
+  Json list = ParseJsonText(buffer, what);
+  if (!list.is_array()) throw FileListError(std::string(what) + " is not a JSON array");
+  for (const Json& element : list) {
+    if (!element.is_object()) throw FileListError(std::string(what) + ": an element is not an object");
+  }
+  return list;
+}
+
+}  // namespace
+
+std::optional<Json> JsonResTool::LoadPathFile(const std::string& filePath) {
+  const auto bytes = ReadWholeFile(filePath);
+  if (bytes.empty()) return std::nullopt;
+  return ParseDocument(bytes);
+}
+
+void JsonResTool::LoadPathFile(FileSourceType sourceType, std::span<const uint8_t> buffer,
+                               FileInfoDictionary& fileDic) {
+  if (buffer.empty()) {
+    Logger::LogError("版本文件buffer为空，当前文件类型：" + std::string(FileSourceTypeName(sourceType)));
+    return;
+  }
+  const Json document = ParseDocument(buffer);
+  if (LengthOf(document) <= 0) return;
+  const auto nodes = document.find(XmlNodeName);
+  if (nodes == document.end() || !nodes->is_array()) throw FileListError("file list: \"node\" is not an array");
+  for (const Json& record : *nodes) {
+    if (!record.is_object()) throw FileListError("file list: a record is not an object");
+    const std::string& name = StringMember(record, NodeAttributeKey_1);
+    LoadFileInfo info{name,
+                      StringMember(record, NodeAttributeKey_2),
+                      StringMember(record, NodeAttributeKey_3),
+                      sourceType,
+                      ParseNumberText<float>(StringMember(record, NodeAttributeKey_4)),
+                      ParseNumberText<int32_t>(StringMember(record, NodeAttributeKey_5)),
+                      ParseNumberText<int32_t>(StringMember(record, NodeAttributeKey_6))};
+    fileDic.try_emplace(name, std::move(info));
+  }
+}
+
+std::vector<ZipFileInfo> JsonResTool::LoadZipBundleList(std::span<const uint8_t> buffer) {
+  std::vector<ZipFileInfo> bundles;
+  for (const Json& element : ParseZipList(buffer, "zip bundle list")) {
+    bundles.push_back({TextForm(element, "name"), TextForm(element, "fullName"),
+                       ParseNumberText<double>(TextForm(element, "size")),
+                       ParseNumberText<int32_t>(TextForm(element, "level")), false});
+  }
+  return bundles;
+}
+
+std::vector<ZipHotfix> JsonResTool::LoadHotfixList(std::span<const uint8_t> buffer) {
+  std::vector<ZipHotfix> hotfixes;
+  for (const Json& element : ParseZipList(buffer, "hot-fix list")) {
+    hotfixes.push_back({TextForm(element, "version"), ParseNumberText<int32_t>(TextForm(element, "rank")),
+                        ParseNumberText<double>(TextForm(element, "size")), TextForm(element, "fullName")});
+  }
+  return hotfixes;
+}
+
+Json* JsonResTool::CachedDocument(const std::string& xmlFilePath, bool createWhenMissing) {
+  if (!jsonData) {
+    jsonData = LoadPathFile(xmlFilePath);
+    if (!jsonData && createWhenMissing) jsonData = Json{{"length", 0}, {XmlNodeName, Json::array()}};
+    if (!jsonData) return nullptr;
+  }
+  RequireWritable(*jsonData);
+  return &*jsonData;
+}
+
+void JsonResTool::MergeRecord(Json& document, Json record) {
+  Json& nodes = NodesOf(document);
+  const Json& name = record[NodeAttributeKey_1];
+  for (Json& existing : nodes) {
+    const auto it = existing.find(NodeAttributeKey_1);
+    if (it != existing.end() && *it == name) {
+      existing = std::move(record);
+      return;
+    }
+  }
+  nodes.push_back(std::move(record));
+}
+
+std::vector<uint8_t> JsonResTool::EncodeDocument(const Json& document) {
+  const std::string text = document.dump();
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (isZip) return ZlibHelper::Compress(bytes);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+void JsonResTool::BuildPathFile(const std::string& xmlFilePath, const LoadFileInfo& fileDic,
+                                const Complete& complete) {
+  Json& document = *CachedDocument(xmlFilePath, true);
+  RaiseLength(document, 1);
+  MergeRecord(document, RecordObject(fileDic));
+  WriteFileAtomically(xmlFilePath, EncodeDocument(document));
+  if (complete) complete();
+}
+
+void JsonResTool::BuildPathDictFile(const std::string& xmlFilePath, const FileInfoDictionary& fileDict) {
+  if (fileDict.empty()) return;
+  Json* document = CachedDocument(xmlFilePath, false);
+  if (!document) return;  // nothing to merge into: the list is seeded at first start
+  RaiseLength(*document, fileDict.size());
+  for (const auto& [name, info] : fileDict) {
+    Json record = RecordObject(info);
+    record[NodeAttributeKey_1] = name;
+    MergeRecord(*document, std::move(record));
+  }
+  WriteFileAtomically(xmlFilePath, EncodeDocument(*document));
+}
+
+void JsonResTool::CacheBuildPathFile(const std::string& xmlFilePath, const LoadFileInfo& fileDic,
+                                     const Complete& complete) {
+  {
+    // The name check shares the append's lock: callers may come from any thread.
+    std::lock_guard lock(mLockGo);
+    if (!cacheData.try_emplace(fileDic.name, fileDic).second) return;
+    const std::string line = RecordObject(fileDic).dump() + ",";
+    std::ofstream out(xmlFilePath, std::ios::binary | std::ios::app);
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.flush();
+    if (!out) {
+      cacheData.erase(fileDic.name);  // not recorded, so a later call may try again
+      throw std::runtime_error("cannot append to " + xmlFilePath);
+    }
+  }
+  if (complete) complete();
+}
+
+Json JsonResTool::RecordObject(const LoadFileInfo& info) {
+  Json record = Json::object();
+  record[NodeAttributeKey_1] = info.name;
+  record[NodeAttributeKey_2] = info.fullName;
+  record[NodeAttributeKey_3] = info.md5;
+  record[NodeAttributeKey_4] = SizeText(info.size);
+  record[NodeAttributeKey_5] = std::to_string(info.level);
+  record[NodeAttributeKey_6] = std::to_string(info.weight);
+  return record;
+}
+
+std::string JsonResTool::SizeText(float kibibytes) {
+  // Three decimals, ties to even (the default rounding mode), then the shortest decimal that reads
+  // back as that value, never in exponent form.
+  const double rounded = std::nearbyint(static_cast<double>(kibibytes) * 1000.0) / 1000.0;
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, rounded == 0 ? 0.0 : rounded, std::chars_format::fixed);
+  return std::string(text, result.ptr);
+}
+
+int32_t JsonResTool::OnVersionNumber(const std::optional<std::string>& version) {
+  if (!version || version->empty()) return 0;
+  static constexpr int64_t kWeights[] = {100, 10, 1};
+  int64_t sum = 0;
+  size_t index = 0;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = version->find('.', start);
+    const std::string_view part = std::string_view(*version).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (index < std::size(kWeights)) sum += kWeights[index] * ParseNumberText<int32_t>(part);
+    ++index;
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return static_cast<int32_t>(sum);
+}
+
+std::string JsonResTool::FileMD5Coding(const std::string& pathName) {
+  std::error_code ec;
+  if (!fs::is_regular_file(pathName, ec)) return "";
+  std::ifstream in(pathName, std::ios::binary);
+  if (!in) {
+    engine::LogError("cannot open " + pathName + " for hashing");
+    return "";
+  }
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
+  std::vector<char> buffer(1 << 16);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.gcount() > 0) EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(in.gcount()));
+  }
+  if (in.bad()) {
+    engine::LogError("cannot read " + pathName + " for hashing");
+    return "";
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &size);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned int i = 0; i < size; ++i) {
+    text.push_back(kHex[digest[i] >> 4]);
+    text.push_back(kHex[digest[i] & 0xF]);
+  }
+  return text;
+}
+
+bool JsonResTool::IsResource(const std::string& resource) {
+  const size_t slash = resource.find_last_of("/\\");
+  const size_t segment = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = resource.rfind('.');
+  const std::string extension = dot == std::string::npos || dot < segment ? "" : resource.substr(dot);
+  for (const auto& type : FileTypeList) {
+    if (type == extension) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> JsonResTool::GetFilePathWithoutExtension(const std::string& fileName) {
+  const size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos) return std::nullopt;
+  return fileName.substr(0, dot);
+}
+
+std::string JsonResTool::CreateFolder(const std::string& sourcePath, const std::string& rootPath) {
+  return CreateFolder(sourcePath, rootPath, 1);
+}
+
+std::string JsonResTool::CreateFolder(const std::string& sourcePath, const std::string& rootPath, int32_t endNumber) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = sourcePath.find('/', start);
+    parts.push_back(sourcePath.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  const int64_t count = static_cast<int64_t>(parts.size()) - endNumber;
+  if (parts.size() < 2 || count <= 0) return "";
+  std::string prefix;
+  for (int64_t i = 0; i < count; ++i) {
+    const fs::path folder = rootPath + prefix + parts[static_cast<size_t>(i)];
+    if (!fs::exists(folder)) fs::create_directory(folder);
+    prefix += parts[static_cast<size_t>(i)] + "/";
+  }
+  return prefix;
+}
+
+}  // namespace sprout

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace sprout {
+
+// An archive that cannot be opened or read, an entry whose CRC-32 does not match, or a file that
+// cannot be written.
+class ZipError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Walks the entries of one archive in order and unpacks them one at a time under a destination
+// folder. Closes the archive when destroyed.
+class ZipArchiveReader {
+ public:
+  // destination ends with '/'; an empty password reads unencrypted entries only.
+  ZipArchiveReader(const std::string& zipedFile, std::string destination, std::string password);
+  ~ZipArchiveReader();
+  ZipArchiveReader(const ZipArchiveReader&) = delete;
+  ZipArchiveReader& operator=(const ZipArchiveReader&) = delete;
+
+  bool HasEntry() const { return hasEntry_; }
+  // Unpacks the current entry (folders, overwrite rule, CRC check) and moves to the next one.
+  // Returns the entry's uncompressed size.
+  uint64_t UnpackCurrent(bool overWrite);
+
+  // Folder part with its '/' and last part of an entry name, or false when the name would land
+  // outside the destination (rooted, a drive letter, a ".." part, a NUL byte).
+  static bool SplitEntryName(std::string name, std::string& dir, std::string& file);
+
+ private:
+  void Advance(int status);
+  void WriteEntryData(const std::string& path);
+
+  void* archive_ = nullptr;
+  std::string zipedFile_;
+  std::string destination_;
+  std::string password_;
+  bool hasEntry_ = false;
+};
+
+// The unpack destination: '\' turned to '/', "" meaning the current folder, ending in '/'.
+std::string NormaliseUnzipPath(std::string path);
+
+}  // namespace sprout

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sprout {
+
+// One zip bundle of the server's bundle list: stored locally as L + name + ".zip", fetched from
+// R + fullName + ".zip".
+struct ZipFileInfo {
+  std::string name;
+  std::string fullName;
+  // Bytes. Wider than the list's 32-bit float so a finished download of a zip over 16 MiB still
+  // matches its listed size exactly.
+  double size = 0;
+  int32_t level = 0;
+  bool isEnd = false;
+
+  bool operator==(const ZipFileInfo&) const = default;
+};
+
+}  // namespace sprout
