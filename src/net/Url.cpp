@@ -1,0 +1,62 @@
+#include "net/Url.h"
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <memory>
+
+namespace sprout {
+namespace {
+
+struct UrlHandleDeleter {
+  void operator()(CURLU* h) const { curl_url_cleanup(h); }
+};
+
+std::optional<std::string> Part(CURLU* h, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(h, part, &text, 0) != CURLUE_OK) return std::nullopt;
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+uint16_t DefaultPort(const std::string& scheme) {
+  return scheme == "https" || scheme == "wss" ? 443 : 80;
+}
+
+}  // namespace
+
+std::string AbsoluteUrl::HostHeader() const {
+  std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return port == DefaultPort(scheme) ? name : name + ":" + std::to_string(port);
+}
+
+std::optional<AbsoluteUrl> ParseAbsoluteUrl(std::string_view text) {
+  std::unique_ptr<CURLU, UrlHandleDeleter> h(curl_url());
+  if (!h) return std::nullopt;
+  // No scheme guessing: a relative or scheme-less text is not absolute.
+  if (curl_url_set(h.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  AbsoluteUrl url;
+  auto scheme = Part(h.get(), CURLUPART_SCHEME);
+  auto host = Part(h.get(), CURLUPART_HOST);
+  if (!scheme || !host || host->empty()) return std::nullopt;
+  url.scheme = *scheme;
+  if (url.scheme != "http" && url.scheme != "https" && url.scheme != "ws" && url.scheme != "wss") return std::nullopt;
+  url.host = *host;
+  if (url.host.size() > 2 && url.host.front() == '[' && url.host.back() == ']')
+    url.host = url.host.substr(1, url.host.size() - 2);
+  url.port = DefaultPort(url.scheme);
+  if (auto port = Part(h.get(), CURLUPART_PORT)) {
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(port->data(), port->data() + port->size(), value);
+    if (ec != std::errc() || end != port->data() + port->size() || value == 0 || value > 65535) return std::nullopt;
+    url.port = uint16_t(value);
+  }
+  url.target = Part(h.get(), CURLUPART_PATH).value_or("/");
+  if (url.target.empty()) url.target = "/";
+  if (auto query = Part(h.get(), CURLUPART_QUERY)) url.target += "?" + *query;
+  return url;
+}
+
+}  // namespace sprout
