@@ -9,8 +9,8 @@
 #include <iterator>
 
 #include "diagnostics/Logger.h"
+#include "engine/AtomicWrite.h"
 #include "engine/Log.h"
-#include "hotupdate/AtomicFile.h"
 #include "hotupdate/ZlibHelper.h"
 
 namespace sprout {
@@ -48,6 +48,16 @@ T ParseNumberText(std::string_view text) {
     if (!std::isfinite(value)) return T{};
   }
   return value;
+}
+
+// The list is never deleted before its replacement is on disk: a crash or a full disk keeps the
+// old list. Failures reach the caller.
+void WriteListFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string error;
+  if (!engine::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                   error)) {
+    throw std::runtime_error(error);
+  }
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
@@ -107,9 +117,6 @@ void RequireWritable(Json& document) {
   NodesOf(document);
 }
 
-void RaiseLength(Json& document, size_t by) {
-  document["length"] = LengthOf(document) + static_cast<int64_t>(by);
-}
 
 // A member's text form in the plain zip lists: strings as they are, numbers as written.
 std::string TextForm(const Json& element, const char* key) {
@@ -189,6 +196,10 @@ Json* JsonResTool::CachedDocument(const std::string& xmlFilePath, bool createWhe
   return &*jsonData;
 }
 
+void JsonResTool::RaiseLength(Json& document, size_t by) {
+  document["length"] = LengthOf(document) + static_cast<int64_t>(by);
+}
+
 void JsonResTool::MergeRecord(Json& document, Json record) {
   Json& nodes = NodesOf(document);
   const Json& name = record[NodeAttributeKey_1];
@@ -209,12 +220,16 @@ std::vector<uint8_t> JsonResTool::EncodeDocument(const Json& document) {
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
+void JsonResTool::WriteDocument(const std::string& xmlFilePath, const Json& document) {
+  WriteListFile(xmlFilePath, EncodeDocument(document));
+}
+
 void JsonResTool::BuildPathFile(const std::string& xmlFilePath, const LoadFileInfo& fileDic,
                                 const Complete& complete) {
   Json& document = *CachedDocument(xmlFilePath, true);
   RaiseLength(document, 1);
   MergeRecord(document, RecordObject(fileDic));
-  WriteFileAtomically(xmlFilePath, EncodeDocument(document));
+  WriteDocument(xmlFilePath, document);
   if (complete) complete();
 }
 
@@ -228,7 +243,7 @@ void JsonResTool::BuildPathDictFile(const std::string& xmlFilePath, const FileIn
     record[NodeAttributeKey_1] = name;
     MergeRecord(*document, std::move(record));
   }
-  WriteFileAtomically(xmlFilePath, EncodeDocument(*document));
+  WriteDocument(xmlFilePath, *document);
 }
 
 void JsonResTool::CacheBuildPathFile(const std::string& xmlFilePath, const LoadFileInfo& fileDic,

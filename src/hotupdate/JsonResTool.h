@@ -108,7 +108,10 @@ class JsonResTool {
  private:
   // The one cached document, loaded on first use; none when the file is missing and not created.
   static Json* CachedDocument(const std::string& xmlFilePath, bool createWhenMissing);
+  static void RaiseLength(Json& document, size_t by);
   static void MergeRecord(Json& document, Json record);
+  // Encodes and atomically replaces the file; failures reach the caller.
+  static void WriteDocument(const std::string& xmlFilePath, const Json& document);
 };
 
 }  // namespace sprout
