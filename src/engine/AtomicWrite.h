@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sprout::engine {
+
+// Replaces the file at path with bytes so that a crash at any moment leaves either the old file or
+// the new one, never a mix: the bytes go to a temporary file in the same folder, are flushed to
+// disk, and the temporary file is renamed over the old one. On failure the old file stays, the
+// temporary file is removed and error says why.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
+
+}  // namespace sprout::engine
