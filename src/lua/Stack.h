@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -46,6 +47,8 @@ template <typename T, typename A>
 struct IsMarshalledValue<std::vector<T, A>> : std::true_type {};
 template <typename T>
 struct IsMarshalledValue<std::optional<T>> : std::true_type {};
+template <typename T, size_t N>
+struct IsMarshalledValue<std::span<T, N>> : std::true_type {};
 template <typename K, typename V, typename C, typename A>
 struct IsMarshalledValue<std::map<K, V, C, A>> : std::true_type {};
 template <typename K, typename V, typename H, typename E, typename A>
@@ -124,6 +127,20 @@ struct Stack<Bytes> {
     size_t length = 0;
     auto* s = reinterpret_cast<const uint8_t*>(lua_tolstring(L, i, &length));
     return Bytes(s, s + length);
+  }
+};
+
+// A view of a Lua string's bytes, valid while the string stays on the stack (a call's arguments).
+template <>
+struct Stack<std::span<const uint8_t>> {
+  static void Push(lua_State* L, std::span<const uint8_t> b) {
+    lua_pushlstring(L, reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  static std::span<const uint8_t> Get(lua_State* L, int i) {
+    if (lua_type(L, i) != LUA_TSTRING) ThrowExpected(L, i, "byte string");
+    size_t length = 0;
+    auto* s = reinterpret_cast<const uint8_t*>(lua_tolstring(L, i, &length));
+    return {s, length};
   }
 };
 
@@ -261,6 +278,14 @@ inline void Push(lua_State* L, const char* s) { Stack<const char*>::Push(L, s); 
 template <typename T>
 void Push(lua_State* L, T* p) {
   Stack<T*>::Push(L, p);
+}
+
+template <typename T>
+Value Value::Of(lua_State* L, const T& value) {
+  Push(L, value);
+  Value v = FromStack(L, -1);
+  lua_pop(L, 1);
+  return v;
 }
 
 // Reads the value at `index` as T, throwing lua::Error when it is not one.

@@ -20,6 +20,9 @@ class Value {
   Value(Ref r) : v_(std::move(r)) {}  // NOLINT
 
   static Value FromStack(lua_State* L, int index);
+  // A C++ value (a registered object, for example) as the Lua value L would see.
+  template <typename T>
+  static Value Of(lua_State* L, const T& value);
   void Push(lua_State* L) const;
 
   bool IsNil() const;

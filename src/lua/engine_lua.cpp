@@ -1,0 +1,77 @@
+#include "engine/Component.h"
+#include "engine/Math.h"
+#include "engine/Node.h"
+#include "engine/Time.h"
+#include "lua/Class.h"
+#include "lua/Registration.h"
+
+namespace sprout::lua {
+
+using namespace engine;
+
+void RegisterEngineLua(lua_State* L) {
+  Class<Vector2>(L, "Vector2").Constructor<float, float>().Field("x", &Vector2::x).Field("y", &Vector2::y);
+  Class<Vector3>(L, "Vector3")
+      .Constructor<float, float, float>()
+      .Field("x", &Vector3::x)
+      .Field("y", &Vector3::y)
+      .Field("z", &Vector3::z)
+      .Property("magnitude", &Vector3::Length);
+  Class<Quaternion>(L, "Quaternion")
+      .Constructor<float, float, float, float>()
+      .Field("x", &Quaternion::x)
+      .Field("y", &Quaternion::y)
+      .Field("z", &Quaternion::z)
+      .Field("w", &Quaternion::w)
+      .StaticMethod("Euler", &Quaternion::Euler)
+      .Property("eulerAngles", &Quaternion::EulerAngles);
+  Class<Color>(L, "Color")
+      .Constructor<float, float, float, float>()
+      .Field("r", &Color::r)
+      .Field("g", &Color::g)
+      .Field("b", &Color::b)
+      .Field("a", &Color::a);
+
+  Class<Time>(L, "Time")
+      .StaticField("deltaTime", static_cast<const float*>(&Time::deltaTime))
+      .StaticField("unscaledDeltaTime", static_cast<const float*>(&Time::unscaledDeltaTime))
+      .StaticField("fixedDeltaTime", static_cast<const float*>(&Time::fixedDeltaTime))
+      .StaticField("time", static_cast<const double*>(&Time::time))
+      .StaticField("unscaledTime", static_cast<const double*>(&Time::unscaledTime))
+      .StaticField("frameCount", static_cast<const int64_t*>(&Time::frameCount))
+      .StaticField("timeScale", &Time::timeScale);
+
+  Class<Node>(L, "Node")
+      .StaticMethod("Create", [](const std::string& name, Node* parent) { return Node::Create(name, parent); })
+      .Property("name", &Node::Name, [](Node& n, std::string name) { n.SetName(std::move(name)); })
+      .Property("activeSelf", &Node::ActiveSelf)
+      .Property("activeInHierarchy", &Node::ActiveInHierarchy)
+      .Method("SetActive", &Node::SetActive)
+      .Property("layer", &Node::Layer, &Node::SetLayer)
+      .Property("parent", &Node::Parent)
+      .Method("SetParent", [](Node& n, Node* parent, std::optional<int> index) { n.SetParent(parent, index.value_or(-1)); })
+      .Property("childCount", [](Node& n) { return int(n.ChildCount()); })
+      .Method("GetChild", [](Node& n, int index) { return index < 0 ? nullptr : n.GetChild(size_t(index)); })
+      .Method("GetSiblingIndex", &Node::SiblingIndex)
+      .Method("SetSiblingIndex", &Node::SetSiblingIndex)
+      .Method("SetAsFirstSibling", &Node::SetAsFirstSibling)
+      .Method("SetAsLastSibling", &Node::SetAsLastSibling)
+      .Method("Find", &Node::Find)
+      .Property("path", &Node::Path)
+      .Field("localPosition", &Node::localPosition)
+      .Field("localRotation", &Node::localRotation)
+      .Field("localScale", &Node::localScale)
+      .Property("position", &Node::Position, &Node::SetPosition)
+      .Property("rotation", &Node::Rotation)
+      .Method("TransformPoint", &Node::TransformPoint)
+      .Method("InverseTransformPoint", &Node::InverseTransformPoint)
+      .Method("Destroy", &Node::Destroy);
+
+  Class<Component>(L, "Component")
+      .Property("node", [](Component& c) { return &c.node(); })
+      .Property("enabled", &Component::Enabled, &Component::SetEnabled)
+      .Property("isActiveAndEnabled", &Component::IsActiveAndEnabled)
+      .Method("Destroy", &Component::Destroy);
+}
+
+}  // namespace sprout::lua
