@@ -39,11 +39,13 @@ class ResourcesUtil {
   static inline const std::string PayOrderPath = "/kesto_sdk_tarvo/Pay/order/index.php";
   static inline const std::string GiftPath = "/kesto_sdk_tarvo/Activecode/index.php";
 
-  // Folder bases from the engine's app paths (engine/AppPaths.h).
+  // Folder bases from the engine's app paths, endpoint defaults from the build settings.
   static void Init();
   // Endpoint defaults from the service base of the build settings (scheme and host, no "/").
   static void InitEndpoints(const std::string& serviceBase);
   static void InitResourcesPath(const std::string& currUseServerUrl, const std::string& version);
+  // "android/", "ios/" or "pc/" for the device this runs on.
+  static std::string PlatformFolder();
 };
 
 }  // namespace sprout

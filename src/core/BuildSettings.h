@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace sprout {
+
+// Values fixed when the app is built, read from "build_settings.json" in the app package. A missing
+// file or member keeps the default below. The keys are secrets shared with the service and the
+// publisher: they are never logged.
+struct BuildSettings {
+  static constexpr const char* kFileName = "build_settings.json";
+
+  // Scheme and host of the maker's service, without a trailing "/".
+  std::string service_base = "http://127.0.0.1:8700";
+  // Signs the requests to the maker's service: 32 letters and digits.
+  std::string request_sign_key = "SproutLocalDevSigningKey20261223";
+  // Key and initialisation-vector texts of the script-file cipher.
+  std::string script_key = "Plomb_Ridge_Fox";
+  std::string script_iv = "qubel";
+
+  // The settings of the file at path. A missing file gives the defaults; a file that is not a JSON
+  // object, or a known member that is not a string, gives nothing and the reason in error.
+  static std::optional<BuildSettings> Load(const std::string& path, std::string& error);
+
+  // The settings of this run (the defaults until Use is called).
+  static const BuildSettings& Current();
+  static void Use(BuildSettings settings);
+};
+
+}  // namespace sprout

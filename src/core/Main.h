@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+
+#include "core/MainTypes.h"
+#include "engine/Component.h"
+
+namespace sprout {
+
+class UILayer;
+
+// The root component of the client: reads the build configuration, puts the core services on its
+// node, opens the loading screen, starts Lua at the hand-over and from then on forwards the app's
+// life events and the back key to the scripts by global function name.
+class Main : public engine::Component {
+ public:
+  static constexpr const char* kConfigName = "Config/app_config";
+
+  Main();
+  ~Main() override;
+
+  // Set when the component is created; null again once it is gone.
+  static Main* Instance() { return instance; }
+
+  EAddressType addressType{0};
+  EProjectType projectType{0};
+  ESDKType sdkType = ESDKType::None;
+  bool isHotfix = false;
+  bool isAdPlus = true;
+  std::string APKCode;
+  std::string bagVersion = "1.0.0";
+
+  // Release, then the configuration file. A file that is not a JSON array of strings, or that
+  // names no address type, is refused whole with an error line and changes nothing else.
+  void InitMain();
+  // Attaches the missing service components and opens the loading screen; scripts may call it again.
+  void OnApplicationStart();
+  // The hand-over from the loading screen to the scripts.
+  void OnLoginLoaded(UILayer* layer);
+  void OnKeyCodeBack();
+
+  void Start() override;
+  void Update() override;
+  void OnApplicationPause(bool paused) override;
+  void OnApplicationFocus(bool focused) override;
+  void OnApplicationQuit() override;
+  void OnDestroy() override;
+
+ private:
+  void ApplyConfiguration(const std::string& text);
+
+  static inline Main* instance = nullptr;
+};
+
+}  // namespace sprout

@@ -1,0 +1,123 @@
+#include "diagnostics/GameExeption.h"
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "core/GameInfo.h"
+#include "core/ResourcesUtil.h"
+#include "diagnostics/ExceptionReport.h"
+#include "engine/AppPaths.h"
+#include "engine/Device.h"
+#include "engine/MainThreadQueue.h"
+#include "engine/Node.h"
+#include "engine/Routine.h"
+#include "engine/WebRequest.h"
+
+namespace sprout {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+engine::Routine PostRoutine(std::string url, std::string body, GameExeption::Callback succeedFunc,
+                            GameExeption::Callback failFunc) {
+  auto request = engine::WebRequest::Post(url, std::move(body));
+  request->SetRequestHeader("Content-Type", "application/json;charset=utf-8");
+  request->Send();
+  co_await engine::WaitUntil{[request] { return request->IsDone(); }};
+  if (request->Result() == engine::WebRequestResult::Success) {
+    if (succeedFunc) succeedFunc(request->Data());
+  } else if (failFunc) {
+    failFunc(request->Error());
+  }
+  request->Dispose();
+}
+
+}  // namespace
+
+GameExeption::~GameExeption() { Unsubscribe(); }
+
+std::string GameExeption::FilePath() { return engine::AppPaths::dataFolder + "/" + kFileName; }
+
+void GameExeption::Awake() {
+  node().MarkPersistent();
+  listener_ = engine::Log::Instance().AddListener(
+      [this](const std::string& message, const std::string& stackTrace, engine::LogLevel level) {
+        OnLogMessage(message, stackTrace, level);
+      });
+}
+
+// The listener holds this component, so it cannot outlive it.
+void GameExeption::OnDestroy() { Unsubscribe(); }
+
+void GameExeption::Unsubscribe() {
+  if (listener_) engine::Log::Instance().RemoveListener(listener_);
+  listener_ = 0;
+}
+
+void GameExeption::OnLogMessage(const std::string& message, const std::string& stackTrace,
+                                engine::LogLevel level) {
+  if (GameInfo::Single().EDITOR) return;
+  std::lock_guard lock(mLock);
+  if (level != engine::LogLevel::Error && level != engine::LogLevel::Exception) return;
+  std::string errorText = ExceptionReport::ErrorText(engine::LogLevelName(level), message, stackTrace);
+  if (!mErrorlog.emplace(errorText, 1).second) return;
+  CreateExceptionFile(errorText);
+}
+
+bool GameExeption::AppendRecord(const std::string& record) {
+  const std::string path = FilePath();
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > kMaxFileBytes) fs::remove(path, ec);
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << record;
+  if (out.flush()) return true;
+  // A warning, so the capture does not hear its own failure.
+  engine::LogWarning(std::string("cannot write ") + kFileName + " in " + engine::AppPaths::dataFolder);
+  return false;
+}
+
+bool GameExeption::Suppressed(const std::string& record) const {
+  for (const auto& fragment : unReportMsg)
+    if (record.find(fragment) != std::string::npos) return true;
+  return false;
+}
+
+void GameExeption::CreateExceptionFile(const std::string& errorStr) {
+  const std::string record = ExceptionReport::Record(engine::Device::Instance().DeviceModel(),
+                                                     ExceptionReport::LocalDateTime(std::time(nullptr)), errorStr);
+  AppendRecord(record);
+  if (Suppressed(record) || GameInfo::Single().mReportState != 1) return;
+  auto& queue = engine::MainThreadQueue::Instance();
+  if (queue.IsMainThread()) {
+    OnErrorReport(record);
+    return;
+  }
+  // Routines and web requests belong to the main thread.
+  engine::Ref<GameExeption> self(this);
+  queue.Post([self, record] {
+    if (GameExeption* component = self.Get()) component->OnErrorReport(record);
+  });
+}
+
+void GameExeption::OnErrorReport(const std::string& errorStr) {
+  const auto& device = engine::Device::Instance();
+  const GameInfo& info = GameInfo::Single();
+  ExceptionReport::Fields fields;
+  fields.dateTime = ExceptionReport::LocalDateTime(std::time(nullptr));
+  fields.deviceModel = device.DeviceModel();
+  fields.systemMemorySize = device.SystemMemorySize();
+  fields.channel = info.CHANNEL();
+  fields.userId = info.userId;
+  fields.userName = info.userName;
+  fields.apkId = info.strVersion;
+  fields.errorInfo = errorStr;
+  PostHttpBytes(ExceptionReport::Json(fields));
+}
+
+void GameExeption::PostHttpBytes(const std::string& jsonData, Callback succeedFunc, Callback failFunc) {
+  StartRoutine(PostRoutine(ResourcesUtil::ReportServerUrl, jsonData, std::move(succeedFunc), std::move(failFunc)));
+}
+
+}  // namespace sprout
