@@ -1,0 +1,85 @@
+#include "engine/assets/BundleArchive.h"
+
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/assets/AssetSource.h"
+
+namespace sprout::engine {
+
+// Where minizip reads next in the archive bytes.
+struct MemoryCursor {
+  const std::vector<uint8_t>* bytes;
+  uint64_t position;
+};
+
+namespace {
+
+// No asset of the game comes near this; a larger claim is a damaged or hostile archive.
+constexpr uint64_t kMaxEntrySize = uint64_t(1) << 30;
+
+voidpf ZCALLBACK OpenMemory(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ZCALLBACK ReadMemory(voidpf, voidpf stream, void* buffer, uLong size) {
+  auto* cursor = static_cast<MemoryCursor*>(stream);
+  uint64_t left = cursor->bytes->size() - std::min<uint64_t>(cursor->position, cursor->bytes->size());
+  uLong count = uLong(std::min<uint64_t>(size, left));
+  if (count) std::memcpy(buffer, cursor->bytes->data() + cursor->position, count);
+  cursor->position += count;
+  return count;
+}
+
+uLong ZCALLBACK WriteNothing(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK TellMemory(voidpf, voidpf stream) { return static_cast<MemoryCursor*>(stream)->position; }
+
+long ZCALLBACK SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* cursor = static_cast<MemoryCursor*>(stream);
+  uint64_t base = origin == ZLIB_FILEFUNC_SEEK_CUR   ? cursor->position
+                  : origin == ZLIB_FILEFUNC_SEEK_END ? cursor->bytes->size()
+                                                     : 0;
+  if (offset > cursor->bytes->size() || base > cursor->bytes->size() - offset) return -1;
+  cursor->position = base + offset;
+  return 0;
+}
+
+int ZCALLBACK CloseMemory(voidpf, voidpf) { return 0; }
+int ZCALLBACK NoError(voidpf, voidpf) { return 0; }
+
+}  // namespace
+
+BundleArchive::BundleArchive(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+  cursor_ = std::make_unique<MemoryCursor>(MemoryCursor{&bytes_, 0});
+  zlib_filefunc64_def io{OpenMemory, ReadMemory, WriteNothing, TellMemory, SeekMemory, CloseMemory, NoError,
+                         cursor_.get()};
+  zip_ = unzOpen2_64("memory", &io);
+  if (!zip_) throw AssetError("not a bundle archive");
+}
+
+BundleArchive::~BundleArchive() {
+  if (zip_) unzClose(zip_);
+}
+
+bool BundleArchive::Has(const std::string& entry) const { return unzLocateFile(zip_, entry.c_str(), 1) == UNZ_OK; }
+
+std::vector<uint8_t> BundleArchive::Read(const std::string& entry) const {
+  if (unzLocateFile(zip_, entry.c_str(), 1) != UNZ_OK) throw AssetError("bundle archive has no entry " + entry);
+  unz_file_info64 info;
+  if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    throw AssetError("bundle archive entry " + entry + " is damaged");
+  if (info.uncompressed_size > kMaxEntrySize) throw AssetError("bundle archive entry " + entry + " is too large");
+  if (unzOpenCurrentFile(zip_) != UNZ_OK) throw AssetError("bundle archive entry " + entry + " cannot be opened");
+  std::vector<uint8_t> out(info.uncompressed_size);
+  // One byte more than declared, so an entry that inflates past its size is caught.
+  std::vector<uint8_t> spill(1);
+  int read = out.empty() ? 0 : unzReadCurrentFile(zip_, out.data(), unsigned(out.size()));
+  int extra = read >= 0 ? unzReadCurrentFile(zip_, spill.data(), 1) : 0;
+  int closed = unzCloseCurrentFile(zip_);  // checks the CRC once the whole entry was read
+  if (read < 0 || size_t(read) != out.size() || extra != 0 || closed != UNZ_OK)
+    throw AssetError("bundle archive entry " + entry + " is damaged");
+  return out;
+}
+
+}  // namespace sprout::engine

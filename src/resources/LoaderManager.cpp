@@ -1,0 +1,183 @@
+#include "resources/LoaderManager.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/Main.h"
+#include "core/ResourcesUtil.h"
+#include "diagnostics/Logger.h"
+#include "engine/AppPaths.h"
+#include "engine/AtomicWrite.h"
+#include "engine/WebRequest.h"
+#include "hotupdate/JsonResTool.h"
+#include "resources/ResourceName.h"
+
+namespace sprout {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reads a file list into a dictionary; a damaged list keeps what was read before the damage.
+void ReadFileList(FileSourceType source, const std::vector<uint8_t>& bytes, FileInfoDictionary& dictionary,
+                  const std::string& where) {
+  try {
+    JsonResTool::LoadPathFile(source, bytes, dictionary);
+  } catch (const FileListError& e) {
+    Logger::LogError("File list " + where + " cannot be read: " + e.what());
+  }
+}
+
+engine::Routine AwaitRequest(const std::shared_ptr<engine::WebRequest>& request) {
+  request->Send();
+  co_await engine::WaitUntil{[request] { return request->IsDone(); }};
+}
+
+LoaderManager::MaybeBytes BodyOf(const engine::WebRequest& request) {
+  if (request.Result() != engine::WebRequestResult::Success) return std::nullopt;
+  return LoaderManager::Bytes(request.Data().begin(), request.Data().end());
+}
+
+}  // namespace
+
+LoaderManager::LoaderManager() {
+  m_instance = this;
+  InitAssetBundles();
+}
+
+LoaderManager::~LoaderManager() {
+  if (m_instance == this) m_instance = nullptr;
+}
+
+engine::Routine LoaderManager::OnStreamingAssetsFile(std::string filePath, Complete complete) {
+  auto request = engine::WebRequest::Get(filePath);
+  co_await AwaitRequest(request);
+  if (auto body = BodyOf(*request)) {
+    mStreamingAssetsDic->clear();
+    if (!body->empty()) ReadFileList(FileSourceType::StreamingAssets, *body, *mStreamingAssetsDic, filePath);
+  }
+  if (complete) complete();
+}
+
+engine::Routine LoaderManager::OnStreamingAssetsByte(std::string filePath, BytesHandler complete) {
+  auto request = engine::WebRequest::Get(filePath);
+  co_await AwaitRequest(request);
+  if (complete) complete(BodyOf(*request));
+}
+
+void LoaderManager::LoadLocadVersionFile() {
+  LoadLocadVersionFile(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName, *mLocalFilesDic);
+}
+
+void LoaderManager::LoadLocadVersionFile(const std::string& path, FileInfoDictionary& mFilesDic) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!bytes.empty()) ReadFileList(FileSourceType::Downloaded, bytes, mFilesDic, path);
+}
+
+void LoaderManager::CopyFilesDic(bool isHotFix) {
+  if (!isHotFix) {
+    mLocalFilesDic = mStreamingAssetsDic;
+    return;
+  }
+  for (auto& [name, record] : *mStreamingAssetsDic) mLocalFilesDic->try_emplace(name, record);
+}
+
+void LoaderManager::UpdateLocalFilesDic(const std::string& key, LoadFileInfo fileInfo) {
+  fileInfo.source = FileSourceType::Downloaded;
+  (*mLocalFilesDic)[key] = std::move(fileInfo);
+}
+
+void LoaderManager::OnChangeLoadFiles(const FileInfoDictionary& hotFixDic) {
+  for (auto& [key, record] : hotFixDic) (*mLocalFilesDic)[record.name] = record;
+}
+
+void LoaderManager::OnDownloadFiles(const LoadFileInfo& fileInfo) { mLocalFilesDic->try_emplace(fileInfo.name, fileInfo); }
+
+bool LoaderManager::OnCheckLocalFile(const std::string& filePath) const { return mLocalFilesDic->count(filePath) > 0; }
+
+bool LoaderManager::CheckLocalFiles(const std::string& key) const {
+  if (Main* main = Main::Instance(); main && main->projectType == EProjectType::Develop) return true;
+  return OnCheckLocalFile(key);
+}
+
+std::string LoaderManager::GetResourceRootPath(const std::string& path) const {
+  auto it = mLocalFilesDic->find(path);
+  if (it == mLocalFilesDic->end()) return "";
+  if (it->second.source == FileSourceType::StreamingAssets) return engine::AppPaths::streamingAssetsFolder + "/";
+  return ResourcesUtil::LOCAL_RES_PATH;
+}
+
+engine::Routine LoaderManager::OnDownLoad(std::string url, BytesHandler endLoaded) {
+  auto request = engine::WebRequest::Get(url);
+  co_await AwaitRequest(request);
+  MaybeBytes body = BodyOf(*request);
+  request.reset();
+  if (endLoaded) endLoaded(body);
+}
+
+bool LoaderManager::ReplaceLocalRes(const std::string& file, const MaybeBytes& data) {
+  if (!data || data->empty() || !IsSafeResourceName(file, "writing a downloaded file")) return false;
+  fs::path target = fs::path(ResourcesUtil::LOCAL_RES_PATH + file);
+  fs::create_directories(target.parent_path());
+  std::string error;
+  if (!engine::WriteFileAtomically(target.string(), std::string_view(reinterpret_cast<const char*>(data->data()), data->size()),
+                                   error))
+    throw std::runtime_error("cannot write " + target.string() + ": " + error);
+  return true;
+}
+
+void LoaderManager::OnLocalServerFile(const std::string& name) {
+  auto it = mServerFilesDic->find(name);
+  if (it == mServerFilesDic->end()) return;
+  JsonResTool::CacheBuildPathFile(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::CacheXmlFileName, it->second);
+  OnDownloadFiles(it->second);
+}
+
+engine::Routine LoaderManager::OnDownLoadServerFile(std::string abPath, Complete complete) {
+  if (IsSafeResourceName(abPath, "a download")) {
+    MaybeBytes bytes;
+    co_await OnDownLoad(ResourcesUtil::SERVER_RES_URL + abPath, [&bytes](const MaybeBytes& b) { bytes = b; });
+    ReplaceLocalRes(abPath, bytes);
+    if (bytes) OnLocalServerFile(abPath);
+  }
+  if (complete) complete();
+}
+
+void LoaderManager::OnDownLoadResource(const std::string& abPath, Complete complete) {
+  if (abPath.empty()) {
+    if (complete) complete();
+    return;
+  }
+  StartRoutine(OnDownLoadResourceFile(abPath, std::move(complete)));
+}
+
+static std::string WithoutBundleFolder(std::string name) {
+  for (size_t at; (at = name.find("ab/")) != std::string::npos;) name.erase(at, 3);
+  return name;
+}
+
+engine::Routine LoaderManager::OnDownLoadResourceFile(std::string abPath, Complete complete) {
+  std::vector<std::string> work{abPath};
+  if (mAbManifes) {
+    for (const std::string& dependency : mAbManifes->GetAllDependencies(WithoutBundleFolder(abPath))) {
+      std::string name = "ab/" + dependency;
+      if (!mLocalFilesDic->count(name) && mServerFilesDic->count(name)) work.push_back(name);
+    }
+  }
+  while (!work.empty()) {
+    co_await engine::EndOfFrame{};
+    std::string name = work.front();
+    MaybeBytes bytes;
+    if (IsSafeResourceName(name, "a download"))
+      co_await OnDownLoad(ResourcesUtil::SERVER_RES_URL + name, [&bytes](const MaybeBytes& b) { bytes = b; });
+    ReplaceLocalRes(name, bytes);
+    if (bytes) OnLocalServerFile(name);
+    work.erase(work.begin());
+    if (work.empty() && complete) complete();
+  }
+}
+
+}  // namespace sprout

@@ -1,0 +1,140 @@
+// The bundle half of LoaderManager: records, bundle loads and their dependencies, data files.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "diagnostics/Debuger.h"
+#include "engine/assets/AssetBundleCreateRequest.h"
+#include "resources/LoaderManager.h"
+#include "resources/ResourceName.h"
+
+namespace sprout {
+
+namespace fs = std::filesystem;
+
+void LoaderManager::InitAssetBundles() {
+  mLoadAssetBundlesList.clear();
+  mLoading.clear();
+  mStreamingAssetsDic = std::make_shared<FileInfoDictionary>();
+  mLocalFilesDic = std::make_shared<FileInfoDictionary>();
+  mServerFilesDic = std::make_shared<FileInfoDictionary>();
+}
+
+void LoaderManager::UpdateAssetBundleManifest(Dictionary ServerFilesDic) {
+  mServerFilesDic = ServerFilesDic ? std::move(ServerFilesDic) : std::make_shared<FileInfoDictionary>();
+  if (!mLocalFilesDic->count(AssetBundlePath)) return;
+  ResourceInfoPtr record = OnLoadResourceInfo(AssetBundlePath);
+  if (!record->HasBundle()) {
+    Debuger::LogError("ab assetbundle not find");
+    return;
+  }
+  try {
+    mAbManifes = record->LoadAssetBundle->LoadAsset<engine::AssetBundleManifest>(ManifestAssetName);
+  } catch (const engine::AssetError& e) {
+    Debuger::LogError(std::string("AssetBundleManifest cannot be read: ") + e.what());
+    mAbManifes = nullptr;
+  }
+}
+
+ResourceInfoPtr LoaderManager::OnLoadResourceInfo(const std::string& path) {
+  if (auto it = mLoadAssetBundlesList.find(path); it != mLoadAssetBundlesList.end()) return it->second;
+  auto record = std::make_shared<ResourceInfo>();
+  // Listed before its dependencies load, so a cycle in the manifest ends here instead of recursing.
+  mLoadAssetBundlesList[path] = record;
+  if (!IsSafeResourceName(path, "a bundle load")) return record;
+  if (auto bundle = engine::AssetBundle::LoadFromFile(FilePath(path))) {
+    record->LoadAssetBundle = bundle;
+    record->Path = path;
+    if (path != AssetBundlePath) LocadAllDependencies(bundle);
+  }
+  return record;
+}
+
+void LoaderManager::LocadAllDependencies(const engine::AssetBundlePtr& ab) {
+  if (!mAbManifes) {
+    Debuger::LogError("AssetBundle Manifest not loaded");
+    return;
+  }
+  for (const std::string& dependency : mAbManifes->GetAllDependencies(ab->Name())) OnLoadResourceInfo("ab/" + dependency);
+}
+
+void LoaderManager::SynLoadBundles(const std::string& path, Loaded loaded) {
+  StartRoutine(SynLoadAssetBundles(path, std::move(loaded)));
+}
+
+engine::Routine LoaderManager::SynLoadAssetBundles(std::string path, Loaded loaded) {
+  auto it = mLoadAssetBundlesList.find(path);
+  if (it == mLoadAssetBundlesList.end()) {
+    auto record = std::make_shared<ResourceInfo>();
+    mLoadAssetBundlesList[path] = record;
+    co_await LoadAcrossFrames(path, record, std::move(loaded));
+    co_return;
+  }
+  ResourceInfoPtr record = it->second;
+  while (record->Path.empty()) {
+    // Released, or its synchronous load failed: nobody else will fill it, so load it again.
+    if (!mLoading.count(path)) {
+      co_await LoadAcrossFrames(path, record, std::move(loaded));
+      co_return;
+    }
+    co_await engine::EndOfFrame{};
+  }
+  if (loaded) loaded(record);
+}
+
+engine::Routine LoaderManager::LoadAcrossFrames(std::string path, ResourceInfoPtr record, Loaded loaded) {
+  mLoading.insert(path);
+  engine::AssetBundlePtr bundle;
+  if (IsSafeResourceName(path, "a bundle load")) bundle = engine::AssetBundle::LoadFromFileAsync(FilePath(path))->Bundle();
+  co_await engine::NextFrame{};
+  mLoading.erase(path);
+  record->LoadAssetBundle = bundle;
+  record->Path = path;
+  if (bundle && path != AssetBundlePath) LocadAllDependencies(bundle);
+  if (loaded) loaded(record);
+}
+
+ResourceInfoPtr LoaderManager::OnLoadInfo(const std::string& path) {
+  auto [it, added] = mLoadAssetBundlesList.try_emplace(path);
+  if (added) {
+    it->second = std::make_shared<ResourceInfo>();
+    it->second->Path = path;
+  }
+  return it->second;
+}
+
+ResourceInfoPtr LoaderManager::LoadBytesFileInfo(const std::string& path) {
+  std::string name = path;
+  if (auto local = mLocalFilesDic->find(path); local != mLocalFilesDic->end()) {
+    const std::string& fullName = local->second.fullName;
+    if (size_t dot = fullName.rfind('.'); dot != std::string::npos) name += fullName.substr(dot);
+  }
+  std::string file = GetResourceRootPath(path) + name;
+  if (auto it = mLoadAssetBundlesList.find(path); it != mLoadAssetBundlesList.end()) return it->second;
+  auto record = std::make_shared<ResourceInfo>();
+  mLoadAssetBundlesList[path] = record;
+  std::error_code ec;
+  if (IsSafeResourceName(name, "a data file") && fs::is_regular_file(file, ec)) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in) {
+      record->mUserData = std::move(bytes);
+      record->Path = path;
+    }
+  }
+  return record;
+}
+
+void LoaderManager::UnloadBundle(const std::string& name) {
+  auto it = mLoadAssetBundlesList.find(name);
+  if (it == mLoadAssetBundlesList.end()) return;
+  it->second->Release();
+  mLoadAssetBundlesList.erase(it);
+}
+
+void LoaderManager::ClearBundles() {
+  for (auto& [name, record] : mLoadAssetBundlesList) record->Release();
+  mLoadAssetBundlesList.clear();
+}
+
+}  // namespace sprout
