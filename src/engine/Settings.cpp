@@ -1,5 +1,6 @@
 #include "engine/Settings.h"
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -47,7 +48,16 @@ void Settings::LoadLocked(const std::string& path) {
   path_ = path;
   values_.clear();
   std::string bytes;
-  if (path.empty() || !ReadFile(path, bytes)) return;
+  if (path.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    LogInfo("Settings file " + path + " not found; starting with no stored settings");
+    return;
+  }
+  if (!ReadFile(path, bytes)) {
+    LogWarning("Settings file " + path + " cannot be read; starting with no stored settings");
+    return;
+  }
 
   std::string problem;
   Json document = Json::parse(bytes, nullptr, false);

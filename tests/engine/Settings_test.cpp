@@ -24,6 +24,7 @@ class SettingsTest : public ::testing::Test {
     Log::Instance().SetStderr(false);
     listener_ = Log::Instance().AddListener([this](const std::string& m, const std::string&, LogLevel level) {
       if (level == LogLevel::Warning) warnings.push_back(m);
+      if (level == LogLevel::Info) infos.push_back(m);
     });
     path = folder / "settings.json";
     Settings::Instance().Load(path);
@@ -37,6 +38,7 @@ class SettingsTest : public ::testing::Test {
   TempFolder folder;
   std::string path;
   std::vector<std::string> warnings;
+  std::vector<std::string> infos;
 
  private:
   int listener_ = 0;
@@ -100,10 +102,13 @@ TEST_F(SettingsTest, DeletionsPersistOnlyOnceSaved) {
   EXPECT_FALSE(settings.HasKey("other"));
 }
 
-TEST_F(SettingsTest, MissingFileReadsAsEmptyWithoutComplaint) {
+TEST_F(SettingsTest, MissingFileReadsAsEmptyWithOneLine) {
+  infos.clear();
   settings.Load(folder / "never-written.json");
   EXPECT_FALSE(settings.HasKey("AGREE"));
   EXPECT_TRUE(warnings.empty());
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_NE(infos[0].find("never-written.json"), std::string::npos) << infos[0];
 }
 
 TEST_F(SettingsTest, UnreadableFileReadsAsEmptyOnceLoggedAndIsKeptAside) {
