@@ -16,7 +16,10 @@ void GameInfo::Init() {
 }
 
 void GameInfo::OnClear() {
-  engine::Settings::Instance().DeleteKey(SaveVersion_Key);
+  // Saved at once too: a clear that a crash undoes would bring back content that is gone.
+  auto& settings = engine::Settings::Instance();
+  settings.DeleteKey(SaveVersion_Key);
+  settings.Save();
   if (Main* main = Main::Instance()) strVersion = main->bagVersion;
 }
 
