@@ -5,8 +5,11 @@
 
 namespace sprout::app {
 
+int RunServe(const Args& args);  // ServeCommand.cpp
+
 const std::vector<Command>& AllCommands() {
   static const std::vector<Command> commands = {
+      {"serve", "local game server and test doubles on loopback", "serve [--bind ADDR] [--game-port N]", RunServe},
   };
   return commands;
 }

@@ -298,7 +298,8 @@ std::shared_ptr<WebSocket> WebSocket::Create(AbsoluteUrl url) {
 }
 
 WebSocket::~WebSocket() {
-  if (session_) NetworkThread::Post([session = session_] { session->Abort(); });
+  // A closing handshake under way finishes on its own (within the library's close time-out).
+  if (session_ && state_ != State::Closing) NetworkThread::Post([session = session_] { session->Abort(); });
 }
 
 void WebSocket::Open(Handlers handlers) {
@@ -330,7 +331,7 @@ void WebSocket::DeliverOpen() {
 }
 
 void WebSocket::DeliverMessage(bool text, std::vector<uint8_t> data) {
-  if (state_ != State::Open && state_ != State::Closing) return;
+  if (state_ != State::Open) return;  // once closing is asked for, what still arrives is dropped
   if (text) {
     if (handlers_.onText) handlers_.onText(*this, std::string(data.begin(), data.end()));
   } else if (handlers_.onBinary) {
