@@ -153,3 +153,17 @@ class Enum {
 };
 
 }  // namespace sprout::lua
+
+namespace sprout::lua {
+
+template <typename T>
+struct SingletonOf {};
+
+// The flat script name of a shared-instance holder ("Singleton_GameInfo"): a class table whose
+// one member is the read-only static property `Single`, created on first read.
+template <typename T>
+void RegisterSingleton(lua_State* L, const std::string& flatName) {
+  Class<SingletonOf<T>>(L, flatName).StaticProperty("Single", []() -> T* { return &T::Single(); });
+}
+
+}  // namespace sprout::lua

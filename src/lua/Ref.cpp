@@ -10,6 +10,10 @@ struct Ref::Holder {
   int ref;
   std::weak_ptr<void> alive;
 
+  Holder(lua_State* m, int r, std::weak_ptr<void> a) : main(m), ref(r), alive(std::move(a)) {}
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
   ~Holder() {
     auto release = [main = main, ref = ref, alive = alive] {
       if (alive.lock()) luaL_unref(main, LUA_REGISTRYINDEX, ref);
@@ -27,7 +31,7 @@ Ref Ref::FromStack(lua_State* L, int index) {
   lua_pushvalue(L, index);
   // luaL_ref on a coroutine still stores into the shared registry.
   int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  r.holder_ = std::make_shared<Holder>(Holder{state->L(), ref, state->AliveToken()});
+  r.holder_ = std::make_shared<Holder>(state->L(), ref, state->AliveToken());
   return r;
 }
 

@@ -56,14 +56,19 @@ engine::Routine Drive(Ref thread, int initialArguments) {
       if (kind == Wait::Until && lua_isfunction(co, 3)) condition = Function(Ref::FromStack(co, 3));
     }
     lua_settop(co, 0);
-    switch (kind) {
-      case Wait::NextFrame: co_await engine::NextFrame{}; break;
-      case Wait::EndOfFrame: co_await engine::EndOfFrame{}; break;
-      case Wait::Seconds: co_await engine::WaitSeconds{seconds}; break;
-      case Wait::Until:
-        if (condition) co_await engine::WaitUntil{[condition] { return ConditionHolds(condition); }};
-        else co_await engine::NextFrame{};
-        break;
+    // Named awaitables: g++ 12 mishandles temporaries awaited inside branches.
+    if (kind == Wait::EndOfFrame) {
+      engine::EndOfFrame endOfFrame;
+      co_await endOfFrame;
+    } else if (kind == Wait::Seconds) {
+      engine::WaitSeconds wait{seconds};
+      co_await wait;
+    } else if (kind == Wait::Until && condition) {
+      engine::WaitUntil until{[condition] { return ConditionHolds(condition); }};
+      co_await until;
+    } else {
+      engine::NextFrame next;
+      co_await next;
     }
   }
 }

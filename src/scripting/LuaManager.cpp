@@ -1,0 +1,170 @@
+#include "scripting/LuaManager.h"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "core/ResourcesUtil.h"
+#include "diagnostics/Logger.h"
+#include "engine/AppPaths.h"
+#include "engine/Node.h"
+#include "lua/LuaLog.h"
+#include "lua/NativeModules.h"
+#include "lua/ScriptRoutines.h"
+#include "scripting/FrameworkBindings.h"
+#include "scripting/ScriptDecoding.h"
+
+namespace sprout {
+
+static engine::Ref<LuaManager> liveManager;
+
+LuaManager* LuaManager::Instance() { return liveManager.Get(); }
+
+LuaManager::LuaManager() : lua(std::make_unique<lua::State>()) {
+  lua::Log(engine::LogLevel::Info, "LuaManager Awake");
+  liveManager = this;
+  lua->OpenStandardLibraries();
+  OpenLibs();
+  lua_settop(lua->L(), 0);
+  RegisterFrameworkClasses(lua->L());
+  lua::ScriptRoutines::Install(lua->L(), this);
+  lua->Loader().SetBytesDecoder(DecodeScriptFile);
+}
+
+LuaManager::~LuaManager() = default;
+
+void LuaManager::OpenLibs() {
+  Logger::Log(std::string("OpenLibs"));
+  lua::OpenNativeModules(lua->L());
+}
+
+void LuaManager::InitStart() {
+  if (!lua) return;
+  lua::Log(engine::LogLevel::Info, "启动LUAVM");
+  lua->Loader().AddSearchPath(ResourcesUtil::LOCAL_RES_PATH + "Lua");
+  StartMain();
+  if (!loop) {
+    auto* beat = node().AddComponent<lua::LuaLoop>();
+    beat->SetState(lua.get());
+    loop = beat;
+  }
+}
+
+void LuaManager::StartMain() {
+  lua_State* L = lua->L();
+  std::string error;
+  bool ok = lua->Loader().Load(L, "Main.lua", &error) && lua::ProtectedCall(L, 0, 0, &error);
+  if (ok) {
+    lua_getfield(L, LUA_GLOBALSINDEX, "Main");
+    if (lua_isfunction(L, -1)) {
+      ok = lua::ProtectedCall(L, 0, 0, &error);
+    } else {
+      lua_pop(L, 1);
+      error = "Main.lua defines no global function Main";
+      ok = false;
+    }
+  }
+  if (ok) return;
+  Logger::LogError(error);
+  CreateExceptionFile("/vk_exception.bytes", error);
+}
+
+bool LuaManager::DoFile(const std::string& filename) { return lua && lua->DoFile(filename); }
+
+bool LuaManager::DoString(const std::string& chunk) { return lua && lua->DoString(chunk, "LuaManager.DoString"); }
+
+bool LuaManager::PushGlobalFunction(const std::string& name) {
+  if (!lua) return false;
+  if (!engine::MainThreadQueue::Instance().IsMainThread()) {
+    lua::Log(engine::LogLevel::Error, "CallFunction(" + name + ") off the main thread was refused");
+    return false;
+  }
+  lua_State* L = lua->L();
+  lua_getfield(L, LUA_GLOBALSINDEX, name.c_str());
+  if (lua_isfunction(L, -1)) return true;
+  lua_pop(L, 1);
+  lua::Log(engine::LogLevel::Warning, "Lua function " + name + " does not exist");
+  return false;
+}
+
+lua::Value LuaManager::CallPushed(const std::string& name, int arguments) {
+  lua_State* L = lua->L();
+  if (!lua::ProtectedCall(L, arguments, 1, name)) return {};
+  lua::Value result = lua::Value::FromStack(L, -1);
+  lua_pop(L, 1);
+  return result;
+}
+
+lua::Value LuaManager::CallFunction(const std::string& funcName, const std::vector<lua::Value>& args) {
+  if (args.size() > kMaxArguments) return {};
+  if (!PushGlobalFunction(funcName)) return {};
+  for (const auto& arg : args) arg.Push(lua->L());
+  return CallPushed(funcName, int(args.size()));
+}
+
+void LuaManager::CallFunction(const std::string& name, const std::vector<LuaHost::Argument>& args) {
+  std::vector<lua::Value> values;
+  values.reserve(args.size());
+  for (const auto& arg : args) std::visit([&](const auto& v) { values.emplace_back(v); }, arg);
+  CallFunction(name, values);
+}
+
+void LuaManager::InstallAsLuaHost() {
+  LuaHost::SetFactory([](engine::Node& node) -> LuaHost* { return node.AddComponent<LuaManager>(); });
+}
+
+double LuaManager::UsedTotal() {
+  lua::Value used = CallFunction("LuaUsedTotal");
+  return used.IsNumber() ? used.Number() : 0.0;
+}
+
+void LuaManager::LuaGC() {
+  if (lua) lua->CollectGarbage();
+}
+
+void LuaManager::Close() {
+  if (lua) {
+    lua_State* L = lua->L();
+    lua_getfield(L, LUA_GLOBALSINDEX, "OnApplicationQuit");
+    if (lua_isfunction(L, -1)) lua::ProtectedCall(L, 0, 0, "OnApplicationQuit");
+    else lua_pop(L, 1);
+  }
+  Dispose();
+}
+
+void LuaManager::Dispose() {
+  if (auto* beat = loop.Get()) {
+    beat->SetState(nullptr);
+    beat->Destroy();
+    loop = {};
+  }
+  // Script routines hold the machine's threads; they end before it goes.
+  StopAllRoutines();
+  lua.reset();
+}
+
+// Destroyed without Close (a scene torn down in a test, say): the machine goes, the script is
+// not told.
+void LuaManager::OnDestroy() { Dispose(); }
+
+void LuaManager::CreateExceptionFile(const std::string& fileName, const std::string& errorStr) {
+  namespace fs = std::filesystem;
+  std::string folder = engine::AppPaths::dataFolder;
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  fs::path path = folder + fileName;
+  std::error_code ec;
+  if (fs::exists(path, ec) && fs::file_size(path, ec) > 10240) fs::remove(path, ec);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::ostringstream record;
+  record << "*************" << std::put_time(&local, "%Y/%m/%d %H:%M:%S") << "*************\n" << errorStr << "\n\r";
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << record.str();
+  if (!out) lua::Log(engine::LogLevel::Error, "cannot write exception file " + path.string());
+}
+
+}  // namespace sprout
