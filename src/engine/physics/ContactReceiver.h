@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "engine/physics/ContactPairs.h"
 
 namespace sprout::engine {
 
@@ -51,5 +52,25 @@ class ContactReceiver {
   virtual void OnCollisionStay(const Collision& /*collision*/) {}
   virtual void OnCollisionExit(const Collision& /*collision*/) {}
 };
+
+// Tells a receiver about one phase of a contact, as a trigger or as a collision.
+inline void Notify(ContactReceiver& r, ContactPhase phase, bool trigger, Collider2D& other, const Collision2D& c) {
+  using R = ContactReceiver;
+  static constexpr void (R::*kTriggers[])(Collider2D&) = {&R::OnTriggerEnter2D, &R::OnTriggerStay2D,
+                                                          &R::OnTriggerExit2D};
+  static constexpr void (R::*kCollisions[])(const Collision2D&) = {&R::OnCollisionEnter2D, &R::OnCollisionStay2D,
+                                                                   &R::OnCollisionExit2D};
+  if (trigger) (r.*kTriggers[int(phase)])(other);
+  else (r.*kCollisions[int(phase)])(c);
+}
+
+inline void Notify(ContactReceiver& r, ContactPhase phase, bool trigger, BoxCollider& other, const Collision& c) {
+  using R = ContactReceiver;
+  static constexpr void (R::*kTriggers[])(BoxCollider&) = {&R::OnTriggerEnter, &R::OnTriggerStay, &R::OnTriggerExit};
+  static constexpr void (R::*kCollisions[])(const Collision&) = {&R::OnCollisionEnter, &R::OnCollisionStay,
+                                                                 &R::OnCollisionExit};
+  if (trigger) (r.*kTriggers[int(phase)])(other);
+  else (r.*kCollisions[int(phase)])(c);
+}
 
 }  // namespace sprout::engine

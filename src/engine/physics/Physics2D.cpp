@@ -19,7 +19,6 @@ namespace {
 constexpr float kRadToDeg = 180.0f / 3.14159265358979f;
 constexpr int kVelocityIterations = 8;
 constexpr int kPositionIterations = 3;
-constexpr int kMaxStepsPerFrame = 8;
 
 Vector2 PositionOf(const Node& node) {
   Vector3 p = node.Position();
@@ -75,31 +74,10 @@ void Physics2D::EnsureWorld() {
   if (!world_) world_ = std::make_unique<b2World>(ToB2(gravity_));
 }
 
-// Stepping costs nothing while the world is empty, and a loop reset drops every hook, so the
-// hook lives exactly as long as something is registered.
 void Physics2D::UpdateHook() {
-  bool wanted = !bodies_.empty() || !colliders_.empty();
-  if (wanted && !hookId_) {
-    accumulator_ = 0.0;
-    hookId_ = Loop::Instance().AddFrameHook(FramePhase::FixedUpdate, [this] { OnFixedPhase(); });
-  } else if (!wanted && hookId_) {
-    Loop::Instance().RemoveFrameHook(hookId_);
-    hookId_ = 0;
-    pairs_.Clear();
-  }
-}
-
-void Physics2D::OnFixedPhase() {
-  if (Time::fixedDeltaTime <= 0) return;
-  accumulator_ += Time::deltaTime;
-  for (int steps = 0; accumulator_ >= Time::fixedDeltaTime; ++steps) {
-    if (steps == kMaxStepsPerFrame) {
-      accumulator_ = 0.0;
-      break;
-    }
-    accumulator_ -= Time::fixedDeltaTime;
-    Step(Time::fixedDeltaTime);
-  }
+  bool holdsAnything = !bodies_.empty() || !colliders_.empty();
+  steps_.SetAttached(holdsAnything);
+  if (!holdsAnything) pairs_.Clear();
 }
 
 void Physics2D::Add(Rigidbody2D* body) {
@@ -282,22 +260,7 @@ void Physics2D::Deliver(const std::vector<ContactPairs<Touch>::Change>& changes)
                             change.phase == ContactPhase::Exit ? std::vector<Vector2>{} : t.points,
                             t.relativeVelocity * toOther};
       for (ContactReceiver* r : ReceiversOf(self)) {
-        GuardedCall("contact", [&] {
-          switch (change.phase) {
-            case ContactPhase::Enter:
-              if (t.trigger) r->OnTriggerEnter2D(other);
-              else r->OnCollisionEnter2D(collision);
-              break;
-            case ContactPhase::Stay:
-              if (t.trigger) r->OnTriggerStay2D(other);
-              else r->OnCollisionStay2D(collision);
-              break;
-            case ContactPhase::Exit:
-              if (t.trigger) r->OnTriggerExit2D(other);
-              else r->OnCollisionExit2D(collision);
-              break;
-          }
-        });
+        GuardedCall("contact", [&] { Notify(*r, change.phase, t.trigger, other, collision); });
       }
     }
   }

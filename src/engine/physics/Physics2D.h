@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "engine/Time.h"
 #include "engine/physics/ContactPairs.h"
+#include "engine/physics/FixedSteps.h"
 
 class b2Body;
 class b2World;
@@ -46,7 +48,6 @@ class Physics2D {
   Physics2D() = default;
   void EnsureWorld();
   void UpdateHook();
-  void OnFixedPhase();
   void SyncBody(Rigidbody2D& body);
   void SyncCollider(Collider2D& collider);
   void DestroyFixture(Collider2D& collider);
@@ -60,8 +61,7 @@ class Physics2D {
   std::vector<Rigidbody2D*> bodies_;
   std::vector<Collider2D*> colliders_;
   ContactPairs<Touch> pairs_;
-  int hookId_ = 0;
-  double accumulator_ = 0.0;
+  FixedSteps steps_{[this] { Step(Time::fixedDeltaTime); }};
 };
 
 }  // namespace sprout::engine
