@@ -1,6 +1,9 @@
 #pragma once
 
+#include <minizip/unzip.h>
+
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -33,8 +36,12 @@ class ZipArchiveReader {
   static bool SplitEntryName(std::string name, std::string& dir, std::string& file);
 
  private:
+  using Sink = std::function<void(const void* data, size_t size)>;
+
   void Advance(int status);
-  void WriteEntryData(const std::string& path);
+  void WriteEntryData(const std::string& path, const unz_file_info64& info);
+  void CopyPlain(const std::string& path, const Sink& write);
+  void CopyDecrypted(const std::string& path, const unz_file_info64& info, const Sink& write);
 
   void* archive_ = nullptr;
   std::string zipedFile_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "diagnostics/Logger.h"
+#include "hotupdate/TraditionalZipCipher.h"
 #include "hotupdate/ZipArchiveReader.h"
 
 namespace sprout {
@@ -108,8 +109,29 @@ zip_fileinfo EntryInfo(bool folder) {
 }
 
 constexpr uLong kMadeByUnix = (3u << 8) | 20u;
+constexpr uLong kEncryptedFlag = 1;
 
-// One entry: a folder (name ends in '/') or a file with its whole content.
+// Raw deflate at the packing level, for entries that are encrypted after compression.
+std::vector<uint8_t> Deflated(const Bytef* data, uInt size) {
+  z_stream zs{};
+  if (deflateInit2(&zs, ZipHelper::kLevel, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflate set-up failed");
+  }
+  std::vector<uint8_t> out(deflateBound(&zs, size));
+  zs.next_in = const_cast<Bytef*>(data);
+  zs.avail_in = size;
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&zs, Z_FINISH);
+  out.resize(out.size() - zs.avail_out);
+  deflateEnd(&zs);
+  if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  return out;
+}
+
+// One entry: a folder (name ends in '/') or a file with its whole content. minizip compresses
+// plain entries; encrypted ones are compressed and enciphered here and written raw, since
+// Debian's minizip carries no cipher.
 bool WriteEntry(zipFile archive, const std::string& name, const std::vector<char>* content,
                 const std::string& password) {
   const bool folder = content == nullptr;
@@ -118,13 +140,24 @@ bool WriteEntry(zipFile archive, const std::string& name, const std::vector<char
   const uInt size = folder ? 0 : static_cast<uInt>(content->size());
   const bool encrypt = !folder && !password.empty();
   const uLong crc = folder ? 0 : crc32(0L, data, size);
-  if (zipOpenNewFileInZip4_64(archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                              folder ? 0 : Z_DEFLATED, folder ? 0 : ZipHelper::kLevel, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                              Z_DEFAULT_STRATEGY, encrypt ? password.c_str() : nullptr, crc, kMadeByUnix, 0,
-                              size >= 0xFFFFFFFFu ? 1 : 0) != ZIP_OK) {
+  const int zip64 = size >= 0xFFFFFFFFu ? 1 : 0;
+  if (zipOpenNewFileInZip4_64(archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, folder ? 0 : Z_DEFLATED,
+                              folder ? 0 : ZipHelper::kLevel, encrypt ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                              Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, encrypt ? kEncryptedFlag : 0,
+                              zip64) != ZIP_OK) {
     return false;
   }
-  const bool written = folder || size == 0 || zipWriteInFileInZip(archive, data, size) == ZIP_OK;
+  bool written = true;
+  if (encrypt) {
+    TraditionalZipCipher cipher(password);
+    const auto header = cipher.MakeHeader(static_cast<uint8_t>(crc >> 24));
+    std::vector<uint8_t> body = Deflated(data, size);
+    cipher.Encrypt(body);
+    body.insert(body.begin(), header.begin(), header.end());
+    written = zipWriteInFileInZip(archive, body.data(), static_cast<unsigned>(body.size())) == ZIP_OK;
+    return zipCloseFileInZipRaw64(archive, size, crc) == ZIP_OK && written;
+  }
+  if (!folder && size > 0) written = zipWriteInFileInZip(archive, data, size) == ZIP_OK;
   return zipCloseFileInZip(archive) == ZIP_OK && written;
 }
 

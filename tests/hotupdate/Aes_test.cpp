@@ -119,7 +119,7 @@ TEST(ScriptFileCodecTest, DecodesWhatOpensslAndPythonZlibProduce) {
   };
   const std::string key = "Plomb_Ridge_Fox" + std::string(17, ' ');
   const std::string iv = "qubel" + std::string(11, ' ');
-  ASSERT_EQ(testing::Run("openssl enc -aes-256-cbc -K " + hex(key) + " -iv " + hex(iv) + " -in " +
+  ASSERT_EQ(testing::Shell("openssl enc -aes-256-cbc -K " + hex(key) + " -iv " + hex(iv) + " -in " +
                          testing::Quoted(dir / "main.lua") + " -out " + testing::Quoted(dir / "main.aes")),
             0);
   ASSERT_EQ(testing::RunPython("import sys,zlib\nd=open(sys.argv[1],'rb').read()\n"

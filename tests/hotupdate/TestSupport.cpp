@@ -52,7 +52,7 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
-int Run(const std::string& command, const std::string& outputFile) {
+int Shell(const std::string& command, const std::string& outputFile) {
   const int status = std::system((command + " >" + Quoted(outputFile) + " 2>&1").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -60,7 +60,7 @@ int Run(const std::string& command, const std::string& outputFile) {
 int RunPython(const std::string& program, const std::vector<std::string>& args) {
   std::string command = "python3 -c " + Quoted(program);
   for (const auto& arg : args) command += " " + Quoted(arg);
-  return Run(command, "/dev/stderr");
+  return Shell(command, "/dev/stderr");
 }
 
 }  // namespace sprout::testing

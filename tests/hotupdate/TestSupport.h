@@ -31,7 +31,7 @@ void WriteText(const std::filesystem::path& file, const std::string& text);
 std::vector<uint8_t> Bytes(const std::string& text);
 
 // Runs a shell command; its exit status. Output goes to the given file (or is dropped).
-int Run(const std::string& command, const std::string& outputFile = "/dev/null");
+int Shell(const std::string& command, const std::string& outputFile = "/dev/null");
 // Runs a Python 3 program given as text with the arguments; its exit status.
 int RunPython(const std::string& program, const std::vector<std::string>& args = {});
 std::string Quoted(const std::string& text);

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "TestSupport.h"
+#include "hotupdate/ZipArchiveReader.h"
+#include "hotupdate/ZipHelper.h"
+
+namespace sprout {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Quoted;
+using testing::ReadText;
+using testing::Shell;
+using testing::RunPython;
+using testing::TempFolder;
+using testing::WriteText;
+
+// Relative path -> content ("/" for a folder) of everything under root.
+std::map<std::string, std::string> TreeOf(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).generic_string();
+    tree[rel] = e.is_directory() ? "/" : ReadText(e.path());
+  }
+  return tree;
+}
+
+class ZipUnpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteText(dir / "src/top.txt", "top level");
+    WriteText(dir / "src/Lua/main.bytes", std::string(5000, 'm'));
+    WriteText(dir / "src/Lua/net/socket.bytes", "socket code");
+    fs::create_directories(dir / "src/empty/inner");
+  }
+  std::string Archive(const std::string& name) const { return dir / name; }
+
+  TempFolder dir;
+};
+
+TEST_F(ZipUnpackTest, UnpacksArchivesMadeByInfoZipBsdtarAndPython) {
+  ASSERT_EQ(Shell("cd " + Quoted(dir / "src") + " && zip -r -q " + Quoted(Archive("infozip.zip")) + " ."), 0);
+  ASSERT_EQ(Shell("bsdtar -a -cf " + Quoted(Archive("bsdtar.zip")) + " -C " + Quoted(dir / "src") + " ."), 0);
+  ASSERT_EQ(RunPython("import sys,os,zipfile\n"
+                      "src,out=sys.argv[1],sys.argv[2]\n"
+                      "for method,name in ((zipfile.ZIP_DEFLATED,'py-deflated.zip'),(zipfile.ZIP_STORED,'py-stored.zip')):\n"
+                      "  with zipfile.ZipFile(os.path.join(out,name),'w',method) as z:\n"
+                      "    for root,dirs,files in os.walk(src):\n"
+                      "      for d in dirs: z.write(os.path.join(root,d),os.path.relpath(os.path.join(root,d),src)+'/')\n"
+                      "      for f in files: z.write(os.path.join(root,f),os.path.relpath(os.path.join(root,f),src))\n",
+                      {dir / "src", dir.path().string()}),
+            0);
+  const auto expected = TreeOf(dir / "src");
+  for (const std::string name : {"infozip.zip", "bsdtar.zip", "py-deflated.zip", "py-stored.zip"}) {
+    const std::string out = dir / ("out-" + name);
+    ZipHelper::UnZip(Archive(name), out);
+    EXPECT_EQ(TreeOf(out), expected) << name;
+  }
+}
+
+TEST_F(ZipUnpackTest, TraditionalEncryptionFromInfoZip) {
+  ASSERT_EQ(Shell("cd " + Quoted(dir / "src") + " && zip -r -q -P s3cret " + Quoted(Archive("locked.zip")) + " ."), 0);
+  ZipHelper::UnZip(Archive("locked.zip"), dir / "open", "s3cret");
+  EXPECT_EQ(TreeOf(dir / "open"), TreeOf(dir / "src"));
+  EXPECT_THROW(ZipHelper::UnZip(Archive("locked.zip"), dir / "wrong", "guess"), ZipError);
+  EXPECT_FALSE(ZipHelper::UnAsyncZip(Archive("locked.zip"), dir / "none", "", true));
+}
+
+TEST_F(ZipUnpackTest, CorruptArchivesFailClearly) {
+  ASSERT_EQ(Shell("cd " + Quoted(dir / "src") + " && zip -r -q -0 " + Quoted(Archive("stored.zip")) + " ."), 0);
+  const auto good = testing::ReadBytes(Archive("stored.zip"));
+  // A flipped byte inside the stored content of Lua/main.bytes: only the CRC-32 can tell.
+  auto flipped = good;
+  const std::string content(5000, 'm');
+  const auto at = std::search(flipped.begin(), flipped.end(), content.begin(), content.end());
+  ASSERT_NE(at, flipped.end());
+  at[100] = 'M';
+  testing::WriteBytes(Archive("flipped.zip"), flipped);
+  try {
+    ZipHelper::UnZip(Archive("flipped.zip"), dir / "flipped");
+    FAIL() << "a CRC mismatch must raise";
+  } catch (const ZipError& e) {
+    EXPECT_NE(std::string(e.what()).find("CRC-32 mismatch"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(ZipHelper::UnAsyncZip(Archive("flipped.zip"), dir / "flipped-async", "", true));
+
+  for (const size_t keep : {size_t{0}, size_t{10}, good.size() / 3, good.size() - 30}) {
+    testing::WriteBytes(Archive("cut.zip"), std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(keep)));
+    EXPECT_THROW(ZipHelper::UnZip(Archive("cut.zip"), dir / "cut"), ZipError) << keep;
+  }
+  EXPECT_THROW(ZipHelper::UnZip(Archive("missing.zip"), dir / "missing"), ZipError);
+  EXPECT_FALSE(ZipHelper::UnAsyncZip(Archive("missing.zip"), dir / "missing", "", true));
+}
+
+TEST_F(ZipUnpackTest, EntriesThatWouldLandOutsideAreSkipped) {
+  ASSERT_EQ(RunPython("import sys,zipfile\n"
+                      "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                      "  for n in ('../evil.txt','/abs.txt','C:/drive.txt','c:drive2.txt','..\\\\back.txt','a/../../up.txt','a/./ok2.txt','ok.txt'):\n"
+                      "    z.writestr(n,'x')\n"
+                      "  link=zipfile.ZipInfo('link')\n"
+                      "  link.create_system=3\n"
+                      "  link.external_attr=(0o120777<<16)\n"
+                      "  z.writestr(link,'/etc/passwd')\n"
+                      "  z.writestr('link/through.txt','x')\n",
+                      {Archive("evil.zip")}),
+            0);
+  const fs::path dest = dir / "deep/dest";
+  ZipHelper::UnZip(Archive("evil.zip"), dest.string());
+  EXPECT_EQ(TreeOf(dir / "deep"), (std::map<std::string, std::string>{{"dest", "/"},
+                                                                        {"dest/a", "/"},
+                                                                        {"dest/a/ok2.txt", "x"},
+                                                                        {"dest/link", "/"},
+                                                                        {"dest/link/through.txt", "x"},
+                                                                        {"dest/ok.txt", "x"}}));
+  EXPECT_FALSE(fs::exists("/abs.txt"));
+  EXPECT_FALSE(fs::is_symlink(dest / "link"));
+}
+
+TEST_F(ZipUnpackTest, OverwriteRuleAndDestinationForms) {
+  ASSERT_EQ(Shell("cd " + Quoted(dir / "src") + " && zip -r -q " + Quoted(Archive("a.zip")) + " ."), 0);
+  WriteText(dir / "keep/top.txt", "mine");
+  ZipHelper::UnZip(Archive("a.zip"), dir / "keep", "", false);
+  EXPECT_EQ(ReadText(dir / "keep/top.txt"), "mine");
+  EXPECT_EQ(ReadText(dir / "keep/Lua/net/socket.bytes"), "socket code");
+  ZipHelper::UnZip(Archive("a.zip"), dir / "keep");
+  EXPECT_EQ(ReadText(dir / "keep/top.txt"), "top level");
+
+  // Backslashes, a trailing '/' or none, and "" for the current folder.
+  ZipHelper::UnZip(Archive("a.zip"), (dir.path() / "slashes").string() + "\\");
+  EXPECT_TRUE(fs::exists(dir / "slashes/top.txt"));
+  const auto before = fs::current_path();
+  fs::create_directories(dir / "here");
+  fs::current_path(dir / "here");
+  ZipHelper::UnZip(Archive("a.zip"), "");
+  fs::current_path(before);
+  EXPECT_EQ(TreeOf(dir / "here"), TreeOf(dir / "src"));
+}
+
+TEST(ZipEntryNameTest, SplitsFolderAndFile) {
+  std::string d, f;
+  ASSERT_TRUE(ZipArchiveReader::SplitEntryName("a/b/c.txt", d, f));
+  EXPECT_EQ(d + "|" + f, "a/b/|c.txt");
+  ASSERT_TRUE(ZipArchiveReader::SplitEntryName("a/b/", d, f));
+  EXPECT_EQ(d + "|" + f, "a/b/|");
+  ASSERT_TRUE(ZipArchiveReader::SplitEntryName("c.txt", d, f));
+  EXPECT_EQ(d + "|" + f, "|c.txt");
+  ASSERT_TRUE(ZipArchiveReader::SplitEntryName("a\\b.txt", d, f));
+  EXPECT_EQ(d + "|" + f, "a/|b.txt");
+  ASSERT_TRUE(ZipArchiveReader::SplitEntryName("x..y/..z", d, f));  // dots inside a name are fine
+  EXPECT_FALSE(ZipArchiveReader::SplitEntryName(std::string("a\0b", 3), d, f));
+}
+
+}  // namespace
+}  // namespace sprout
