@@ -25,7 +25,9 @@ engine::Routine PostRoutine(std::string url, std::string body, GameExeption::Cal
   auto request = engine::WebRequest::Post(url, std::move(body));
   request->SetRequestHeader("Content-Type", "application/json;charset=utf-8");
   request->Send();
-  co_await engine::WaitUntil{[request] { return request->IsDone(); }};
+  // Named, not a temporary: g++ 12 destroys a temporary awaitable with a captured state twice.
+  engine::WaitUntil done{[request] { return request->IsDone(); }};
+  co_await done;
   if (request->Result() == engine::WebRequestResult::Success) {
     if (succeedFunc) succeedFunc(request->Data());
   } else if (failFunc) {
