@@ -1,5 +1,6 @@
 #include "engine/Settings.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -76,7 +77,8 @@ void Settings::LoadLocked(const std::string& path) {
       } else if (entry.contains("int") && entry["int"].is_number_integer() &&
                  entry["int"].get<int64_t>() == static_cast<int>(entry["int"].get<int64_t>())) {
         values_[key] = static_cast<int>(entry["int"].get<int64_t>());
-      } else if (entry.contains("float") && entry["float"].is_number()) {
+      } else if (entry.contains("float") && entry["float"].is_number() &&
+                 std::isfinite(entry["float"].get<float>())) {
         values_[key] = entry["float"].get<float>();
       } else {
         ++skipped;

@@ -123,7 +123,7 @@ TEST_F(SettingsTest, UnreadableFileReadsAsEmptyOnceLoggedAndIsKeptAside) {
       {"other version", R"({"version":9,"values":{"AGREE":{"string":"ok"}}})", {}},
       {"binary", std::string("\x00\xff\x10garbage", 10), {}},
       {"one bad entry among good ones",
-       R"({"version":1,"values":{"AGREE":{"string":"ok"},"bad":{"int":"x"},"big":{"int":99999999999},"n":{"int":4}}})",
+       R"({"version":1,"values":{"AGREE":{"string":"ok"},"bad":{"int":"x"},"big":{"int":99999999999},"huge":{"float":1e300},"n":{"int":4}}})",
        {"AGREE", "n"}},
   };
   for (const Case& c : cases) {
@@ -135,7 +135,7 @@ TEST_F(SettingsTest, UnreadableFileReadsAsEmptyOnceLoggedAndIsKeptAside) {
     EXPECT_NE(warnings[0].find(file), std::string::npos) << warnings[0];
     EXPECT_EQ(ReadWholeFile(file + ".corrupt"), c.bytes);
     for (const auto& key : c.keysKept) EXPECT_TRUE(settings.HasKey(key)) << key;
-    EXPECT_FALSE(settings.HasKey("bad"));
+    for (const char* key : {"bad", "big", "huge"}) EXPECT_FALSE(settings.HasKey(key)) << key;
 
     // The app carries on: a save writes a sound file in place of the broken one.
     settings.SetString("after", "yes");
