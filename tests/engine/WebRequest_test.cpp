@@ -287,6 +287,7 @@ TEST_F(WebRequestTest, DisposeOrDropInFlightAbortsAndLeavesTheDriverWorking) {
     return Reply{200, "OK", {}, "late"};
   });
   auto disposed = WebRequest::Get(stalled.Url("/stall"));
+  disposed->SetDownloadFile(folder / "never.bytes");
   disposed->Send();
   auto dropped = WebRequest::Get(stalled.Url("/stall"));
   dropped->Send();
@@ -299,6 +300,8 @@ TEST_F(WebRequestTest, DisposeOrDropInFlightAbortsAndLeavesTheDriverWorking) {
   EXPECT_TRUE(disposed->IsDone());
   EXPECT_EQ(disposed->Result(), WebRequestResult::ConnectionError);
   EXPECT_EQ(disposed->Error(), "Request aborted");
+  EXPECT_FALSE(std::filesystem::exists(folder / "never.bytes"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "never.bytes.download"));
   dropped.reset();
   EXPECT_EQ(WebRequests::InFlight(), 0u);
   {
