@@ -1,0 +1,127 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/Commands.h"
+#include "hotupdate/publish/Publisher.h"
+
+namespace sprout::app {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: sprout publish --content DIR --version V --out DIR [options]\n"
+    "\n"
+    "Builds the content-server tree of one version (OUT/PLATFORM/V/) and the app package's\n"
+    "packaged content from a built content folder. Scripts below Lua/ are encoded to .bytes\n"
+    "with the cipher texts of the app's build_settings.json (defaults without one).\n"
+    "\n"
+    "  --content DIR        the built content folder\n"
+    "  --version V          the content version (letters, digits, '.', '_', '-')\n"
+    "  --out DIR            the content-server root\n"
+    "  --platform NAME      platform folder (default android)\n"
+    "  --app DIR            app package whose StreamingAssets/ is rebuilt\n"
+    "  --base V             an earlier version under the same root: its hot-fix zips are carried\n"
+    "                       forward, and --hotfix packs only what changed since it\n"
+    "  --hotfix             write ZipHotFix/V.zip and the hot-fix list\n"
+    "  --bundle NAME=FOLDER[:LEVEL]\n"
+    "                       pack the files below FOLDER (which starts with ab/) into\n"
+    "                       ZipBundle/NAME.zip, listed in the zip bundle list (repeatable)\n"
+    "  --replace            replace an existing version folder\n";
+
+bool ParseBundle(const std::string& text, PublishBundle& bundle) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos || equals == 0) return false;
+  bundle.name = text.substr(0, equals);
+  std::string folder = text.substr(equals + 1);
+  const size_t colon = folder.rfind(':');
+  if (colon != std::string::npos) {
+    const std::string level = folder.substr(colon + 1);
+    if (level.empty() || level.find_first_not_of("0123456789") != std::string::npos || level.size() > 9) return false;
+    bundle.level = std::stoi(level);
+    folder.resize(colon);
+  }
+  bundle.folder = folder;
+  return !folder.empty();
+}
+
+// One line that rewrites itself on a terminal; a line per finished stage elsewhere.
+class ProgressLine {
+ public:
+  ProgressLine() : terminal_(::isatty(STDERR_FILENO) != 0) {}
+  void operator()(const std::string& stage, size_t done, size_t total) {
+    if (terminal_) {
+      const int width = 30;
+      const int filled = total ? static_cast<int>(width * done / total) : width;
+      std::fprintf(stderr, "\r%-8s [%-*s] %zu/%zu", stage.c_str(), width, std::string(filled, '#').c_str(), done, total);
+      if (done == total) std::fprintf(stderr, "\n");
+    } else if (done == total) {
+      std::fprintf(stderr, "%s: %zu/%zu\n", stage.c_str(), done, total);
+    }
+    std::fflush(stderr);
+  }
+
+ private:
+  bool terminal_;
+};
+
+}  // namespace
+
+int RunPublish(const Args& args) {
+  PublishOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+    const std::string* v = nullptr;
+    if (arg == "--help" || arg == "-h") {
+      std::printf("%s", kUsage);
+      return 0;
+    } else if (arg == "--hotfix") {
+      options.hotfix = true;
+    } else if (arg == "--replace") {
+      options.replace = true;
+    } else if (arg == "--content" && (v = value())) {
+      options.contentFolder = *v;
+    } else if (arg == "--version" && (v = value())) {
+      options.version = *v;
+    } else if (arg == "--out" && (v = value())) {
+      options.outputFolder = *v;
+    } else if (arg == "--platform" && (v = value())) {
+      options.platform = *v;
+    } else if (arg == "--app" && (v = value())) {
+      options.appFolder = *v;
+    } else if (arg == "--base" && (v = value())) {
+      options.baseVersion = *v;
+    } else if (arg == "--bundle" && (v = value())) {
+      PublishBundle bundle;
+      if (!ParseBundle(*v, bundle)) {
+        std::fprintf(stderr, "sprout publish: --bundle wants NAME=FOLDER[:LEVEL], not '%s'\n", v->c_str());
+        return 2;
+      }
+      options.bundles.push_back(bundle);
+    } else {
+      std::fprintf(stderr, "sprout publish: unknown or incomplete option '%s'\n\n%s", arg.c_str(), kUsage);
+      return 2;
+    }
+  }
+  if (options.contentFolder.empty() || options.version.empty() || options.outputFolder.empty()) {
+    std::fprintf(stderr, "sprout publish: --content, --version and --out are needed\n\n%s", kUsage);
+    return 2;
+  }
+  try {
+    Publisher::ReadScriptCipher(options.appFolder, options.scriptKey, options.scriptIv);
+    ProgressLine progress;
+    const PublishSummary summary = Publisher::Run(options, std::ref(progress));
+    std::printf("published %s: %zu files listed, %zu scripts encoded, %zu zips, %llu bytes in %.2f s\n",
+                summary.versionFolder.c_str(), summary.files, summary.scripts, summary.zips,
+                static_cast<unsigned long long>(summary.bytes), summary.seconds);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sprout publish: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace sprout::app

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sprout {
+
+class PublishError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Files of a content folder below "ab/" packed into one zip the background downloader fetches.
+struct PublishBundle {
+  std::string name;    // the zip's name: "ZipBundle/" + name + ".zip" on the server
+  std::string folder;  // below the content root, starting with "ab/"
+  int32_t level = 0;
+};
+
+struct PublishOptions {
+  std::string contentFolder;  // the built content: Lua/ scripts as .lua, bundles, texts, ...
+  std::string version;
+  std::string outputFolder;  // content-server root; the version goes to <platform>/<version>/
+  std::string platform = "android";
+  std::string appFolder;  // app package whose StreamingAssets/ is filled (none: skipped)
+  // An earlier version under the same root: its hot-fix zips are carried forward and the new
+  // hot-fix zip holds only what changed since it.
+  std::optional<std::string> baseVersion;
+  bool hotfix = false;
+  std::vector<PublishBundle> bundles;
+  bool replace = false;  // an existing version folder is replaced instead of refused
+  std::string scriptKey = "Plomb_Ridge_Fox";
+  std::string scriptIv = "qubel";
+};
+
+struct PublishSummary {
+  std::string versionFolder;
+  size_t files = 0;    // records of the server file list
+  size_t scripts = 0;  // scripts encoded as ".bytes"
+  size_t zips = 0;     // hot-fix and bundle zips written
+  uint64_t bytes = 0;  // everything under the version folder
+  double seconds = 0;
+};
+
+// Turns a built content folder into the content-server tree of one version and the app package's
+// packaged content, with the formats the client reads.
+class Publisher {
+ public:
+  using Progress = std::function<void(const std::string& stage, size_t done, size_t total)>;
+
+  // Throws PublishError (or a file-system error) and leaves no half-made version folder.
+  static PublishSummary Run(const PublishOptions& options, const Progress& progress = nullptr);
+
+  // "script_key" and "script_iv" of the app's build_settings.json; the defaults without one.
+  static void ReadScriptCipher(const std::string& appFolder, std::string& key, std::string& iv);
+};
+
+}  // namespace sprout

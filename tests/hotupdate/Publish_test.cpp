@@ -1,0 +1,201 @@
+#include "hotupdate/publish/Publisher.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "StaticServer.h"
+#include "TestSupport.h"
+#include "hotupdate/JsonResTool.h"
+#include "hotupdate/ScriptFileCodec.h"
+#include "hotupdate/ZipHelper.h"
+
+namespace sprout {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HttpGet;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteText;
+
+class PublishTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    JsonResTool::jsonData.reset();
+    WriteText(dir / "content/Lua/main.lua", "print('main')\n");
+    WriteText(dir / "content/Lua/net/socket.lua", "return {}\n");
+    WriteText(dir / "content/Config/game_text.txt", R"([{"strName":"HotFix_Text_1","strText":"Reading"}])");
+    WriteText(dir / "content/ab/ui-login", std::string(3000, 'u'));
+    WriteText(dir / "content/ab/extra/boss", std::string(64, 'b'));
+    WriteText(dir / "content/ab/extra/boss2.ab", "second");
+    WriteText(dir / "content/build_info", "never listed");
+    WriteText(dir / "content/.cache/hidden.txt", "never listed");
+    WriteText(dir / "content/Config/notes.png", "no resource");
+    WriteText(dir / "app/build_settings.json", R"({"script_key":"Another_Key_Text","script_iv":"iv-text"})");
+  }
+
+  PublishOptions Options(const std::string& version) const {
+    PublishOptions o;
+    o.contentFolder = dir / "content";
+    o.version = version;
+    o.outputFolder = dir / "server";
+    o.appFolder = dir / "app";
+    o.hotfix = true;
+    o.bundles = {{"extra", "ab/extra", 3}};
+    Publisher::ReadScriptCipher(o.appFolder, o.scriptKey, o.scriptIv);
+    return o;
+  }
+
+  TempFolder dir;
+};
+
+FileInfoDictionary ListOf(const std::vector<uint8_t>& bytes, FileSourceType source = FileSourceType::Server) {
+  FileInfoDictionary dict;
+  JsonResTool::LoadPathFile(source, bytes, dict);
+  return dict;
+}
+
+std::string Md5Of(const TempFolder& dir, const std::vector<uint8_t>& bytes) {
+  testing::WriteBytes(dir / "md5-probe", bytes);
+  return JsonResTool::FileMD5Coding(dir / "md5-probe");
+}
+
+TEST_F(PublishTest, ServedTreeReadsBackThroughTheRuntimeReaders) {
+  Publisher::Run(Options("1.0.0"));
+  WriteText(dir / "content/Lua/main.lua", "print('main, fixed')\n");
+  auto second = Options("1.0.1");
+  second.baseVersion = "1.0.0";
+  const PublishSummary summary = Publisher::Run(second);
+  EXPECT_EQ(summary.scripts, 2u);
+  EXPECT_EQ(summary.zips, 2u);
+
+  testing::StaticServer nginx(dir / "server");
+  const std::string r = nginx.BaseUrl() + "android/1.0.1/";
+
+  // The file list: every record's file is served at name + extension with that MD5 and size.
+  const auto listReply = HttpGet(r + "server-version.bytes");
+  ASSERT_EQ(listReply.status, 200);
+  const auto list = ListOf(listReply.body);
+  std::vector<std::string> names;
+  for (const auto& [name, info] : list) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Config/game_text", "Lua/main", "Lua/net/socket", "ab/ui-login"}));
+  for (const auto& [name, info] : list) {
+    const std::string ext = info.fullName.substr(info.fullName.rfind('.') == std::string::npos ? info.fullName.size()
+                                                                                             : info.fullName.rfind('.'));
+    const auto file = HttpGet(r + name + ext);
+    ASSERT_EQ(file.status, 200) << name;
+    EXPECT_EQ(Md5Of(dir, file.body), info.md5) << name;
+    EXPECT_EQ(JsonResTool::SizeText(info.size), JsonResTool::SizeText(static_cast<float>(file.body.size() / 1024.0)));
+  }
+  EXPECT_EQ(list.at("Lua/main").fullName, "main.bytes");
+  const auto script = HttpGet(r + "Lua/main.bytes");
+  EXPECT_EQ(ScriptFileCodec::Decode(script.body, "Another_Key_Text", "iv-text"), testing::Bytes("print('main, fixed')\n"));
+  EXPECT_EQ(ScriptFileCodec::Decode(script.body, "Plomb_Ridge_Fox", "qubel"), std::nullopt);
+
+  // Byte ranges for resumed zip downloads.
+  const auto part = HttpGet(r + "ab/ui-login", "1000-");
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.body.size(), 2000u);
+  EXPECT_EQ(part.headers.at("content-length"), "2000");
+
+  // Hot fixes: the earlier one carried forward, the new one holding only what changed.
+  const auto hotfixReply = HttpGet(r + "ZipHotFix/zipbundle-list.bytes");
+  ASSERT_EQ(hotfixReply.status, 200);
+  const auto hotfixes = JsonResTool::LoadHotfixList(hotfixReply.body);
+  ASSERT_EQ(hotfixes.size(), 2u);
+  EXPECT_EQ(hotfixes[0].rank, 100);
+  EXPECT_EQ(hotfixes[1], (ZipHotfix{"1.0.1", 101, hotfixes[1].size, "ZipHotFix/1.0.1.zip"}));
+  for (const auto& hotfix : hotfixes) {
+    const auto zip = HttpGet(r + hotfix.fullName);
+    ASSERT_EQ(zip.status, 200);
+    EXPECT_EQ(static_cast<double>(zip.body.size()), hotfix.size);
+    const std::string local = dir / ("device-" + hotfix.version);
+    testing::WriteBytes(local + ".zip", zip.body);
+    ZipHelper::UnZip(local + ".zip", local);
+    const auto records = ListOf(ReadBytes(local + "/hotfix-version.bytes"), FileSourceType::Downloaded);
+    if (hotfix.version == "1.0.1") {
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records.begin()->first, "Lua/main");
+    } else {
+      EXPECT_EQ(records.size(), 4u);
+    }
+    for (const auto& [name, info] : records) {
+      EXPECT_EQ(JsonResTool::FileMD5Coding(local + "/" + name + info.fullName.substr(info.fullName.find('.') == std::string::npos ? info.fullName.size() : info.fullName.rfind('.'))), info.md5) << name;
+    }
+  }
+
+  // The zip bundle: entries below the local ab/ folder, records named from the content root.
+  const auto bundleReply = HttpGet(r + "ZipBundle/zipbundle-version.bytes");
+  ASSERT_EQ(bundleReply.status, 200);
+  const auto bundles = JsonResTool::LoadZipBundleList(bundleReply.body);
+  ASSERT_EQ(bundles.size(), 1u);
+  EXPECT_EQ(bundles[0].name, "extra");
+  EXPECT_EQ(bundles[0].level, 3);
+  const auto bundleZip = HttpGet(r + bundles[0].fullName + ".zip");
+  ASSERT_EQ(bundleZip.status, 200);
+  EXPECT_EQ(static_cast<double>(bundleZip.body.size()), bundles[0].size);
+  testing::WriteBytes(dir / "device/extra.zip", bundleZip.body);
+  ZipHelper::UnZip(dir / "device/extra.zip", dir / "device/ab/");
+  const auto bundleRecords = ListOf(ReadBytes(dir / "device/ab/zipload-version.bytes"));
+  ASSERT_EQ(bundleRecords.size(), 2u);
+  EXPECT_EQ(JsonResTool::FileMD5Coding(dir / "device/ab/extra/boss"), bundleRecords.at("ab/extra/boss").md5);
+  EXPECT_EQ(JsonResTool::FileMD5Coding(dir / "device/ab/extra/boss2.ab"), bundleRecords.at("ab/extra/boss2").md5);
+}
+
+TEST_F(PublishTest, AppPackageGetsPackagedContentScriptsZipAndTheirLists) {
+  Publisher::Run(Options("2.0.0"));
+  const std::string s = dir / "app/StreamingAssets/";
+  const auto packaged = ListOf(ReadBytes(s + "server-version.bytes"), FileSourceType::StreamingAssets);
+  std::vector<std::string> names;
+  for (const auto& [name, info] : packaged) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Config/game_text", "ab/ui-login"}));
+  EXPECT_EQ(JsonResTool::FileMD5Coding(s + "ab/ui-login"), packaged.at("ab/ui-login").md5);
+
+  // First start: Lua.zip unpacks into L + "Lua/", and lua-version.bytes becomes the local list.
+  const std::string local = dir / "data/";
+  ZipHelper::UnZip(s + "Lua.zip", local + "Lua/");
+  const auto scripts = ListOf(ReadBytes(s + "lua-version.bytes"), FileSourceType::Downloaded);
+  ASSERT_EQ(scripts.size(), 2u);
+  for (const auto& [name, info] : scripts) {
+    EXPECT_EQ(JsonResTool::FileMD5Coding(local + name + ".bytes"), info.md5) << name;
+  }
+  EXPECT_EQ(ScriptFileCodec::Decode(ReadBytes(local + "Lua/net/socket.bytes"), "Another_Key_Text", "iv-text"),
+            testing::Bytes("return {}\n"));
+}
+
+TEST_F(PublishTest, RefusesUnsafeNamesAndKeepsExistingVersions) {
+  const std::vector<std::function<void(PublishOptions&)>> bad = {
+      [](PublishOptions& o) { o.version = "../../etc"; },
+      [](PublishOptions& o) { o.version = ""; },
+      [](PublishOptions& o) { o.platform = "a/b"; },
+      [](PublishOptions& o) { o.bundles = {{"x", "../outside", 0}}; },
+      [](PublishOptions& o) { o.bundles = {{"x", "Lua", 0}}; },
+      [](PublishOptions& o) { o.bundles = {{"x/y", "ab/extra", 0}}; },
+      [](PublishOptions& o) { o.baseVersion = "9.9.9"; },
+      [](PublishOptions& o) { o.contentFolder += "/missing"; },
+  };
+  for (size_t i = 0; i < bad.size(); ++i) {
+    auto o = Options("3.0.0");
+    bad[i](o);
+    EXPECT_THROW(Publisher::Run(o), PublishError) << i;
+  }
+  EXPECT_FALSE(fs::exists(dir / "server/android/3.0.0"));
+  EXPECT_FALSE(fs::exists(dir / "etc"));
+
+  Publisher::Run(Options("3.0.0"));
+  EXPECT_THROW(Publisher::Run(Options("3.0.0")), PublishError);
+  EXPECT_TRUE(fs::exists(dir / "server/android/3.0.0/server-version.bytes"));
+  auto replace = Options("3.0.0");
+  replace.replace = true;
+  EXPECT_NO_THROW(Publisher::Run(replace));
+
+  WriteText(dir / "app/build_settings.json", "{broken");
+  std::string key, iv;
+  EXPECT_THROW(Publisher::ReadScriptCipher(dir / "app", key, iv), PublishError);
+  Publisher::ReadScriptCipher(dir / "no-app", key, iv);
+  EXPECT_EQ(key + "|" + iv, "Plomb_Ridge_Fox|qubel");
+}
+
+}  // namespace
+}  // namespace sprout
