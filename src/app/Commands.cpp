@@ -6,10 +6,12 @@
 namespace sprout::app {
 
 int RunServe(const Args& args);  // ServeCommand.cpp
+int RunPublish(const Args& args);  // PublishCommand.cpp
 
 const std::vector<Command>& AllCommands() {
   static const std::vector<Command> commands = {
       {"serve", "local game server and test doubles on loopback", "serve [--bind ADDR] [--game-port N]", RunServe},
+      {"publish", "content-server tree and packaged content of a version", "publish --content DIR --version V --out DIR [--app DIR] [--hotfix] ...", RunPublish},
   };
   return commands;
 }
