@@ -1,6 +1,7 @@
 #include "engine/Settings.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,14 +174,23 @@ TEST_F(SettingsTest, FileIsAlwaysWholeWhenTheWriterIsKilled) {
   std::uniform_int_distribution<int> delayMicros(0, 4000);
   int lastRoundSeen = 0;
   for (int kill = 0; kill < kRounds; ++kill) {
+    int firstSave[2];
+    ASSERT_EQ(pipe(firstSave), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       for (int round = lastRoundSeen + 1;; ++round) {
         fill(round);
         if (!settings.Save()) _exit(3);
+        if (round == lastRoundSeen + 1 && write(firstSave[1], "s", 1) != 1) _exit(4);
       }
     }
+    // Each writer completes one save before the kill may land anywhere in the next ones, so the
+    // rounds advance even on a slow, loaded machine.
+    close(firstSave[1]);
+    pollfd ready{firstSave[0], POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 30000), 1) << "the writer never saved";
+    close(firstSave[0]);
     std::this_thread::sleep_for(std::chrono::microseconds(delayMicros(random)));
     ::kill(child, SIGKILL);
     int status = 0;
@@ -198,7 +208,7 @@ TEST_F(SettingsTest, FileIsAlwaysWholeWhenTheWriterIsKilled) {
       ASSERT_EQ(settings.GetString("key" + std::to_string(k)), std::to_string(round) + std::string(400, 'x'));
     lastRoundSeen = round;
   }
-  EXPECT_GT(lastRoundSeen, 0) << "the writer never completed a save";
+  EXPECT_GE(lastRoundSeen, kRounds);
 }
 
 }  // namespace
