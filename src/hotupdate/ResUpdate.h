@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Singleton.h"
+#include "engine/Routine.h"
+#include "hotupdate/LoadFileInfo.h"
+#include "hotupdate/ZipFileInfo.h"
+
+namespace sprout::engine {
+class Component;
+}
+
+namespace sprout {
+
+// Plans and performs the file-by-file hot update: the server's file list, what the device lacks,
+// single-file downloads into the data folder, resumable zip downloads, zip unpacking with the list
+// merge. Callers drive it through callbacks and keep the retries; nothing here retries by itself.
+class ResUpdate : public Singleton<ResUpdate> {
+ public:
+  using Bytes = std::string;
+  using BytesDone = std::function<void(const std::optional<Bytes>& bytes)>;
+  using FlagDone = std::function<void(bool ok)>;
+  using FileDone = std::function<void(bool ok, const LoadFileInfo& file)>;
+  using TextDone = std::function<void(const std::optional<std::string>& text)>;
+  using Done = std::function<void()>;
+  using FractionProgress = std::function<void(float fraction)>;
+  using ByteProgress = std::function<void(uint64_t bytes)>;
+  using RangeProgress = std::function<void(int64_t received, int64_t total)>;
+
+  int32_t nDownloadNum = 0;
+  FileInfoDictionary m_ServerFilesDic;
+  std::vector<LoadFileInfo> m_NeedDownloadList;
+  std::vector<LoadFileInfo> m_FailDownloadList;
+  std::vector<ZipFileInfo> m_ZipDownloadList;
+
+  const FileInfoDictionary& ServerFilesDic() const { return m_ServerFilesDic; }
+  std::vector<LoadFileInfo>& DownloadingList() { return m_NeedDownloadList; }
+  void SetDownloadingList(std::vector<LoadFileInfo> list) { m_NeedDownloadList = std::move(list); }
+  const std::vector<LoadFileInfo>& FailDownloadList() const { return m_FailDownloadList; }
+  const std::vector<ZipFileInfo>& ZipDownloadList() const { return m_ZipDownloadList; }
+
+  // The server list, into ServerFilesDic; a list that arrives but cannot be read counts as not fetched.
+  void CheckoutVersion(engine::Component* host, FlagDone callFunc);
+  // Throws FileListError on a document that cannot be read.
+  void OnLoadDownloadFile(const Bytes& buffer);
+  engine::Routine CheckoutDownLoadFile(FileInfoDictionary localFilesDic, Done mCallBack);
+  int32_t GetDownloadCount() const { return int32_t(m_NeedDownloadList.size()); }
+  float GetDownloadSize() const;
+
+  void OnDownLoadFiles(engine::Component* host, ByteProgress nCallBackBar, FileDone endLoaded);
+  void OnDownLoadingFile(engine::Component* host, LoadFileInfo fileInfo, ByteProgress nCallBackBar, BytesDone endLoaded);
+  void AddFailDownloadFile(const LoadFileInfo& file);
+
+  void DownLoadServerFile(engine::Component* host, const std::string& url, const std::string& file, BytesDone endLoaded,
+                          FractionProgress barHandle);
+  void DownLoadByteFile(engine::Component* host, const std::string& url, const std::string& file, BytesDone endLoaded,
+                        ByteProgress barHandle);
+  static engine::Routine DownLoad(std::string url, BytesDone endLoaded, FractionProgress barHandle);
+  static engine::Routine DownLoadByte(std::string url, BytesDone endLoaded, ByteProgress barHandle);
+
+  // Writes data under the data folder; empty data changes nothing. False (with a log line) when
+  // the path would leave the folder or the write fails.
+  static bool OnWriteLocalFile(const std::string& file, const Bytes& data);
+  void OnDeleteVersionFile();
+  void OnDownloadHotfix(engine::Component* host, const std::string& version, FractionProgress barHandle,
+                        BytesDone callFunc);
+
+  static engine::Routine OnDownloadZip(std::string url, std::string path, RangeProgress nCallBackBar,
+                                       TextDone nComplete);
+  static engine::Routine UnZipResource(std::string filePath, std::string unZipPath, std::string versionPath,
+                                       Done complete);
+  static void HoldUnZipResource(const std::string& filePath, const std::string& unZipPath,
+                                const std::string& versionPath, const Done& complete);
+  void OnDownZipBundleVersion(Done action);
+  static engine::Routine OnLoadFileByte(std::string filePath, BytesDone complete);
+  static engine::Routine OnLoadFileBuffer(std::string filePath, ByteProgress nCallBackBar, BytesDone complete);
+
+  // The record's storage path: its name plus the extension of its full name.
+  static std::string RelativePath(const LoadFileInfo& file);
+
+ private:
+  friend class Singleton<ResUpdate>;
+  ResUpdate() = default;
+
+  static void MergeVersionFile(const std::string& versionPath);
+};
+
+}  // namespace sprout
