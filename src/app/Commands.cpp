@@ -5,11 +5,13 @@
 
 namespace sprout::app {
 
+int RunCommand(const Args& args);  // RunCommand.cpp
 int RunServe(const Args& args);  // ServeCommand.cpp
 int RunPublish(const Args& args);  // PublishCommand.cpp
 
 const std::vector<Command>& AllCommands() {
   static const std::vector<Command> commands = {
+      {"run", "the client on an app package", "run --app DIR --data DIR [--frames N] [--fast] [--input FILE] ...", RunCommand},
       {"serve", "local game server and test doubles on loopback", "serve [--bind ADDR] [--game-port N]", RunServe},
       {"publish", "content-server tree and packaged content of a version", "publish --content DIR --version V --out DIR [--app DIR] [--hotfix] ...", RunPublish},
   };

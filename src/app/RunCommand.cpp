@@ -1,0 +1,169 @@
+// `sprout run`: the client, headless, on an app package and a writable data folder.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/Commands.h"
+#include "app/FirstScene.h"
+#include "app/input/InputReplay.h"
+#include "core/BuildSettings.h"
+#include "engine/AppPaths.h"
+#include "engine/Device.h"
+#include "engine/Loop.h"
+#include "engine/MainThreadQueue.h"
+#include "engine/Settings.h"
+
+namespace sprout::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage =
+    "sprout run --app DIR --data DIR [--settings FILE] [--frames N] [--fast] [--input FILE] [--device NAME]";
+
+struct RunOptions {
+  std::string app;
+  std::string data;
+  std::string settings;
+  int64_t frames = -1;
+  bool fast = false;
+  std::string input;
+  std::string device = engine::Device::kDefaultProfile;
+};
+
+void PrintHelp() {
+  std::printf(
+      "usage: %s\n\n"
+      "Runs the client on an app package until the app quits (or for N frames).\n\n"
+      "  --app DIR        the app package: StreamingAssets/, Resources/, build_settings.json\n"
+      "  --data DIR       the writable data folder (created when missing)\n"
+      "  --settings FILE  the stored settings (default: DIR.settings.json beside the data folder)\n"
+      "  --frames N       exit 0 after N frames\n"
+      "  --fast           no frame pacing: frames run as fast as they can\n"
+      "  --input FILE     replay timed events, one JSON object per line (docs/run.md)\n"
+      "  --device NAME    a built-in device profile or the path of a profile file (default %s)\n",
+      kUsage, engine::Device::kDefaultProfile);
+}
+
+// The options, or nothing after printing why not.
+std::optional<RunOptions> ParseOptions(const Args& args) {
+  RunOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    if (flag == "--fast") {
+      options.fast = true;
+      continue;
+    }
+    std::string* target = flag == "--app"        ? &options.app
+                          : flag == "--data"     ? &options.data
+                          : flag == "--settings" ? &options.settings
+                          : flag == "--input"    ? &options.input
+                          : flag == "--device"   ? &options.device
+                                                 : nullptr;
+    bool takesValue = target || flag == "--frames";
+    if (!takesValue) {
+      std::fprintf(stderr, "sprout run: unknown option '%s'\nusage: %s\n", flag.c_str(), kUsage);
+      return std::nullopt;
+    }
+    if (i + 1 >= args.size()) {
+      std::fprintf(stderr, "sprout run: %s needs a value\n", flag.c_str());
+      return std::nullopt;
+    }
+    const std::string& value = args[++i];
+    if (target) {
+      *target = value;
+      continue;
+    }
+    char* end = nullptr;
+    long long frames = std::strtoll(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || frames < 1) {
+      std::fprintf(stderr, "sprout run: --frames needs a whole number from 1, not '%s'\n", value.c_str());
+      return std::nullopt;
+    }
+    options.frames = frames;
+  }
+  if (options.app.empty() || options.data.empty()) {
+    std::fprintf(stderr, "sprout run: --app and --data are required\nusage: %s\n", kUsage);
+    return std::nullopt;
+  }
+  return options;
+}
+
+// "" when the folder is an app package this client can read.
+std::string CheckAppPackage(const std::string& app) {
+  std::error_code ec;
+  if (!fs::is_directory(app, ec)) return "no app package folder at " + app;
+  fs::directory_iterator probe(app, ec);
+  if (ec) return "the app package at " + app + " cannot be read: " + ec.message();
+  if (!fs::is_directory(fs::path(app) / "StreamingAssets", ec))
+    return app + " is not an app package (it has no StreamingAssets/ folder)";
+  return "";
+}
+
+std::string DefaultSettingsFile(const std::string& data) {
+  fs::path folder = fs::path(data).lexically_normal();
+  if (folder.filename().empty()) folder = folder.parent_path();
+  return folder.string() + ".settings.json";
+}
+
+int Run(const Args& args) {
+  for (const auto& arg : args)
+    if (arg == "--help" || arg == "-h") {
+      PrintHelp();
+      return 0;
+    }
+  auto options = ParseOptions(args);
+  if (!options) return 2;
+
+  if (std::string problem = CheckAppPackage(options->app); !problem.empty()) {
+    std::fprintf(stderr, "sprout run: %s\n", problem.c_str());
+    return 1;
+  }
+  std::error_code ec;
+  fs::create_directories(options->data, ec);
+  if (!fs::is_directory(options->data, ec)) {
+    std::fprintf(stderr, "sprout run: the data folder %s cannot be created\n", options->data.c_str());
+    return 1;
+  }
+  std::string error;
+  auto buildSettings = BuildSettings::Load((fs::path(options->app) / BuildSettings::kFileName).string(), error);
+  if (!buildSettings) {
+    std::fprintf(stderr, "sprout run: %s\n", error.c_str());
+    return 1;
+  }
+  if (!engine::Device::Instance().Use(options->device, error)) {
+    std::fprintf(stderr, "sprout run: %s\n", error.c_str());
+    return 2;
+  }
+  InputReplay replay;
+  if (!options->input.empty() && !replay.LoadFile(options->input, error)) {
+    std::fprintf(stderr, "sprout run: %s\n", error.c_str());
+    return 2;
+  }
+
+  BuildSettings::Use(std::move(*buildSettings));
+  const std::string settingsFile = options->settings.empty() ? DefaultSettingsFile(options->data) : options->settings;
+  engine::AppPaths::Set(fs::absolute(options->app).lexically_normal().string(),
+                        fs::absolute(options->data).lexically_normal().string(), settingsFile);
+  engine::Settings::Instance().Load(settingsFile);
+  engine::MainThreadQueue::Instance().BindToCurrentThread();
+
+  auto& loop = engine::Loop::Instance();
+  loop.SetUncapped(options->fast);
+  replay.Attach();
+  BuildFirstScene();
+  int64_t frames = loop.Run(options->frames);
+  replay.Detach();
+  std::printf("sprout run: %s after %lld frames\n", loop.QuitRequested() ? "quit" : "stopped",
+              static_cast<long long>(frames));
+  return 0;
+}
+
+}  // namespace
+
+int RunCommand(const Args& args) { return Run(args); }
+
+}  // namespace sprout::app

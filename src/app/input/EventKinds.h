@@ -1,0 +1,12 @@
+#pragma once
+
+namespace sprout::app {
+
+// Every family of replay event kinds. A family lives in its own file here and is added as one
+// line to RegisterAllEventKinds (EventKinds.cpp).
+void RegisterAppEventKinds();
+
+// Registers every family; safe to call more than once.
+void RegisterAllEventKinds();
+
+}  // namespace sprout::app
