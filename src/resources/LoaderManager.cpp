@@ -29,9 +29,10 @@ void ReadFileList(FileSourceType source, const std::vector<uint8_t>& bytes, File
   }
 }
 
-engine::Routine AwaitRequest(const std::shared_ptr<engine::WebRequest>& request) {
+// Awaitables are named locals throughout: g++ 12 destroys some temporaries of a co_await twice.
+engine::Routine AwaitRequest(std::shared_ptr<engine::WebRequest> request) {
   request->Send();
-  co_await engine::WaitUntil{[request] { return request->IsDone(); }};
+  while (!request->IsDone()) co_await engine::NextFrame{};
 }
 
 LoaderManager::MaybeBytes BodyOf(const engine::WebRequest& request) {
@@ -52,7 +53,8 @@ LoaderManager::~LoaderManager() {
 
 engine::Routine LoaderManager::OnStreamingAssetsFile(std::string filePath, Complete complete) {
   auto request = engine::WebRequest::Get(filePath);
-  co_await AwaitRequest(request);
+  engine::Routine transfer = AwaitRequest(request);
+  co_await transfer;
   if (auto body = BodyOf(*request)) {
     mStreamingAssetsDic->clear();
     if (!body->empty()) ReadFileList(FileSourceType::StreamingAssets, *body, *mStreamingAssetsDic, filePath);
@@ -62,7 +64,8 @@ engine::Routine LoaderManager::OnStreamingAssetsFile(std::string filePath, Compl
 
 engine::Routine LoaderManager::OnStreamingAssetsByte(std::string filePath, BytesHandler complete) {
   auto request = engine::WebRequest::Get(filePath);
-  co_await AwaitRequest(request);
+  engine::Routine transfer = AwaitRequest(request);
+  co_await transfer;
   if (complete) complete(BodyOf(*request));
 }
 
@@ -112,7 +115,8 @@ std::string LoaderManager::GetResourceRootPath(const std::string& path) const {
 
 engine::Routine LoaderManager::OnDownLoad(std::string url, BytesHandler endLoaded) {
   auto request = engine::WebRequest::Get(url);
-  co_await AwaitRequest(request);
+  engine::Routine transfer = AwaitRequest(request);
+  co_await transfer;
   MaybeBytes body = BodyOf(*request);
   request.reset();
   if (endLoaded) endLoaded(body);
@@ -139,7 +143,8 @@ void LoaderManager::OnLocalServerFile(const std::string& name) {
 engine::Routine LoaderManager::OnDownLoadServerFile(std::string abPath, Complete complete) {
   if (IsSafeResourceName(abPath, "a download")) {
     MaybeBytes bytes;
-    co_await OnDownLoad(ResourcesUtil::SERVER_RES_URL + abPath, [&bytes](const MaybeBytes& b) { bytes = b; });
+    engine::Routine download = OnDownLoad(ResourcesUtil::SERVER_RES_URL + abPath, [&bytes](const MaybeBytes& b) { bytes = b; });
+    co_await download;
     ReplaceLocalRes(abPath, bytes);
     if (bytes) OnLocalServerFile(abPath);
   }
@@ -171,8 +176,10 @@ engine::Routine LoaderManager::OnDownLoadResourceFile(std::string abPath, Comple
     co_await engine::EndOfFrame{};
     std::string name = work.front();
     MaybeBytes bytes;
-    if (IsSafeResourceName(name, "a download"))
-      co_await OnDownLoad(ResourcesUtil::SERVER_RES_URL + name, [&bytes](const MaybeBytes& b) { bytes = b; });
+    if (IsSafeResourceName(name, "a download")) {
+      engine::Routine download = OnDownLoad(ResourcesUtil::SERVER_RES_URL + name, [&bytes](const MaybeBytes& b) { bytes = b; });
+      co_await download;
+    }
     ReplaceLocalRes(name, bytes);
     if (bytes) OnLocalServerFile(name);
     work.erase(work.begin());

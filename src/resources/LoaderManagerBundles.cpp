@@ -67,14 +67,16 @@ engine::Routine LoaderManager::SynLoadAssetBundles(std::string path, Loaded load
   if (it == mLoadAssetBundlesList.end()) {
     auto record = std::make_shared<ResourceInfo>();
     mLoadAssetBundlesList[path] = record;
-    co_await LoadAcrossFrames(path, record, std::move(loaded));
+    engine::Routine load = LoadAcrossFrames(path, record, std::move(loaded));
+    co_await load;
     co_return;
   }
   ResourceInfoPtr record = it->second;
   while (record->Path.empty()) {
     // Released, or its synchronous load failed: nobody else will fill it, so load it again.
     if (!mLoading.count(path)) {
-      co_await LoadAcrossFrames(path, record, std::move(loaded));
+      engine::Routine load = LoadAcrossFrames(path, record, std::move(loaded));
+      co_await load;
       co_return;
     }
     co_await engine::EndOfFrame{};
