@@ -1,0 +1,19 @@
+#include "diagnostics/Debuger.h"
+#include "lua/Class.h"
+#include "lua/Registration.h"
+
+namespace sprout {
+
+void RegisterDiagnosticsLua(lua_State* L) {
+  lua::Class<Debuger>(L, "Debuger")
+      .StaticMethod("ClearCache", &Debuger::ClearCache)
+      .StaticMethod("LogCache", &Debuger::LogCache)
+      .StaticMethod("Log", &Debuger::Log)
+      .StaticMethod("LogError", &Debuger::LogError)
+      .StaticMethod("LogWarning", &Debuger::LogWarning)
+      .StaticField("CacheLogList", &Debuger::CacheLogList)
+      .StaticField("EnableCache", &Debuger::EnableCache)
+      .StaticProperty("EnableLog", &Debuger::EnableLog, &Debuger::SetEnableLog);
+}
+
+}  // namespace sprout
