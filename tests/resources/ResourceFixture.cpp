@@ -1,5 +1,8 @@
 #include "resources/ResourceFixture.h"
 
+#include <chrono>
+#include <thread>
+
 #include "core/ResourcesUtil.h"
 #include "engine/AppPaths.h"
 #include "engine/assets/BuiltinAssets.h"
@@ -60,6 +63,8 @@ bool ResourceTest::RunUntil(const std::function<bool()>& done, int limit) {
   for (int i = 0; i < limit; ++i) {
     if (done()) return true;
     RunFrames(1);
+    // Loopback servers answer in real time, not in frames.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return done();
 }

@@ -30,8 +30,8 @@ class ResourceTest : public engine::testing::EngineTest {
   static void WriteFileList(const std::filesystem::path& file, const FileInfoDictionary& records);
 
   void RunFrames(int count) { engine::Loop::Instance().RunFrames(count); }
-  // Frames until the condition holds (at most `limit`); false when it never did.
-  bool RunUntil(const std::function<bool()>& done, int limit = 600);
+  // Frames until the condition holds (at most `limit`, a millisecond apart); false when it never did.
+  bool RunUntil(const std::function<bool()>& done, int limit = 5000);
   // Engine log lines of a level that contain a text.
   int CountLines(engine::LogLevel level, const std::string& text) const;
 
