@@ -14,6 +14,7 @@
 #include "engine/Loop.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/Settings.h"
+#include "scripting/LuaManager.h"
 
 namespace sprout::app {
 
@@ -150,6 +151,7 @@ int Run(const Args& args) {
                         fs::absolute(options->data).lexically_normal().string(), settingsFile);
   engine::Settings::Instance().Load(settingsFile);
   engine::MainThreadQueue::Instance().BindToCurrentThread();
+  LuaManager::InstallAsLuaHost();
 
   auto& loop = engine::Loop::Instance();
   loop.SetUncapped(options->fast);
