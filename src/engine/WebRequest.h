@@ -104,8 +104,8 @@ class WebRequest {
 // The driver of every request in flight.
 class WebRequests {
  public:
-  // Advances all requests without blocking. The frame loop runs it in its input phase; a tool or a
-  // test without a loop may call it directly.
+  // Advances all requests without blocking. Send() hooks it into the frame loop's input phase;
+  // a tool or a test without a loop may call it directly.
   static void Step();
   static size_t InFlight();
 
