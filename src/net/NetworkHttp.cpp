@@ -66,7 +66,7 @@ void NetworkManager::PostHttpBytes(const std::string& url, const std::string& js
 engine::Routine NetworkManager::SysSendGetRequestBytes(std::string url, TextFunc callFunc, NoArgFunc failFunc) {
   auto request = engine::WebRequest::Get(url);
   request->Send();
-  co_await engine::WaitUntil{[request] { return request->IsDone(); }};
+  while (!request->IsDone()) co_await engine::NextFrame{};
   if (request->Result() != engine::WebRequestResult::ConnectionError && request->Error().empty()) {
     if (callFunc) callFunc(request->Data());
   } else {
