@@ -5,6 +5,7 @@
 
 #include "lua/LuaLog.h"
 #include "lua/Registration.h"
+#include "ui/events/EventsRegistration.h"
 
 namespace sprout {
 
@@ -19,6 +20,8 @@ void RegisterFrameworkClasses(lua_State* L) {
       {"engine", lua::RegisterEngineLua},
       {"scripting", RegisterScriptingLua},
       {"sdk", RegisterSdkLua},
+      {"util", RegisterUtilLua},
+      {"ui events", RegisterUiEventsLua},
   };
   for (const Hook& hook : hooks) {
     int top = lua_gettop(L);

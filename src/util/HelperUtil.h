@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,17 +11,21 @@
 #include "diagnostics/Logger.h"
 #include "engine/Log.h"
 #include "engine/Math.h"
+#include "engine/tween/Tween.h"
+#include "lua/Callback.h"
+#include "lua/Function.h"
 #include "util/TextConversion.h"
 
 namespace sprout::engine {
 class Animator;
+class Component;
+class Camera;
 class Node;
+class RectTransform;
 class ParticleSystem;
+class Sprite;
 }  // namespace sprout::engine
 
-namespace sprout::lua {
-class Table;
-}  // namespace sprout::lua
 
 namespace sprout {
 
@@ -30,6 +35,9 @@ enum class StringSplitOptions { None, RemoveEmptyEntries };
 // the stored device identifier and the files it is told to write.
 class HelperUtil {
  public:
+  using FloatSetter = lua::Callback<void(float)>;
+  using Completion = lua::Callback<void()>;
+
   // Hashing and encoding. A missing text (and, for the last two, a refused argument) gives none.
   static std::optional<std::string> GetMd5Str32(const std::optional<std::string>& text);
   static std::optional<std::string> Sha256Encode(const std::optional<std::string>& str);
@@ -50,6 +58,24 @@ class HelperUtil {
   static bool FindChildrenByName(const std::optional<std::string>& childs, engine::Node* parent, bool isGrandson,
                                  std::vector<engine::Node*>& children);
   static void FindAllChilds(engine::Node* parent, std::map<std::string, engine::Node*>& list);
+  // Stores each found child's component of the script type `component` (or nil) in `tb` under
+  // "m" + the child's name. Always true.
+  static bool RegisterAllChildrenComponent(const std::optional<std::string>& childs, engine::Node* parent,
+                                           const std::string& component, bool isGrandson, const lua::Table& tb);
+  static bool RegisterChildrenComponent(const std::optional<std::string>& childs, engine::Node* parent,
+                                        const std::string& component, const lua::Table& tb);
+  // The node's component whose registered script class (or a base of it) is named `typeName`.
+  static engine::Component* FindComponentByTypeName(const engine::Node& node, const std::string& typeName);
+  // Clicks on a box around the model run `action`; the camera gets what delivers them.
+  static void OnAddModelClick(engine::Node* model, engine::Node* camera, engine::Vector3 center, engine::Vector3 size,
+                              Completion action);
+
+  // Screen points (UI pixels) onto a rectangle's plane, seen by the camera of its canvas (none
+  // for a screen-space canvas) or by `cam`; (0, 0) when the view runs along the plane.
+  static engine::Vector3 ScreenPointToWorldPoint(engine::RectTransform* rect, engine::Vector2 screenPoint);
+  static engine::Vector2 ScreenPointToLocalPoint(engine::RectTransform* rect, engine::Vector2 screenPoint);
+  static engine::Vector2 GetScreenPointToLocalPointInRectangle(engine::RectTransform* rect, engine::Vector2 screenPoint,
+                                                               engine::Camera* cam);
 
   // Parsing: never throws; failures are logged and give defaults.
   template <typename T>
@@ -71,6 +97,20 @@ class HelperUtil {
   static float TryGetAnimtorMaxTime(engine::Animator* ani);
   // The longest of every particle system and animator in the node's subtree, inactive ones too.
   static float TryGetEffectDuration(engine::Node* effect);
+
+  // A sprite over the whole of a texture decoded from PNG or JPEG bytes, pivot in the middle; none
+  // (and an error line) for bytes that are no image or a size larger than the image.
+  static std::shared_ptr<engine::Sprite> CreateTexture(const std::vector<uint8_t>& bytes, int width, int height);
+  // The same over a new white texture.
+  static std::shared_ptr<engine::Sprite> CreateWhiteTexture(int width, int height);
+
+  // Float tweens over scaled time from startValue to endValue; a missing setter or completion is
+  // skipped. StopTween kills without completing and ignores a missing handle.
+  static void TweenTo(FloatSetter setter, float startValue, float endValue, float duration, Completion completeFun);
+  static engine::TweenHandle OnTweenTo(FloatSetter setter, float startValue, float endValue, float duration);
+  static engine::TweenHandle TweenTo2(FloatSetter setter, float startValue, float endValue, float duration,
+                                      Completion completeFun);
+  static void StopTween(const engine::TweenHandle& t);
 
   // Files: absolute paths, no folders created; failures throw std::system_error.
   static void OnDeleteFile(const std::string& path);

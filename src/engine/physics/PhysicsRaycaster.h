@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+
+namespace sprout::engine {
+
+class Camera;
+class Node;
+
+struct Ray {
+  Vector3 origin;
+  Vector3 direction;  // unit length
+};
+
+// The ray through a screen point (pixels, origin bottom-left) of an orthographic camera looking
+// along its node's forward axis; the screen is the device's.
+Ray ScreenPointToRay(const Camera& camera, Vector2 screenPoint);
+
+// On a camera's node: lets pointer input reach 3D box colliders. Raycast answers which node
+// holds the nearest box under a screen point.
+class PhysicsRaycaster : public Component {
+ public:
+  Node* Raycast(Vector2 screenPoint) const;
+};
+
+}  // namespace sprout::engine

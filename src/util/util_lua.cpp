@@ -1,0 +1,138 @@
+#include "engine/Animator.h"
+#include "engine/Node.h"
+#include "engine/ParticleSystem.h"
+#include "engine/assets/Sprite.h"
+#include "engine/tween/Tween.h"
+#include "engine/ui/Camera.h"
+#include "engine/ui/RectTransform.h"
+#include "lua/Class.h"
+#include "lua/Function.h"
+#include "lua/Registration.h"
+#include "util/HelperUtil.h"
+
+namespace sprout {
+
+namespace {
+
+using engine::Node;
+using SpriteHandle = std::shared_ptr<engine::Sprite>;
+
+bool GlobalExists(lua_State* L, const char* name) {
+  lua_getglobal(L, name);
+  bool exists = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  return exists;
+}
+
+// The handles the helpers give out, held by the scripts for as long as they keep them; shown
+// here unless the engine's own registration already did.
+void RegisterHandles(lua_State* L) {
+  if (!GlobalExists(L, "Tween"))
+    lua::Class<engine::TweenHandle>(L, "Tween")
+        .Method("Kill", [](engine::TweenHandle& t, std::optional<bool> complete) { t->Kill(complete.value_or(false)); })
+        .Property("isActive", [](engine::TweenHandle& t) { return t->IsActive(); })
+        .Property("isComplete", [](engine::TweenHandle& t) { return t->IsComplete(); });
+  if (!GlobalExists(L, "Sprite"))
+    lua::Class<SpriteHandle>(L, "Sprite")
+        .Property("name", [](SpriteHandle& s) { return s->Name(); })
+        .Property("width", [](SpriteHandle& s) { return s->Rect().width; })
+        .Property("height", [](SpriteHandle& s) { return s->Rect().height; })
+        .Property("pivot", [](SpriteHandle& s) { return s->Pivot(); })
+        .Property("textureWidth", [](SpriteHandle& s) { return s->GetTexture() ? s->GetTexture()->Width() : 0; })
+        .Property("textureHeight", [](SpriteHandle& s) { return s->GetTexture() ? s->GetTexture()->Height() : 0; });
+}
+
+// The effect components whose timing the helpers read.
+void RegisterEffects(lua_State* L) {
+  using engine::Animator;
+  using engine::ParticleSystem;
+  if (!GlobalExists(L, "ParticleSystem"))
+    lua::Class<ParticleSystem, engine::Component>(L, "ParticleSystem")
+        .Field("duration", &ParticleSystem::duration)
+        .Field("looping", &ParticleSystem::looping)
+        .Field("startDelay", &ParticleSystem::startDelay)
+        .Field("startLifetime", &ParticleSystem::startLifetime)
+        .Field("emissionEnabled", &ParticleSystem::emissionEnabled)
+        .Field("emissionRate", &ParticleSystem::emissionRate)
+        .Field("simulationSpeed", &ParticleSystem::simulationSpeed)
+        .Method("Play", &ParticleSystem::Play)
+        .Method("Stop", &ParticleSystem::Stop)
+        .Property("isPlaying", &ParticleSystem::IsPlaying)
+        .Property("isStopped", &ParticleSystem::IsStopped);
+  if (!GlobalExists(L, "Animator"))
+    lua::Class<Animator, engine::Component>(L, "Animator")
+        .Field("speed", &Animator::speed)
+        .Method("Play", [](Animator& a, const std::string& state, std::optional<int> layer) {
+          return a.Play(state, layer.value_or(0));
+        });
+}
+
+// FindAllChilds(parent[, table]): fills the table it is given (or a new one) and returns it.
+lua::Table FindAllChildsInto(lua_State* L, Node* parent, std::optional<lua::Table> list) {
+  std::map<std::string, Node*> found;
+  HelperUtil::FindAllChilds(parent, found);
+  if (list && !list->Empty()) list->Reference().Push(L);
+  else lua_newtable(L);
+  for (auto& [name, node] : found) {
+    lua::Push(L, name);
+    lua::Push(L, node);
+    lua_settable(L, -3);
+  }
+  lua::Table table = lua::Table::FromStack(L, -1);
+  lua_pop(L, 1);
+  return table;
+}
+
+}  // namespace
+
+void RegisterUtilLua(lua_State* L) {
+  RegisterHandles(L);
+  RegisterEffects(L);
+  using H = HelperUtil;
+  lua::Class<H>(L, "HelperUtil")
+      .StaticMethod("GetMd5Str32", &H::GetMd5Str32)
+      .StaticMethod("PBKDF2", &H::PBKDF2)
+      .StaticMethod("Sha256Encode", &H::Sha256Encode)
+      .StaticMethod("OnGetLinks", &H::OnGetLinks)
+      .StaticMethod("RegisterChildrenComponent", &H::RegisterChildrenComponent)
+      .StaticMethod("RegisterAllChildrenComponent", &H::RegisterAllChildrenComponent)
+      .StaticMethod("FindAllChilds", &FindAllChildsInto)
+      .StaticMethod("FindChildrenByName", &H::FindChildrenByName)
+      .StaticMethod("ScreenPointToWorldPoint", &H::ScreenPointToWorldPoint)
+      .StaticMethod("ScreenPointToLocalPoint", &H::ScreenPointToLocalPoint)
+      .StaticMethod("GetScreenPointToLocalPointInRectangle", &H::GetScreenPointToLocalPointInRectangle)
+      // Scripts pass the separator as a one-character text.
+      .StaticMethod("ParseVector3", [](std::optional<std::string> s, std::string separator) {
+        return H::ParseVector3(s, separator.empty() ? ',' : separator[0]);
+      })
+      .StaticMethod("ParseVector2", [](std::optional<std::string> s, std::string separator) {
+        return H::ParseVector2(s, separator.empty() ? ',' : separator[0]);
+      })
+      .StaticMethod("TryGetEffectDuration", &H::TryGetEffectDuration)
+      .StaticMethod("TryGetAnimtorMaxTime", &H::TryGetAnimtorMaxTime)
+      .StaticMethod("TryGetMaxLifeTime", &H::TryGetMaxLifeTime)
+      .StaticMethod("CreateTexture", &H::CreateTexture)
+      .StaticMethod("CreateWhiteTexture", &H::CreateWhiteTexture)
+      .StaticMethod("OnAddModelClick", &H::OnAddModelClick)
+      .StaticMethod("TweenTo", &H::TweenTo)
+      .StaticMethod("OnTweenTo", &H::OnTweenTo)
+      .StaticMethod("TweenTo2", &H::TweenTo2)
+      .StaticMethod("StopTween", [](std::optional<engine::TweenHandle> t) { H::StopTween(t.value_or(nullptr)); })
+      .StaticMethod("GetIP", &H::GetIP)
+      .StaticMethod("DeviceUniqueIdentifier", &H::DeviceUniqueIdentifier)
+      .StaticMethod("GetTimeStamp", &H::GetTimeStamp)
+      .StaticMethod("GetMilliSecond", &H::GetMilliSecond)
+      .StaticMethod("GetTimeTicks", &H::GetTimeTicks)
+      .StaticMethod("OnDeleteFile", &H::OnDeleteFile)
+      .StaticMethod("OnDeleteFolder", &H::OnDeleteFolder)
+      .StaticMethod("OnSaveByteFile", &H::OnSaveByteFile)
+      .StaticMethod("OnReadByteFile", &H::OnReadByteFile)
+      .StaticMethod("OnSaveJsonFile", &H::OnSaveJsonFile)
+      .StaticMethod("OnReadJsonFile", &H::OnReadJsonFile)
+      .StaticMethod("EditorRefresh", &H::EditorRefresh)
+      .StaticMethod("CopyWord", &H::CopyWord)
+      .StaticMethod("OnMobileShake", &H::OnMobileShake)
+      .StaticMethod("OnColseGame", &H::OnColseGame);
+}
+
+}  // namespace sprout

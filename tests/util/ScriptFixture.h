@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/EngineFixture.h"
+#include "engine/Node.h"
+#include "scripting/LuaManager.h"
+
+namespace sprout::testing {
+
+// A clean loop and a Lua manager with every framework class registered (no main script run).
+class ScriptTest : public engine::testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    listener_ = engine::Log::Instance().AddListener([this](const std::string& m, const std::string&, engine::LogLevel level) {
+      if (level == engine::LogLevel::Error) errors.push_back(m);
+    });
+    host = engine::Node::Create("LuaHost");
+    lua = host->AddComponent<LuaManager>();
+  }
+  void TearDown() override {
+    engine::Log::Instance().RemoveListener(listener_);
+    EngineTest::TearDown();
+  }
+
+  // Runs a chunk, failing the test with the error text when it does not run.
+  void Run(const std::string& source) { ASSERT_TRUE(lua->DoString(source)) << (errors.empty() ? "" : errors.back()); }
+  std::string Global(const std::string& name) {
+    lua_State* L = lua->GetLuaState()->L();
+    lua_getglobal(L, "tostring");
+    lua_getglobal(L, name.c_str());
+    lua_call(L, 1, 1);
+    std::string value = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return value;
+  }
+  // Makes a node visible to scripts as a global.
+  void Expose(const std::string& name, engine::Node* node) {
+    lua_State* L = lua->GetLuaState()->L();
+    lua::Push(L, node);
+    lua_setglobal(L, name.c_str());
+  }
+
+  engine::Node* host = nullptr;
+  LuaManager* lua = nullptr;
+  std::vector<std::string> errors;
+
+ private:
+  int listener_ = 0;
+};
+
+}  // namespace sprout::testing

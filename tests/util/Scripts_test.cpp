@@ -1,0 +1,126 @@
+// HelperUtil as the scripts call it: names, out-results, tables filled, callbacks and handles.
+#include <gtest/gtest.h>
+
+#include "ScriptFixture.h"
+#include "engine/Loop.h"
+#include "engine/Time.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/PhysicsRaycaster.h"
+#include "engine/ui/EventTrigger.h"
+#include "ui/events/UIEventClickTrigger.h"
+#include "ui/events/UIEventTrigger.h"
+
+namespace sprout::testing {
+namespace {
+
+using engine::Node;
+
+TEST_F(ScriptTest, HashesAndRefusalsReachTheScripts) {
+  Run(R"(
+    md5 = HelperUtil.GetMd5Str32('abc')
+    sha = HelperUtil.Sha256Encode('abc')
+    refused = HelperUtil.PBKDF2('password', 'salt', 1, 20)
+    link = HelperUtil.OnGetLinks('aHR0cHM6Ly9hLmI=')
+    ok, bad = pcall(HelperUtil.OnGetLinks, '@@')
+  )");
+  EXPECT_EQ(Global("md5"), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(Global("sha"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Global("refused"), "nil");
+  EXPECT_EQ(Global("link"), "https://a.b");
+  EXPECT_EQ(Global("ok"), "false") << "malformed Base64 is a script error, not a crash";
+}
+
+TEST_F(ScriptTest, ChildLookupsReturnTheirListAndFillTables) {
+  Node* panel = Node::Create("panel");
+  Node* title = Node::Create("title", panel);
+  Node* inner = Node::Create("inner", panel);
+  Node* deep = Node::Create("deep", inner);
+  title->AddComponent<Game::UIEventTrigger>();
+  deep->AddComponent<Game::UIEventTrigger>();
+  Expose("panel", panel);
+  Run(R"(
+    found, list = HelperUtil.FindChildrenByName('title;inner/deep,none', panel, false)
+    count = #list
+    second = list[2].name
+    none, empty = HelperUtil.FindChildrenByName('', panel, false)
+    emptyCount = #empty
+
+    all = {}
+    HelperUtil.FindAllChilds(panel, all)
+    deepName = all.deep.name
+
+    ui = {}
+    registered = HelperUtil.RegisterChildrenComponent('title;deep;inner', panel, 'UIEventTrigger', ui)
+    titleIsTrigger = ui.mtitle ~= nil and ui.mtitle.node.name
+    deepIsTrigger = ui.mdeep ~= nil and ui.mdeep.node.name
+    innerHasNone = ui.minner == nil
+  )");
+  EXPECT_EQ(Global("found"), "true");
+  EXPECT_EQ(Global("count"), "2");
+  EXPECT_EQ(Global("second"), "deep");
+  EXPECT_EQ(Global("none"), "false");
+  EXPECT_EQ(Global("emptyCount"), "0");
+  EXPECT_EQ(Global("deepName"), "deep");
+  EXPECT_EQ(Global("registered"), "true");
+  EXPECT_EQ(Global("titleIsTrigger"), "title");
+  EXPECT_EQ(Global("deepIsTrigger"), "deep");
+  EXPECT_EQ(Global("innerHasNone"), "true");
+}
+
+TEST_F(ScriptTest, TweensCallTheSetterEveryStepAndCompleteOnce) {
+  Run(R"(
+    values, done = {}, 0
+    HelperUtil.TweenTo(function(v) values[#values + 1] = v end, 10, 20, 0.5, function() done = done + 1 end)
+    linear = {}
+    HelperUtil.TweenTo2(function(v) linear[#linear + 1] = v end, 0, 1, 1.0, nil)
+    stopped, stoppedDone = 0, 0
+    handle = HelperUtil.OnTweenTo(function(v) stopped = v end, 0, 100, 1.0)
+    HelperUtil.StopTween(nil)
+  )");
+  engine::Loop::Instance().RunFrames(6);  // 0.1 s
+  Run("HelperUtil.StopTween(handle); frozen = stopped; active = handle.isActive");
+  engine::Loop::Instance().RunFrames(60);
+  Run(R"(
+    last = values[#values]
+    steps = #values
+    increasing = true
+    for i = 2, #values do if values[i] < values[i - 1] then increasing = false end end
+    halfway = linear[30]
+  )");
+  EXPECT_EQ(Global("last"), "20");
+  EXPECT_EQ(Global("done"), "1");
+  EXPECT_EQ(Global("increasing"), "true");
+  EXPECT_GE(std::stoi(Global("steps")), 25) << "a call on every frame of the half second";
+  EXPECT_NEAR(std::stod(Global("halfway")), 0.5, 0.02) << "TweenTo2 is linear";
+  EXPECT_EQ(Global("active"), "false");
+  EXPECT_EQ(Global("stopped"), Global("frozen")) << "a stopped tween writes no more";
+  EXPECT_GT(std::stod(Global("frozen")), 0.0);
+  EXPECT_LT(std::stod(Global("frozen")), 100.0);
+}
+
+TEST_F(ScriptTest, ModelClicksRunTheActionThroughTheTriggerOncePerInit) {
+  Node* model = Node::Create("model");
+  Node* camera = Node::Create("camera");
+  auto* existing = model->AddComponent<engine::BoxCollider>();
+  Expose("model", model);
+  Expose("camera", camera);
+  Run(R"(
+    clicks = 0
+    HelperUtil.OnAddModelClick(model, camera, Vector3(0, 1, 0), Vector3(2, 2, 2), function() clicks = clicks + 1 end)
+    HelperUtil.OnAddModelClick(model, camera, Vector3(0, 1, 0), Vector3(2, 2, 2), function() clicks = clicks + 1 end)
+    HelperUtil.OnAddModelClick(nil, camera, Vector3(0, 0, 0), Vector3(1, 1, 1), function() clicks = 100 end)
+  )");
+  EXPECT_EQ(model->GetComponents<engine::BoxCollider>().size(), 1u);
+  EXPECT_EQ(model->GetComponent<engine::BoxCollider>(), existing) << "the box collider is reused";
+  EXPECT_EQ(existing->size, (engine::Vector3{2, 2, 2}));
+  EXPECT_EQ(existing->center, (engine::Vector3{0, 1, 0}));
+  EXPECT_EQ(camera->GetComponents<engine::PhysicsRaycaster>().size(), 1u);
+  auto* trigger = model->GetComponent<engine::EventTrigger>();
+  ASSERT_NE(trigger, nullptr);
+  engine::PointerEventData click;
+  trigger->OnPointerClick(click);
+  EXPECT_EQ(Global("clicks"), "2") << "two inits, two entries, two runs per click";
+}
+
+}  // namespace
+}  // namespace sprout::testing
