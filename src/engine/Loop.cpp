@@ -107,10 +107,13 @@ void Loop::AdvanceTime() {
 }
 
 void Loop::RunHooks(FramePhase phase) {
-  for (size_t i = 0; i < hooks_.size(); ++i) {
-    if (hooks_[i].phase != phase) continue;
-    auto fn = hooks_[i].fn;  // a hook may remove itself
-    GuardedCall("frame hook", fn);
+  // A hook may add or remove hooks; this pass runs the ones that were there when it began.
+  std::vector<std::pair<int, std::function<void()>>> due;
+  for (const Hook& h : hooks_)
+    if (h.phase == phase) due.emplace_back(h.id, h.fn);
+  for (auto& [id, fn] : due) {
+    bool stillThere = std::any_of(hooks_.begin(), hooks_.end(), [id = id](const Hook& h) { return h.id == id; });
+    if (stillThere) GuardedCall("frame hook", fn);
   }
 }
 
@@ -172,9 +175,9 @@ int64_t Loop::Run(int64_t maxFrames) {
   return frames;
 }
 
-int Loop::AddFrameHook(FramePhase phase, std::function<void()> hook) {
+int Loop::AddFrameHook(FramePhase phase, std::function<void()> hook, bool persistent) {
   int id = nextHookId_++;
-  hooks_.push_back({id, phase, std::move(hook)});
+  hooks_.push_back({id, phase, std::move(hook), persistent});
   return id;
 }
 
@@ -262,7 +265,7 @@ void Loop::Reset() {
   ProcessDestroyQueue();
   Routines::Instance().Clear();
   MainThreadQueue::Instance().Drain();
-  hooks_.clear();
+  std::erase_if(hooks_, [](const Hook& h) { return !h.persistent; });
   Input::Clear();
   quitRequested_ = false;
   clockStarted_ = false;

@@ -35,7 +35,8 @@ class Loop {
   void SetFixedFrameTime(float seconds) { fixedFrameTime_ = seconds; }
   float FixedFrameTime() const { return fixedFrameTime_; }
 
-  int AddFrameHook(FramePhase phase, std::function<void()> hook);
+  // A persistent hook is an engine service (web requests, say): it outlives Reset().
+  int AddFrameHook(FramePhase phase, std::function<void()> hook, bool persistent = false);
   void RemoveFrameHook(int id);
 
   void Quit() { quitRequested_ = true; }
@@ -77,6 +78,7 @@ class Loop {
     int id;
     FramePhase phase;
     std::function<void()> fn;
+    bool persistent;
   };
   std::vector<Hook> hooks_;
   int nextHookId_ = 1;

@@ -76,7 +76,7 @@ std::optional<std::string> LocalPath(const std::string& url, std::string& error)
 
 struct Driver {
   std::vector<WebRequest*> localPending;
-  int frameHook = 0;
+  bool hooked = false;
 };
 
 Driver& TheDriver() {
@@ -264,10 +264,10 @@ void WebRequest::ReadLocalFile() {
 
 void WebRequests::Start(WebRequest* request) {
   Driver& driver = TheDriver();
-  // Registered afresh with every request: a loop reset drops its hooks, and a stale id is harmless.
-  Loop& loop = Loop::Instance();
-  loop.RemoveFrameHook(driver.frameHook);
-  driver.frameHook = loop.AddFrameHook(FramePhase::Input, &WebRequests::Step);
+  if (!driver.hooked) {
+    Loop::Instance().AddFrameHook(FramePhase::Input, &WebRequests::Step, /*persistent=*/true);
+    driver.hooked = true;
+  }
   if (IsLocal(request->Url())) {
     driver.localPending.push_back(request);
   } else {
