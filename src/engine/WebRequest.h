@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Routine.h"
+
 namespace sprout::engine {
 
 enum class WebRequestResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
@@ -100,6 +102,12 @@ class WebRequest {
   uint64_t expectedLength_ = 0;
   HttpTransfer* transfer_ = nullptr;
 };
+
+// `co_await WaitWebRequest(request)` in a routine: resumes in the first routine phase after the
+// request is done.
+inline WaitUntil WaitWebRequest(std::shared_ptr<WebRequest> request) {
+  return WaitUntil{[request = std::move(request)] { return request->IsDone(); }};
+}
 
 // The driver of every request in flight.
 class WebRequests {

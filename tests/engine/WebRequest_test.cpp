@@ -11,6 +11,7 @@
 #include "TempFolder.h"
 #include "engine/Log.h"
 #include "engine/Loop.h"
+#include "engine/Node.h"
 
 namespace sprout::engine {
 namespace {
@@ -317,16 +318,30 @@ TEST_F(WebRequestTest, DisposeOrDropInFlightAbortsAndLeavesTheDriverWorking) {
   EXPECT_EQ(local->Data(), "a");
 }
 
-TEST_F(WebRequestTest, TheFrameLoopAdvancesRequests) {
+class Host : public Component {};
+
+Routine AwaitRequest(std::shared_ptr<WebRequest> request, std::string& seen) {
+  co_await WaitWebRequest(request);
+  seen = request->Data();
+}
+
+TEST_F(WebRequestTest, TheFrameLoopAdvancesRequestsAndRoutinesAwaitThem) {
   Loop& loop = Loop::Instance();
   loop.Reset();
   loop.SetUncapped(true);
   auto first = WebRequest::Get(server.Url("/file.bytes"));
   first->Send();
-  for (int frame = 0; frame < 100000 && !first->IsDone(); ++frame) loop.RunFrames(1);
+  // A reset (between tests, say) keeps the engine's own step: the request in flight goes on.
+  loop.Reset();
+  loop.SetUncapped(true);
+  Host* host = Node::Create("host")->AddComponent<Host>();
+  std::string seen;
+  host->StartRoutine(AwaitRequest(first, seen));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (seen.empty() && std::chrono::steady_clock::now() < deadline) loop.RunFrame();
   EXPECT_EQ(first->Result(), WebRequestResult::Success);
+  EXPECT_EQ(seen, "0123456789abcdef");
 
-  loop.Reset();  // drops every frame hook; the next request brings its own back
   auto second = WebRequest::Get(folder.Write("b.txt", "b"));
   second->Send();
   loop.RunFrames(1);
