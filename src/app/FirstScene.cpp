@@ -2,14 +2,11 @@
 
 #include "core/Main.h"
 #include "engine/Node.h"
+#include "ui/UIRoot.h"
 
 namespace sprout::app {
 
-engine::Node* BuildUIRoot(engine::Node* parent) {
-  engine::Node* root = engine::Node::Create("UIRoot", parent);
-  for (const char* layer : {"GameUILayer", "PopupLayer", "TipsLayer", "GuideLayer"}) engine::Node::Create(layer, root);
-  return root;
-}
+engine::Node* BuildUIRoot(engine::Node* parent) { return sprout::BuildUIRoot(parent); }
 
 void BuildFirstScene() {
   engine::Node* root = engine::Node::Create("GameRoot");

@@ -5,6 +5,7 @@ namespace sprout::app {
 void RegisterAllEventKinds() {
   static const bool registered = [] {
     RegisterAppEventKinds();
+    RegisterUiEventKinds();
     return true;
   }();
   (void)registered;

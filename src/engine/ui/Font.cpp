@@ -50,11 +50,8 @@ Font::~Font() {
   if (face_) FT_Done_Face(face_);
 }
 
-void Font::SelectSize(int pixelSize) {
-  if (selectedSize_ == pixelSize) return;
-  FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixelSize > 0 ? pixelSize : 1));
-  selectedSize_ = pixelSize;
-}
+// Set on every glyph load: renderers sharing the face change its size too.
+void Font::SelectSize(int pixelSize) { FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixelSize > 0 ? pixelSize : 1)); }
 
 unsigned Font::GlyphIndex(char32_t codepoint) const { return FT_Get_Char_Index(face_, FT_ULong(codepoint)); }
 bool Font::HasCharacter(char32_t codepoint) const { return GlyphIndex(codepoint) != 0; }

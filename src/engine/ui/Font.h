@@ -51,7 +51,6 @@ class Font {
 
   std::string path_;
   FT_FaceRec_* face_;
-  int selectedSize_ = 0;
   std::unordered_map<uint64_t, float> advances_;
   std::unordered_map<int, FontLineMetrics> lineMetrics_;
 };

@@ -1,0 +1,122 @@
+// Pointer events on UI nodes and UI snapshots:
+//
+//   {"frame": 30, "kind": "click", "path": "GameRoot/UIRoot/TipsLayer/Layers/LoginConfirmLayer/Box/KnowBtn"}
+//   {"frame": 40, "kind": "drag", "path": "...", "by": [0, 300], "frames": 6}
+//   {"frame": 50, "kind": "snapshot", "file": "dialog.png"}
+//
+// A click or drag starts at the centre of the node's rectangle as it is on that frame; "point"
+// ([x, y] in screen pixels) may stand in for "path".
+#include "app/input/EventKinds.h"
+#include "app/input/InputReplay.h"
+#include "engine/Log.h"
+#include "engine/Scene.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Snapshot.h"
+#include "ui/UIConfig.h"
+
+namespace sprout::app {
+
+namespace {
+
+using engine::Vector2;
+
+// Where the event points: a node path resolved when the event plays, or a fixed screen point.
+struct Target {
+  std::string path;
+  Vector2 point;
+  bool atPoint = false;
+
+  bool Resolve(Vector2& out) const {
+    if (atPoint) {
+      out = point;
+      return true;
+    }
+    engine::Node* node = engine::Scene::Active().Find(path);
+    if (node && engine::EventSystem::ScreenPointOf(*node, out)) return true;
+    engine::LogWarning("input: no UI node at \"" + path + "\"");
+    return false;
+  }
+};
+
+std::string ReadVector(const nlohmann::json& event, const char* key, Vector2& out) {
+  auto it = event.find(key);
+  if (it == event.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number())
+    return std::string("\"") + key + "\" must be [x, y]";
+  out = {(*it)[0].get<float>(), (*it)[1].get<float>()};
+  return "";
+}
+
+std::string ReadTarget(const nlohmann::json& event, Target& target) {
+  if (auto it = event.find("path"); it != event.end()) {
+    if (!it->is_string() || it->get<std::string>().empty()) return "\"path\" must be a node path";
+    target.path = it->get<std::string>();
+    return "";
+  }
+  if (event.contains("point")) {
+    target.atPoint = true;
+    return ReadVector(event, "point", target.point);
+  }
+  return "needs a \"path\" or a \"point\"";
+}
+
+std::string ScheduleClick(const nlohmann::json& event, int64_t frame, InputReplay& replay) {
+  Target target;
+  if (auto error = ReadTarget(event, target); !error.empty()) return error;
+  replay.At(frame, [target] {
+    Vector2 p;
+    if (target.Resolve(p)) engine::EventSystem::Current().Click(p);
+  });
+  return "";
+}
+
+// Down on the first frame, one move per frame, up on the last.
+std::string ScheduleDrag(const nlohmann::json& event, int64_t frame, InputReplay& replay) {
+  Target target;
+  if (auto error = ReadTarget(event, target); !error.empty()) return error;
+  Vector2 by;
+  if (auto error = ReadVector(event, "by", by); !error.empty()) return error;
+  int64_t frames = 5;
+  if (auto it = event.find("frames"); it != event.end()) {
+    if (!it->is_number_integer() || it->get<int64_t>() < 1 || it->get<int64_t>() > 10000) return "\"frames\" must be a whole number from 1 to 10000";
+    frames = it->get<int64_t>();
+  }
+  auto start = std::make_shared<Vector2>();
+  auto started = std::make_shared<bool>(false);
+  replay.At(frame, [target, start, started] {
+    *started = target.Resolve(*start);
+    if (*started) engine::EventSystem::Current().PointerDown(*start);
+  });
+  for (int64_t k = 1; k <= frames; ++k) {
+    float t = float(k) / float(frames);
+    replay.At(frame + k, [start, started, by, t, last = k == frames] {
+      if (!*started) return;
+      Vector2 p{start->x + by.x * t, start->y + by.y * t};
+      engine::EventSystem::Current().PointerMove(p);
+      if (last) engine::EventSystem::Current().PointerUp(p);
+    });
+  }
+  return "";
+}
+
+std::string ScheduleSnapshot(const nlohmann::json& event, int64_t frame, InputReplay& replay) {
+  auto it = event.find("file");
+  if (it == event.end() || !it->is_string() || it->get<std::string>().empty()) return "\"file\" must name a PNG file";
+  std::string file = it->get<std::string>();
+  replay.At(frame, [file] {
+    std::string error;
+    Vector2 size = UIConfig::BaseFullSize;
+    if (engine::WriteUISnapshot(file, int(size.x), int(size.y), error)) engine::LogInfo("snapshot: wrote " + file);
+    else engine::LogError("snapshot: " + error);
+  });
+  return "";
+}
+
+}  // namespace
+
+void RegisterUiEventKinds() {
+  InputReplay::AddKind("click", ScheduleClick);
+  InputReplay::AddKind("drag", ScheduleDrag);
+  InputReplay::AddKind("snapshot", ScheduleSnapshot);
+}
+
+}  // namespace sprout::app

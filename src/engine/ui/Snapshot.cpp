@@ -1,0 +1,186 @@
+#include "engine/ui/Snapshot.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numbers>
+
+#include "engine/Node.h"
+#include "engine/ui/DrawList.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+
+namespace sprout::engine {
+
+namespace {
+
+using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+cairo_font_face_t* FaceFor(Font& font) {
+  static std::map<FT_Face, cairo_font_face_t*> faces;
+  auto& face = faces[font.Face()];
+  if (!face) face = cairo_ft_font_face_create_for_ft_face(font.Face(), 0);
+  return face;
+}
+
+// The sprite's pixels as a cairo image (premultiplied BGRA), or null.
+SurfacePtr SpriteSurface(const Sprite& sprite) {
+  SurfacePtr none(nullptr, cairo_surface_destroy);
+  const auto& texture = sprite.GetTexture();
+  if (!texture || texture->Pixels().empty()) return none;
+  SpriteRect r = sprite.Rect();
+  if (r.width <= 0 || r.height <= 0 || r.x < 0 || r.y < 0 || r.x + r.width > texture->Width() || r.y + r.height > texture->Height()) return none;
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.width, r.height), cairo_surface_destroy);
+  unsigned char* data = cairo_image_surface_get_data(surface.get());
+  int stride = cairo_image_surface_get_stride(surface.get());
+  const auto& pixels = texture->Pixels();
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x) {
+      const uint8_t* p = &pixels[size_t(((r.y + y) * texture->Width() + r.x + x) * 4)];
+      uint32_t a = p[3];
+      auto* out = reinterpret_cast<uint32_t*>(data + y * stride) + x;
+      *out = (a << 24) | ((p[0] * a / 255) << 16) | ((p[1] * a / 255) << 8) | (p[2] * a / 255);
+    }
+  cairo_surface_mark_dirty(surface.get());
+  return surface;
+}
+
+class Painter {
+ public:
+  Painter(cairo_t* cr, int height) : cr_(cr), height_(height) {}
+
+  void Draw(const DrawItem& item) {
+    Rect world = item.frame.WorldRect();
+    if (world.width <= 0 || world.height <= 0) return;
+    cairo_save(cr_);
+    if (item.clipped) {
+      Rect c = item.clip;
+      cairo_rectangle(cr_, c.x, height_ - c.yMax(), c.width, c.height);
+      cairo_clip(cr_);
+    }
+    if (auto* image = dynamic_cast<Image*>(item.graphic)) DrawImage(*image, item, world);
+    else if (auto* text = dynamic_cast<Text*>(item.graphic)) DrawText(*text, item, world);
+    else DrawMesh(*item.graphic, item);
+    cairo_restore(cr_);
+  }
+
+ private:
+  void SetColor(Color c, float alpha) { cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a * alpha); }
+  void PathRect(const Rect& r) { cairo_rectangle(cr_, r.x, height_ - r.yMax(), r.width, r.height); }
+
+  void FilledPath(const Image& image, const Rect& r) {
+    float amount = image.FillAmount();
+    if (image.type != Image::Type::Filled) return PathRect(r);
+    if (image.fillMethod == Image::FillMethod::Horizontal) {
+      float w = r.width * amount;
+      return PathRect({image.fillOrigin == 0 ? r.x : r.xMax() - w, r.y, w, r.height});
+    }
+    if (image.fillMethod == Image::FillMethod::Vertical) {
+      float h = r.height * amount;
+      return PathRect({r.x, image.fillOrigin == 0 ? r.y : r.yMax() - h, r.width, h});
+    }
+    // Radial: a pie over the rectangle, clipped to it; angles in screen space (y down).
+    Vector2 c = r.center();
+    double start = -std::numbers::pi / 2 + image.fillOrigin * std::numbers::pi / 2;
+    double sweep = 2 * std::numbers::pi * amount;
+    double radius = std::hypot(r.width, r.height);
+    PathRect(r);
+    cairo_clip(cr_);
+    cairo_move_to(cr_, c.x, height_ - c.y);
+    if (image.fillClockwise) cairo_arc(cr_, c.x, height_ - c.y, radius, start, start + sweep);
+    else cairo_arc_negative(cr_, c.x, height_ - c.y, radius, start, start - sweep);
+    cairo_close_path(cr_);
+  }
+
+  void DrawImage(const Image& image, const DrawItem& item, const Rect& r) {
+    if (image.type == Image::Type::Filled && image.FillAmount() <= 0) return;
+    SurfacePtr sprite = image.sprite ? SpriteSurface(*image.sprite) : SurfacePtr(nullptr, cairo_surface_destroy);
+    FilledPath(image, r);
+    if (!sprite) {
+      SetColor(image.GetColor(), item.alpha);
+      cairo_fill(cr_);
+      return;
+    }
+    cairo_clip(cr_);
+    cairo_translate(cr_, r.x, height_ - r.yMax());
+    cairo_scale(cr_, r.width / cairo_image_surface_get_width(sprite.get()), r.height / cairo_image_surface_get_height(sprite.get()));
+    cairo_set_source_surface(cr_, sprite.get(), 0, 0);
+    Color c = image.GetColor();
+    cairo_paint_with_alpha(cr_, c.a * item.alpha);
+  }
+
+  void DrawText(const Text& text, const DrawItem& item, const Rect& r) {
+    auto font = text.StyledFont();
+    if (!font || text.GetText().empty()) return;
+    TextGenerator layout;
+    layout.Populate(text.GetText(), text.GetGenerationSettings({item.frame.rect.width, item.frame.rect.height}));
+    std::u32string chars = DecodeUtf8(text.GetText());
+    float sx = item.frame.scale.x, sy = item.frame.scale.y;
+    cairo_set_font_face(cr_, FaceFor(*font));
+    cairo_set_font_size(cr_, text.fontSize * sy);
+    SetColor(text.GetColor(), item.alpha);
+    std::vector<cairo_glyph_t> glyphs;
+    for (const TextLine& line : layout.Lines()) {
+      double x = r.x + line.x * sx;
+      double y = height_ - r.yMax() + line.baseline * sy;
+      for (int i = line.start; i < line.end; ++i) {
+        char32_t c = chars[size_t(i)];
+        if (c == '\n') continue;
+        glyphs.push_back({font->GlyphIndex(c), x, y});
+        x += font->Advance(c, text.fontSize) * sx;
+      }
+    }
+    cairo_show_glyphs(cr_, glyphs.data(), int(glyphs.size()));
+  }
+
+  // Any other graphic: its mesh's triangles in their vertices' colour.
+  void DrawMesh(Graphic& graphic, const DrawItem& item) {
+    const MeshBuilder& mesh = graphic.Mesh();
+    std::vector<UIVertex> triangles;
+    mesh.GetUIVertexStream(triangles);
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+      for (size_t k = 0; k < 3; ++k) {
+        Vector2 p = item.frame.ToWorld({triangles[i + k].position.x, triangles[i + k].position.y});
+        if (k == 0) cairo_move_to(cr_, p.x, height_ - p.y);
+        else cairo_line_to(cr_, p.x, height_ - p.y);
+      }
+      cairo_close_path(cr_);
+      Color32 c = triangles[i].color;
+      cairo_set_source_rgba(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0 * item.alpha);
+      cairo_fill(cr_);
+    }
+  }
+
+  cairo_t* cr_;
+  int height_;
+};
+
+}  // namespace
+
+bool WriteUISnapshot(const std::string& pngPath, int width, int height, std::string& error) {
+  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+    error = "snapshot size must be 1 to 8192 pixels a side";
+    return false;
+  }
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
+  cairo_t* cr = cairo_create(surface.get());
+  cairo_set_source_rgb(cr, 0.13, 0.13, 0.15);
+  cairo_paint(cr);
+  Painter painter(cr, height);
+  for (const DrawItem& item : BuildDrawList()) painter.Draw(item);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface.get());
+  cairo_status_t status = cairo_surface_write_to_png(surface.get(), pngPath.c_str());
+  if (status != CAIRO_STATUS_SUCCESS) {
+    error = "cannot write \"" + pngPath + "\": " + cairo_status_to_string(status);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace sprout::engine
