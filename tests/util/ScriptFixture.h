@@ -37,10 +37,11 @@ class ScriptTest : public engine::testing::EngineTest {
     lua_pop(L, 1);
     return value;
   }
-  // Makes a node visible to scripts as a global.
-  void Expose(const std::string& name, engine::Node* node) {
+  // Makes a node or component visible to scripts as a global.
+  template <typename T>
+  void Expose(const std::string& name, T* object) {
     lua_State* L = lua->GetLuaState()->L();
-    lua::Push(L, node);
+    lua::Push(L, object);
     lua_setglobal(L, name.c_str());
   }
 
