@@ -232,16 +232,33 @@ TEST_F(GameExeptionTest, PostCallbacksReceiveTheReplyOrTheError) {
   EXPECT_FALSE(failure.empty());
 }
 
-TEST_F(GameExeptionTest, ErrorsFromWorkerThreadsArePostedFromTheMainThread) {
+TEST_F(GameExeptionTest, ErrorsFromWorkerThreadsAreRecordedOnceAndPostedFromTheMainThread) {
   testing::RecordingServer server(folder / "server");
   ResourcesUtil::ReportServerUrl = server.Url("/log/log.php");
   GameInfo::Single().mReportState = 1;
-  std::thread worker([] { engine::LogError("from a worker", "at Worker()"); });
-  worker.join();
-  EXPECT_NE(FileText().find("Error:from a worker\nat Worker()"), std::string::npos);
-  FramesUntil(server, 1);
-  ASSERT_EQ(server.Received().size(), 1u);
-  EXPECT_NE(server.Received()[0].body.find("from a worker"), std::string::npos);
+  constexpr int kWorkers = 4;
+  std::vector<std::thread> workers;
+  for (int i = 0; i < kWorkers; ++i)
+    workers.emplace_back([i] {
+      for (int repeat = 0; repeat < 20; ++repeat) {
+        engine::LogError("shared failure", "at Worker()");
+        engine::LogError("failure of worker " + std::to_string(i), "at Worker()");
+      }
+    });
+  // The main thread keeps running frames (and draining posted reports) while the workers log.
+  for (int frame = 0; frame < 50; ++frame) engine::Loop::Instance().RunFrame();
+  for (auto& worker : workers) worker.join();
+
+  FramesUntil(server, kWorkers + 1);
+  for (int i = 0; i < 20; ++i) engine::Loop::Instance().RunFrame();
+  EXPECT_EQ(server.Received().size(), size_t(kWorkers + 1));
+  std::string file = FileWithoutTimes();
+  std::string expectedShared = ExpectedRecord("Error:shared failure\nat Worker()");
+  size_t records = 0;
+  for (size_t at = 0; (at = file.find(Model() + kStars, at)) != std::string::npos; at += kStars.size()) ++records;
+  EXPECT_EQ(records, size_t(kWorkers + 1));
+  EXPECT_NE(file.find(expectedShared), std::string::npos);
+  EXPECT_EQ(file.find(expectedShared), file.rfind(expectedShared)) << "the shared failure is recorded once";
 }
 
 }  // namespace
