@@ -103,6 +103,8 @@ TEST_F(ContentServerTest, InjectedFaultsHitOnlyTheChosenRequests) {
   EXPECT_EQ(whole.status, 200);
   EXPECT_EQ(whole.body, "0123456789");
   EXPECT_EQ(content->RequestCount(path), 6);
+  // 10 + 5 truncated + 10 wrong + 10 whole; the error and the reset carried no file bytes.
+  EXPECT_EQ(content->BytesServed(), 35u);
 }
 
 }  // namespace

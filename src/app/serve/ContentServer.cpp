@@ -60,6 +60,16 @@ ContentServer::Fault ContentServer::TakeFault(const std::string& path) {
   return it->second.fault;
 }
 
+std::map<std::string, int> ContentServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+uint64_t ContentServer::BytesServed() const {
+  std::lock_guard lock(mutex_);
+  return bytesServed_;
+}
+
 int ContentServer::RequestCount(const std::string& path) const {
   std::lock_guard lock(mutex_);
   auto it = requests_.find(path);
@@ -137,6 +147,10 @@ HttpResponse ContentServer::Handle(const HttpRequest& request) {
   }
   response.body = std::move(body);
   if (fault == Fault::Truncate) response.truncateBodyAt = long(response.body.size() / 2);
+  if (request.method == "GET") {
+    std::lock_guard lock(mutex_);
+    bytesServed_ += response.truncateBodyAt >= 0 ? uint64_t(response.truncateBodyAt) : response.body.size();
+  }
   return response;
 }
 

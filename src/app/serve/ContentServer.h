@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -26,6 +27,9 @@ class ContentServer {
   static bool ParseFault(const std::string& name, Fault* fault);
 
   int RequestCount(const std::string& path) const;
+  // Every request so far by path, and the body bytes sent with them.
+  std::map<std::string, int> Requests() const;
+  uint64_t BytesServed() const;
 
  private:
   Fault TakeFault(const std::string& path);
@@ -38,6 +42,7 @@ class ContentServer {
   };
   std::map<std::string, Rule> faults_;
   std::map<std::string, int> requests_;
+  uint64_t bytesServed_ = 0;
 };
 
 }  // namespace sprout::serve
