@@ -104,13 +104,16 @@ std::string CheckAppPackage(const std::string& app) {
   return "";
 }
 
-std::string DefaultSettingsFile(const std::string& data) {
-  fs::path folder = fs::path(data).lexically_normal();
-  if (folder.filename().empty()) folder = folder.parent_path();
-  return folder.string() + ".settings.json";
+// Absolute, without a trailing "/": the engine keeps its folders that way.
+std::string FolderPath(const std::string& folder) {
+  fs::path path = fs::absolute(folder).lexically_normal();
+  if (path.filename().empty() && path.has_relative_path()) path = path.parent_path();
+  return path.string();
 }
 
-int Run(const Args& args) {
+}  // namespace
+
+int RunCommand(const Args& args) {
   for (const auto& arg : args)
     if (arg == "--help" || arg == "-h") {
       PrintHelp();
@@ -146,9 +149,9 @@ int Run(const Args& args) {
   }
 
   BuildSettings::Use(std::move(*buildSettings));
-  const std::string settingsFile = options->settings.empty() ? DefaultSettingsFile(options->data) : options->settings;
-  engine::AppPaths::Set(fs::absolute(options->app).lexically_normal().string(),
-                        fs::absolute(options->data).lexically_normal().string(), settingsFile);
+  const std::string data = FolderPath(options->data);
+  const std::string settingsFile = options->settings.empty() ? data + ".settings.json" : options->settings;
+  engine::AppPaths::Set(FolderPath(options->app), data, settingsFile);
   engine::Settings::Instance().Load(settingsFile);
   engine::MainThreadQueue::Instance().BindToCurrentThread();
   LuaManager::InstallAsLuaHost();
@@ -163,9 +166,5 @@ int Run(const Args& args) {
               static_cast<long long>(frames));
   return 0;
 }
-
-}  // namespace
-
-int RunCommand(const Args& args) { return Run(args); }
 
 }  // namespace sprout::app
