@@ -1,5 +1,7 @@
 #include "diagnostics/GameExeption.h"
 
+#include <malloc.h>
+
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include "core/GameInfo.h"
 #include "core/ResourcesUtil.h"
 #include "diagnostics/ExceptionReport.h"
+#include "diagnostics/Logger.h"
 #include "engine/AppPaths.h"
 #include "engine/Device.h"
 #include "engine/MainThreadQueue.h"
@@ -120,6 +123,19 @@ void GameExeption::OnErrorReport(const std::string& errorStr) {
 
 void GameExeption::PostHttpBytes(const std::string& jsonData, Callback succeedFunc, Callback failFunc) {
   StartRoutine(PostRoutine(ResourcesUtil::ReportServerUrl, jsonData, std::move(succeedFunc), std::move(failFunc)));
+}
+
+void GameExeption::OnLowMemory() {
+  if (GameInfo::Single().EDITOR) return;
+  const auto& device = engine::Device::Instance();
+  // The heap stands for the engine's reserved memory: held from the system, unused of it, in use.
+  struct mallinfo2 heap = mallinfo2();
+  CreateExceptionFile(Logger::FormatPositional(
+      "device : {0} {1} {2}mb {3}x{4} \n error : {5} {6} {7}\n\n\n",
+      {device.DeviceModel(), device.DeviceName(), std::to_string(device.SystemMemorySize()),
+       std::to_string(device.ScreenWidth()), std::to_string(device.ScreenHeight()),
+       std::to_string(heap.arena + heap.hblkhd), std::to_string(heap.fordblks),
+       std::to_string(heap.uordblks + heap.hblkhd) + "--> 内存不足引发。。。"}));
 }
 
 }  // namespace sprout

@@ -41,6 +41,8 @@ class GameExeption : public engine::Component {
   void OnErrorReport(const std::string& errorStr);
   // Posts jsonData as UTF-8 to the report server; either callback may be empty.
   void PostHttpBytes(const std::string& jsonData, Callback succeedFunc = nullptr, Callback failFunc = nullptr);
+  // A record of the device and the heap when memory runs low; nothing feeds it a notification yet.
+  void OnLowMemory();
 
  private:
   void OnLogMessage(const std::string& message, const std::string& stackTrace, engine::LogLevel level);

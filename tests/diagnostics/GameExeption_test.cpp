@@ -155,6 +155,21 @@ TEST_F(GameExeptionTest, NothingIsCapturedInTheEditor) {
   EXPECT_TRUE(capture->mErrorlog.empty());
 }
 
+TEST_F(GameExeptionTest, LowMemoryRecordDescribesTheDeviceAndTheHeap) {
+  GameInfo::Single().EDITOR = true;
+  capture->OnLowMemory();
+  EXPECT_FALSE(fs::exists(GameExeption::FilePath()));
+  GameInfo::Single().EDITOR = false;
+  capture->OnLowMemory();
+  const auto& device = engine::Device::Instance();
+  std::string expected = device.DeviceModel() + kStars + "T" + kStars + "\ndevice : " + device.DeviceModel() + " " +
+                         device.DeviceName() + " " + std::to_string(device.SystemMemorySize()) + "mb " +
+                         std::to_string(device.ScreenWidth()) + "x" + std::to_string(device.ScreenHeight()) +
+                         " \n error : N N N--> 内存不足引发。。。\n\n\n\n\r";
+  std::string file = std::regex_replace(FileWithoutTimes(), std::regex(R"(\d+ \d+ \d+--> )"), "N N N--> ");
+  EXPECT_EQ(file, expected);
+}
+
 TEST_F(GameExeptionTest, ReportReachesTheServerByteForByte) {
   testing::RecordingServer server(folder / "server");
   ResourcesUtil::ReportServerUrl = server.Url("/log/log.php");
