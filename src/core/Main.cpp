@@ -16,6 +16,9 @@
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "hotupdate/JsonResTool.h"
+#include "net/NetworkManager.h"
+#include "resources/LoaderManager.h"
+#include "sdk/SDKListener.h"
 
 namespace sprout {
 
@@ -77,9 +80,9 @@ void Main::Start() {
 
 void Main::OnApplicationStart() {
   if (!node().GetComponent<GameExeption>() && projectType == EProjectType::Release) node().AddComponent<GameExeption>();
-  // NetworkManager is attached here once the network subsystem provides it.
-  // LoaderManager is attached here once the resource subsystem provides it.
-  // SDKListener is attached here once the SDK bridge provides it.
+  if (!node().GetComponent<NetworkManager>()) node().AddComponent<NetworkManager>();
+  if (!node().GetComponent<LoaderManager>()) node().AddComponent<LoaderManager>();
+  if (!node().GetComponent<SDKListener>()) node().AddComponent<SDKListener>();
   // The loading screen (GameLoadLayer in the tips node, with OnLoginLoaded as its on-loaded
   // listener) is opened here once the startup screens exist.
 }
@@ -114,7 +117,7 @@ void Main::OnApplicationFocus(bool focused) {
 }
 
 void Main::OnApplicationQuit() {
-  // The network manager is closed here, first, once the network subsystem provides it.
+  if (NetworkManager* network = NetworkManager::Instance()) network->Close();
   if (LuaHost* lua = LuaHost::Instance()) {
     lua->LuaGC();
     lua->Close();

@@ -13,6 +13,9 @@
 #include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
+#include "net/NetworkManager.h"
+#include "resources/LoaderManager.h"
+#include "sdk/SDKListener.h"
 #include "util/LogCapture.h"
 
 namespace sprout {
@@ -100,13 +103,18 @@ TEST_F(MainBootTest, StartUpRunsItsStepsBeforeTheFirstFrame) {
 TEST_F(MainBootTest, ServiceComponentsAreAddedOnlyWhenMissing) {
   Main* main = Boot();
   main->OnApplicationStart();
-  EXPECT_EQ(main->node().GetComponents<GameExeption>().size(), 1u);
+  engine::Node& node = main->node();
+  EXPECT_EQ(node.GetComponents<GameExeption>().size(), 1u);
+  EXPECT_EQ(node.GetComponents<NetworkManager>().size(), 1u);
+  EXPECT_EQ(node.GetComponents<LoaderManager>().size(), 1u);
+  EXPECT_EQ(node.GetComponents<SDKListener>().size(), 1u);
 
   engine::Node* develop = engine::Node::Create("develop");
   Main* developMain = develop->AddComponent<Main>();
   developMain->projectType = EProjectType::Develop;
   developMain->OnApplicationStart();
   EXPECT_EQ(develop->GetComponent<GameExeption>(), nullptr);
+  EXPECT_NE(develop->GetComponent<NetworkManager>(), nullptr);
 }
 
 // Steps: "frame" runs one frame; "back" holds the back key from now until "release".
