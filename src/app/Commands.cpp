@@ -7,13 +7,17 @@ namespace sprout::app {
 
 int RunCommand(const Args& args);  // RunCommand.cpp
 int RunServe(const Args& args);  // ServeCommand.cpp
+int RunBundle(const Args& args);  // BundleCommand.cpp
 int RunPublish(const Args& args);  // PublishCommand.cpp
+int RunDemo(const Args& args);  // DemoCommand.cpp
 
 const std::vector<Command>& AllCommands() {
   static const std::vector<Command> commands = {
       {"run", "the client on an app package", "run --app DIR --data DIR [--frames N] [--fast] [--input FILE] ...", RunCommand},
       {"serve", "local game server and test doubles on loopback", "serve [--bind ADDR] [--game-port N]", RunServe},
+      {"bundle", "asset bundles and their manifest from a source folder", "bundle --source DIR --out DIR", RunBundle},
       {"publish", "content-server tree and packaged content of a version", "publish --content DIR --version V --out DIR [--app DIR] [--hotfix] ...", RunPublish},
+      {"demo", "the example game through a first start with an update, on loopback", "demo [--work DIR] [--example DIR]", RunDemo},
   };
   return commands;
 }

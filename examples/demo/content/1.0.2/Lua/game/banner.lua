@@ -1,0 +1,1 @@
+return { Text = function() return "Sprout demo, updated file by file" end }

@@ -1,0 +1,19 @@
+-- The demo game: connects to the game server, exchanges a few protobuf messages, then quits.
+local cjson = require("cjson")
+local pb = require("pb")
+local config = require("config")
+local game = require("game.session")
+
+function Main()
+  Debuger.Log("demo: scripts running at content version " .. Singleton_GameInfo.Single.BuildVersion)
+  assert(pb.load(require("proto.demo_pb")), "demo.proto descriptor did not load")
+  game.Start(config, cjson)
+end
+
+function Update(deltaTime)
+  game.Tick(deltaTime)
+end
+
+function OnApplicationQuit()
+  game.Finish("quit")
+end

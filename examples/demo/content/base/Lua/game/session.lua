@@ -1,0 +1,102 @@
+-- One session with the game server: hello, a few protobuf greetings echoed back, bye.
+local pb = require("pb")
+local protocol = require("game.protocol")
+local banner = require("game.banner")
+
+local session = { sent = 0, received = 0, welcomed = false, finished = false, elapsed = 0,
+  tip = "not loaded", motd = "not loaded" }
+local config, cjson
+local network
+
+local function summary(reason)
+  return {
+    reason = reason,
+    content_version = Singleton_GameInfo.Single.BuildVersion,
+    banner = banner.Text(),
+    messages_sent = session.sent,
+    messages_received = session.received,
+    welcomed = session.welcomed,
+    bundle_text = session.tip,
+    motd = session.motd,
+  }
+end
+
+function session.Finish(reason)
+  if session.finished then return end
+  session.finished = true
+  local file = io.open(ResourcesUtil.LOCAL_RES_PATH .. "demo-summary.json", "w")
+  if file then
+    file:write(cjson.encode(summary(reason)))
+    file:close()
+  end
+end
+
+local function send(id, body)
+  network:SendLuaMessage(id, body)
+  session.sent = session.sent + 1
+end
+
+local function greeting(index)
+  return pb.encode("demo.Greeting", {
+    player = "sprout",
+    player_id = 9007199254740993 + index, -- above 2^53: needs 64-bit integers end to end
+    content_version = Singleton_GameInfo.Single.BuildVersion,
+    bag = { { name = "seed", count = index, rarity = "RARE" }, { name = "leaf", count = 2 * index } },
+    stats = { level = index, gold = 100 * index },
+  })
+end
+
+local function onReceive(id, body)
+  session.received = session.received + 1
+  if id == protocol.Welcome then
+    session.welcomed = true
+    Debuger.Log("demo: " .. body)
+    for i = 1, protocol.Greetings do send(protocol.Greeting, greeting(i)) end
+  elseif id == protocol.Greeting then
+    local g = pb.decode("demo.Greeting", body)
+    Debuger.Log(string.format("demo: greeting back: %s #%s, %d items, level %d", g.player,
+      tostring(g.player_id), #g.bag, g.stats.level))
+    if session.received == protocol.Greetings + 1 then send(protocol.Bye, "") end
+  end
+end
+
+local function onNetEvent(code, text)
+  Debuger.Log("demo: network event " .. code .. " " .. text)
+  if code == protocol.Connect then
+    send(protocol.Hello, "sprout demo")
+  elseif code == protocol.ConnectClose or code == protocol.ConnectFail then
+    session.Finish(code == protocol.ConnectClose and "closed" or "connect failed")
+    HelperUtil.OnColseGame()
+  end
+end
+
+-- A text asset from a bundle, and a data file from the data folder or the package.
+local function loadContent()
+  ResourceManager.LoadTextAsset("Text/Tips.txt", function(asset)
+    if asset then session.tip = asset.text end
+  end)
+  ResourceManager.LoadFileInfo("data/motd.json", function(bytes)
+    if bytes then session.motd = cjson.decode(bytes).motd end
+  end)
+end
+
+function session.Start(settings, json)
+  config, cjson = settings, json
+  local ok, err = pcall(loadContent)
+  if not ok then Debuger.LogError("demo: content did not load: " .. tostring(err)) end
+  network = NetworkManager.Instance
+  network:SetOnReceiveFunc(onReceive)
+  network:SetOnNetEventFunc(onNetEvent)
+  network:SendWebConnect(config.game_server)
+end
+
+-- A server that never answers must not keep the demo running for ever.
+function session.Tick(deltaTime)
+  session.elapsed = session.elapsed + deltaTime
+  if not session.finished and session.elapsed > config.timeout_seconds then
+    session.Finish("timeout")
+    HelperUtil.OnColseGame()
+  end
+end
+
+return session

@@ -1,0 +1,254 @@
+// `sprout demo`: publishes the example game, serves it on loopback and runs the client through a
+// first start with an update and a second start that finds nothing new, then prints a summary.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/Commands.h"
+#include "app/demo/ClientProcess.h"
+#include "app/demo/DemoContent.h"
+#include "app/serve/ContentServer.h"
+#include "app/serve/GameServer.h"
+#include "app/serve/HttpServer.h"
+#include "app/serve/MakerService.h"
+#include "core/BuildSettings.h"
+#include "hotupdate/publish/Publisher.h"
+
+#ifndef SPROUT_SOURCE_DIR
+#define SPROUT_SOURCE_DIR "."
+#endif
+
+namespace sprout::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: sprout demo [--work DIR] [--example DIR]\n"
+    "\n"
+    "Publishes the example game (three versions: 1.0.0 packaged in the app, 1.0.1 as a hot-fix\n"
+    "zip, 1.0.2 as changed files), serves it on 127.0.0.1 (maker's service, content server,\n"
+    "game server) and runs the client twice: a first start that accepts the agreement, updates\n"
+    "to 1.0.2, hands over and plays a protobuf exchange with the game server; then a second\n"
+    "start that finds nothing to download.\n"
+    "\n"
+    "  --work DIR      where the published tree, app package and data folder go (kept);\n"
+    "                  default: a new folder under the system temp folder\n"
+    "  --example DIR   the example game (default: examples/demo of the source tree)\n";
+
+// Button of the agreement screen a player presses to accept.
+constexpr const char* kAgreeButton = "GameRoot/UIRoot/TipsLayer/Layers/AgreeLayer/Box/OkBtn";
+
+struct Servers {
+  std::unique_ptr<serve::ContentServer> content;
+  std::unique_ptr<serve::HttpServer> contentHttp;
+  std::unique_ptr<serve::MakerService> maker;
+  std::unique_ptr<serve::HttpServer> makerHttp;
+  serve::GameServer game;
+  std::string contentBase, makerBase, gameUrl;
+};
+
+std::string Url(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+void StartServers(Servers& s, const fs::path& serverRoot, const std::string& serverVersion, const std::string& signKey) {
+  std::string error;
+  int gamePort = s.game.Start("127.0.0.1", 0, &error);
+  if (!gamePort) throw std::runtime_error("game server: " + error);
+  s.gameUrl = "ws://127.0.0.1:" + std::to_string(gamePort) + "/";
+
+  s.content = std::make_unique<serve::ContentServer>(serverRoot.string());
+  s.contentHttp = std::make_unique<serve::HttpServer>([&s](const serve::HttpRequest& r) { return s.content->Handle(r); });
+  int contentPort = s.contentHttp->Start("127.0.0.1", 0, &error);
+  if (!contentPort) throw std::runtime_error("content server: " + error);
+  s.contentBase = Url(contentPort) + "/";
+
+  // The maker's port is known only once bound, and the reply names its own report address:
+  // bind first, then answer with a service that knows it.
+  s.makerHttp = std::make_unique<serve::HttpServer>([&s](const serve::HttpRequest& r) {
+    return s.maker ? s.maker->Handle(r) : serve::HttpResponse{503, {}, "starting", -1, false};
+  });
+  int makerPort = s.makerHttp->Start("127.0.0.1", 0, &error);
+  if (!makerPort) throw std::runtime_error("maker's service: " + error);
+  s.makerBase = Url(makerPort);
+  serve::MakerService::Config config;
+  config.signKey = signKey;
+  config.appInfo = serve::MakerService::DefaultAppInfo(s.contentBase, serverVersion,
+                                                       s.makerBase + serve::MakerService::kReportPath);
+  config.documents["first"] = {"User agreement", "Play nicely. This is the demo's user agreement."};
+  config.documents["second"] = {"Privacy policy", "The demo keeps nothing about you."};
+  s.maker = std::make_unique<serve::MakerService>(config);
+}
+
+void WriteFile(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// The example's app package, pointed at the local maker's service, with the update check on.
+void PrepareApp(const fs::path& example, const fs::path& app, const std::string& makerBase) {
+  fs::remove_all(app);
+  fs::copy(example / "app", app, fs::copy_options::recursive);
+  nlohmann::json settings = nlohmann::json::object();
+  std::ifstream in(app / "build_settings.json");
+  if (in) settings = nlohmann::json::parse(in, nullptr, false);
+  if (!settings.is_object()) settings = nlohmann::json::object();
+  settings["service_base"] = makerBase;
+  WriteFile(app / "build_settings.json", settings.dump(2));
+  WriteFile(app / "Resources/Config/app_config.txt", R"(["LocalServer", "1.0.0", "True", "None", "True"])");
+}
+
+// Requests of one run: files by path, without the lists every start reads.
+struct Fetched {
+  int files = 0;
+  int zips = 0;
+};
+
+Fetched Between(const std::map<std::string, int>& before, const std::map<std::string, int>& after) {
+  Fetched f;
+  for (const auto& [path, count] : after) {
+    int n = count - (before.count(path) ? before.at(path) : 0);
+    if (n <= 0 || path.ends_with("/server-version.bytes") || path.ends_with("/zipbundle-list.bytes")) continue;
+    if (path.find("/ZipHotFix/") != std::string::npos) f.zips += n;
+    else f.files += n;
+  }
+  return f;
+}
+
+nlohmann::json ReadSummary(const fs::path& data) {
+  std::ifstream in(data / "demo-summary.json");
+  if (!in) return nlohmann::json::object();
+  auto j = nlohmann::json::parse(in, nullptr, false);
+  return j.is_object() ? j : nlohmann::json::object();
+}
+
+struct RunReport {
+  ClientProcess::Outcome outcome;
+  Fetched fetched;
+  uint64_t bytes = 0;
+  nlohmann::json summary;
+};
+
+RunReport RunClient(Servers& servers, const fs::path& work, const std::string& name, const fs::path& input) {
+  fs::path data = work / "data";
+  fs::remove(data / "demo-summary.json");
+  auto before = servers.content->Requests();
+  uint64_t bytesBefore = servers.content->BytesServed();
+  std::printf("demo: %s (log: %s)\n", name.c_str(), (work / (name + ".log")).c_str());
+  std::fflush(stdout);
+  RunReport report;
+  report.outcome = ClientProcess::Run({"--app", (work / "app").string(), "--data", data.string(), "--settings",
+                                       (work / "settings.json").string(), "--fast", "--input", input.string()},
+                                      (work / (name + ".log")).string(), 120);
+  report.fetched = Between(before, servers.content->Requests());
+  report.bytes = servers.content->BytesServed() - bytesBefore;
+  report.summary = ReadSummary(data);
+  return report;
+}
+
+std::string Text(const nlohmann::json& j, const char* key) {
+  return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : "?";
+}
+int Number(const nlohmann::json& j, const char* key) {
+  return j.contains(key) && j[key].is_number_integer() ? j[key].get<int>() : -1;
+}
+
+bool Report(const char* title, const RunReport& r, const std::string& expectedVersion) {
+  bool ok = r.outcome.exitCode == 0 && Text(r.summary, "content_version") == expectedVersion &&
+            Text(r.summary, "reason") == "closed";
+  std::printf("  %-13s exit %d after %.1f s; content %s (\"%s\"); fetched %d hot-fix zip(s), %d file(s), %llu bytes\n",
+              title, r.outcome.exitCode, r.outcome.seconds, Text(r.summary, "content_version").c_str(),
+              Text(r.summary, "banner").c_str(), r.fetched.zips, r.fetched.files,
+              static_cast<unsigned long long>(r.bytes));
+  std::printf("  %-13s game server: %d sent, %d received, ended: %s; bundle text: \"%s\"; motd: \"%s\"\n", "",
+              Number(r.summary, "messages_sent"), Number(r.summary, "messages_received"),
+              Text(r.summary, "reason").c_str(), Text(r.summary, "bundle_text").c_str(), Text(r.summary, "motd").c_str());
+  return ok;
+}
+
+}  // namespace
+
+int RunDemo(const Args& args) {
+  fs::path example = fs::path(SPROUT_SOURCE_DIR) / "examples" / "demo";
+  fs::path work;
+  for (size_t i = 0; i < args.size(); ++i) {
+    bool hasValue = i + 1 < args.size();
+    if (args[i] == "--help" || args[i] == "-h") return std::printf("%s", kUsage), 0;
+    if (args[i] == "--work" && hasValue) work = args[++i];
+    else if (args[i] == "--example" && hasValue) example = args[++i];
+    else return std::fprintf(stderr, "%s", kUsage), 2;
+  }
+  try {
+    if (work.empty()) {
+      std::string pattern = (fs::temp_directory_path() / "sprout-demo-XXXXXX").string();
+      if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a work folder");
+      work = pattern;
+    }
+    fs::create_directories(work);
+    for (const char* stale : {"server", "app", "data", "content"}) fs::remove_all(work / stale);
+    fs::remove(work / "settings.json");
+    std::printf("demo: work folder %s\n", work.c_str());
+
+    std::string error;
+    auto settings = BuildSettings::Load((example / "app" / BuildSettings::kFileName).string(), error);
+    if (!settings) throw std::runtime_error("example build settings: " + error);
+    Servers servers;
+    StartServers(servers, work / "server", "1.0.2", settings->request_sign_key);
+    std::printf("demo: maker's service %s, content server %s, game server %s\n", servers.makerBase.c_str(),
+                servers.contentBase.c_str(), servers.gameUrl.c_str());
+    PrepareApp(example, work / "app", servers.makerBase);
+
+    auto versions = DemoContent::Build(example, work, servers.gameUrl);
+    std::optional<std::string> previous;
+    for (const auto& v : versions) {
+      PublishOptions options;
+      options.contentFolder = v.folder.string();
+      options.version = v.version;
+      options.outputFolder = (work / "server").string();
+      options.baseVersion = previous;
+      options.hotfix = v.version == "1.0.1";
+      if (!previous) options.appFolder = (work / "app").string();
+      Publisher::ReadScriptCipher((work / "app").string(), options.scriptKey, options.scriptIv);
+      PublishSummary published = Publisher::Run(options);
+      std::printf("demo: published %s: %zu files, %zu scripts, %zu zips, %llu bytes\n", v.version.c_str(),
+                  published.files, published.scripts, published.zips,
+                  static_cast<unsigned long long>(published.bytes));
+      previous = v.version;
+    }
+
+    fs::path input = work / "first-start.input";
+    WriteFile(input, std::string("# accept the privacy agreement as soon as it shows\n") +
+                         R"({"frame": 1, "kind": "click", "path": ")" + kAgreeButton + R"(", "wait": 3000})" + "\n");
+    fs::path quiet = work / "second-start.input";
+    WriteFile(quiet, "# nothing to press: the agreement is stored\n");
+
+    auto started = std::chrono::steady_clock::now();
+    RunReport first = RunClient(servers, work, "first-start", input);
+    RunReport second = RunClient(servers, work, "second-start", quiet);
+    double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    std::printf("\nsprout demo: installed 1.0.0 (packaged), server 1.0.2\n");
+    bool ok = Report("first start", first, "1.0.2");
+    ok = Report("second start", second, "1.0.2") && ok;
+    bool nothingNew = second.fetched.files == 0 && second.fetched.zips == 0;
+    bool updated = first.fetched.zips >= 1 && first.fetched.files >= 1;
+    std::printf("  reports       %zu exception report(s) received by the maker's service\n",
+                servers.maker->Reports().size());
+    std::printf("  total         %.1f s for both starts\n", total);
+    ok = ok && nothingNew && updated;
+    std::printf("sprout demo: %s\n", ok ? "OK" : "FAILED (see the logs in the work folder)");
+    servers.contentHttp->Stop();
+    servers.makerHttp->Stop();
+    servers.game.Stop();
+    return ok ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "sprout demo: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace sprout::app
