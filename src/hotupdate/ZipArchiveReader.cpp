@@ -60,7 +60,12 @@ ZipArchiveReader::ZipArchiveReader(const std::string& zipedFile, std::string des
     : zipedFile_(zipedFile), destination_(std::move(destination)), password_(std::move(password)) {
   archive_ = unzOpen64(zipedFile.c_str());
   if (!archive_) throw ZipError("cannot open zip archive " + zipedFile);
-  Advance(unzGoToFirstFile(Handle(archive_)));
+  const int first = unzGoToFirstFile(Handle(archive_));
+  if (first != UNZ_OK && first != UNZ_END_OF_LIST_OF_FILE) {
+    unzClose(Handle(archive_));  // the destructor does not run for a constructor that throws
+    throw ZipError("cannot read the entries of " + zipedFile);
+  }
+  Advance(first);
 }
 
 ZipArchiveReader::~ZipArchiveReader() {

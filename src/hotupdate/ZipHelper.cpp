@@ -186,6 +186,45 @@ bool PackArchive(const std::string& zipedFile, Fill fill) {
   return zipClose(archive, nullptr) == ZIP_OK && packed;
 }
 
+// The state of a frame-stepped unpack. Errors are caught here, outside the routine bodies, and
+// end the unpack; the archive closes when the routine ends or is dropped.
+class SteppedUnzip {
+ public:
+  SteppedUnzip(const std::string& zipedFile, const std::string& destination, const std::string& password) {
+    try {
+      reader_ = std::make_unique<ZipArchiveReader>(zipedFile, destination, password);
+      length_ = static_cast<int64_t>(fs::file_size(zipedFile));
+    } catch (const std::exception& e) {
+      error_ = e.what();
+    }
+  }
+  bool Ok() const { return error_.empty(); }
+  bool HasEntry() const { return reader_ && reader_->HasEntry(); }
+  int64_t ArchiveLength() const { return length_; }
+  // The entry's uncompressed size; 0 once an error stopped the unpack.
+  uint64_t UnpackNext(bool overWrite) {
+    try {
+      return reader_->UnpackCurrent(overWrite);
+    } catch (const std::exception& e) {
+      error_ = e.what();
+      return 0;
+    }
+  }
+  // Closes the archive; false (after logging and telling failed) when the unpack stopped early.
+  bool Finish(const ZipHelper::Failed& failed) {
+    reader_.reset();
+    if (Ok()) return true;
+    Logger::LogError("unzip stopped: " + error_);
+    if (failed) failed(error_);
+    return false;
+  }
+
+ private:
+  std::unique_ptr<ZipArchiveReader> reader_;
+  int64_t length_ = 0;
+  std::string error_;
+};
+
 }  // namespace
 
 void ZipHelper::UnZip(const std::string& zipedFile, const std::string& strDirectory) {
@@ -263,69 +302,36 @@ bool ZipHelper::IsUnZipRunning() {
 
 engine::Routine ZipHelper::UnZipAsync(std::string zipedFile, std::string strDirectory, std::string password,
                                       bool overWrite, Failed failed) {
-  std::unique_ptr<ZipArchiveReader> reader;
-  std::string error;
-  try {
-    reader = std::make_unique<ZipArchiveReader>(Normalised(zipedFile), NormaliseUnzipPath(strDirectory), password);
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  while (reader && error.empty() && reader->HasEntry()) {
-    try {
-      reader->UnpackCurrent(overWrite);
-    } catch (const std::exception& e) {
-      error = e.what();
-      break;
-    }
+  SteppedUnzip unzip(Normalised(zipedFile), NormaliseUnzipPath(strDirectory), password);
+  while (unzip.Ok() && unzip.HasEntry()) {
+    unzip.UnpackNext(overWrite);
     co_await engine::NextFrame{};
   }
-  reader.reset();
-  if (!error.empty()) {
-    Logger::LogError("unzip stopped: " + error);
-    if (failed) failed(error);
-  }
+  unzip.Finish(failed);
 }
 
 engine::Routine ZipHelper::UnBarZip(std::string zipedFile, std::string strDirectory, Progress barHandle,
                                     Complete complete, Failed failed) {
   zipedFile = Normalised(zipedFile);
-  std::unique_ptr<ZipArchiveReader> reader;
-  std::string error;
+  SteppedUnzip unzip(zipedFile, NormaliseUnzipPath(strDirectory), "");
+  const int64_t total = unzip.Ok() ? unzip.ArchiveLength() : 0;
   int64_t current = 0;
   int64_t pending = 0;
-  int64_t total = 0;
-  try {
-    reader = std::make_unique<ZipArchiveReader>(zipedFile, NormaliseUnzipPath(strDirectory), "");
-    total = static_cast<int64_t>(fs::file_size(zipedFile));
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  if (error.empty() && barHandle) barHandle(0, total);
-  while (error.empty() && reader->HasEntry()) {
-    try {
-      pending += static_cast<int64_t>(reader->UnpackCurrent(true));
-    } catch (const std::exception& e) {
-      error = e.what();
-      break;
-    }
-    if (barHandle && pending > kProgressSlice) {
+  if (unzip.Ok() && barHandle) barHandle(0, total);
+  while (unzip.Ok() && unzip.HasEntry()) {
+    pending += static_cast<int64_t>(unzip.UnpackNext(true));
+    if (unzip.Ok() && barHandle && pending > kProgressSlice) {
       current = std::min(current + pending, total);
       barHandle(current, total);
       pending = 0;
       co_await engine::NextFrame{};
     }
   }
-  if (error.empty()) {
+  if (unzip.Ok()) {
     if (barHandle) barHandle(total, total);
     co_await engine::NextFrame{};
   }
-  reader.reset();
-  if (!error.empty()) {
-    Logger::LogError("unzip stopped: " + error);
-    if (failed) failed(error);
-    co_return;
-  }
-  if (complete) complete();
+  if (unzip.Finish(failed) && complete) complete();
 }
 
 bool ZipHelper::Zip(const std::string& fileToZip, const std::string& zipedFile, const std::string& password) {
