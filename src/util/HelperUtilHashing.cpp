@@ -4,7 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "engine/Log.h"
+#include "diagnostics/Debuger.h"
 #include "util/HelperUtil.h"
 
 namespace sprout {
@@ -29,9 +29,6 @@ std::string Digest(const EVP_MD* md, const std::string& text) {
   return LowerHex(digest, length);
 }
 
-// Script-facing refusals go to the script log channel, which follows the engine-wide switch.
-void LogToScripts(const std::string& message) { engine::LogInfo(message); }
-
 }  // namespace
 
 std::optional<std::string> HelperUtil::GetMd5Str32(const std::optional<std::string>& text) {
@@ -48,7 +45,7 @@ std::optional<std::string> HelperUtil::Sha256Encode(const std::optional<std::str
     if (!str) throw std::invalid_argument("Value cannot be null. (Parameter 's')");
     return Digest(EVP_sha256(), *str);
   } catch (const std::exception& e) {
-    LogToScripts(e.what());
+    Debuger::Log(e.what());
     return std::nullopt;
   }
 }
@@ -69,7 +66,7 @@ std::optional<std::string> HelperUtil::PBKDF2(const std::optional<std::string>& 
       throw std::runtime_error("PBKDF2 derivation failed");
     return LowerHex(key.data(), key.size());
   } catch (const std::exception& e) {
-    LogToScripts(e.what());
+    Debuger::Log(e.what());
     return std::nullopt;
   }
 }

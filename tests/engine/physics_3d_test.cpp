@@ -8,6 +8,8 @@
 #include "engine/physics/ContactReceiver.h"
 #include "engine/physics/OrientedBox.h"
 #include "engine/physics/Physics3D.h"
+#include "engine/physics/PhysicsRaycaster.h"
+#include "engine/ui/Camera.h"
 
 namespace sprout::engine::testing {
 namespace {
@@ -146,6 +148,27 @@ TEST_F(Physics3DTest, RaycastFindsTheNearestEnabledBox) {
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->collider->node().Name(), "far");
   EXPECT_FALSE(Physics3D::Instance().Raycast({0, 0, 0}, {0, 0, 1}, 5.0f)) << "out of reach";
+}
+
+TEST_F(Physics3DTest, CameraRaysThroughScreenPointsFindModels) {
+  // The default phone is 1080 x 2340 pixels; half its height as the orthographic size makes one
+  // world unit per pixel.
+  Node* cameraNode = Node::Create("camera");
+  cameraNode->localPosition = {0, 0, -50};
+  auto* camera = cameraNode->AddComponent<Camera>();
+  camera->orthographicSize = 1170;
+  auto* raycaster = cameraNode->AddComponent<PhysicsRaycaster>();
+  Node* model = Cube("model", {100, -200, 0});
+  model->localScale = {40, 40, 40};
+
+  Ray centre = ScreenPointToRay(*camera, {540, 1170});
+  EXPECT_NEAR(centre.origin.x, 0, 1e-3);
+  EXPECT_NEAR(centre.origin.z, -50, 1e-3);
+  EXPECT_NEAR(centre.direction.z, 1, 1e-6);
+  EXPECT_EQ(raycaster->Raycast({540 + 100, 1170 - 200}), model);
+  EXPECT_EQ(raycaster->Raycast({540 + 100 + 15, 1170 - 200 - 15}), model) << "inside the 40-unit box";
+  EXPECT_EQ(raycaster->Raycast({540 + 100 + 25, 1170 - 200}), nullptr) << "beside it";
+  EXPECT_EQ(raycaster->Raycast({540, 1170}), nullptr);
 }
 
 }  // namespace
