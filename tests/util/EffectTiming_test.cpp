@@ -5,6 +5,7 @@
 #include "engine/Loop.h"
 #include "engine/Node.h"
 #include "engine/ParticleSystem.h"
+#include "engine/Time.h"
 #include "util/HelperUtil.h"
 
 namespace sprout::testing {
@@ -77,6 +78,46 @@ TEST_F(EffectTimingTest, EffectDurationIsTheLongestInTheSubtreeInactiveIncluded)
 
   EXPECT_EQ(HelperUtil::TryGetEffectDuration(Node::Create("empty")), 0.0f);
   EXPECT_EQ(HelperUtil::TryGetEffectDuration(nullptr), 0.0f);
+}
+
+// The timing the effect components keep while they play, in scaled time.
+TEST_F(EffectTimingTest, ParticlesStopAfterTheirCycleAndLastLifetime) {
+  engine::Loop::Instance().SetFixedFrameTime(0.1f);
+  Node* node = Node::Create("fx");
+  auto* ps = node->AddComponent<ParticleSystem>();
+  ps->looping = false;
+  ps->startDelay = 0.2f;
+  ps->duration = 0.5f;
+  ps->startLifetime = 0.3f;
+  auto* looping = node->AddComponent<ParticleSystem>();
+
+  engine::Loop::Instance().RunFrames(1);
+  EXPECT_TRUE(ps->IsPlaying()) << "plays on awake";
+  engine::Loop::Instance().RunFrames(7);  // 0.8 s: emission over at 0.7
+  EXPECT_FALSE(ps->IsPlaying());
+  EXPECT_FALSE(ps->IsStopped()) << "its last particles still live";
+  engine::Loop::Instance().RunFrames(4);  // past 0.7 + 0.3
+  EXPECT_TRUE(ps->IsStopped());
+  EXPECT_TRUE(looping->IsPlaying()) << "a looping system never stops by itself";
+
+  ps->simulationSpeed = 0.0f;
+  ps->Play();
+  engine::Loop::Instance().RunFrames(20);
+  EXPECT_TRUE(ps->IsPlaying()) << "speed 0 freezes it";
+}
+
+TEST_F(EffectTimingTest, AnimatorStateTimeFollowsSpeedAndLength) {
+  engine::Loop::Instance().SetFixedFrameTime(0.1f);
+  Node* node = Node::Create("ani");
+  auto* animator = node->AddComponent<engine::Animator>();
+  animator->SetController({{"run", 2.0f}});
+  engine::Loop::Instance().RunFrames(10);  // 1 s of a 2 s clip
+  EXPECT_NEAR(animator->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.5f, 1e-4f);
+  animator->speed = 2.0f;
+  engine::Loop::Instance().RunFrames(10);
+  EXPECT_NEAR(animator->GetCurrentAnimatorStateInfo(0).normalizedTime, 1.5f, 1e-4f) << "keeps counting past 1";
+  EXPECT_FALSE(animator->Play("missing"));
+  EXPECT_EQ(animator->GetCurrentAnimatorStateInfo(1).length, 0.0f) << "no such layer";
 }
 
 }  // namespace

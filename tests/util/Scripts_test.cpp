@@ -15,6 +15,39 @@ namespace {
 
 using engine::Node;
 
+// The script-visible members, by the names scripts call them.
+TEST_F(ScriptTest, EveryHelperAndEventMemberIsVisibleByItsName) {
+  Run(R"(
+    missing = {}
+    local function need(tbl, tblName, names)
+      for name in names:gmatch('%S+') do
+        if tbl == nil or tbl[name] == nil then missing[#missing + 1] = tblName .. '.' .. name end
+      end
+    end
+    need(HelperUtil, 'HelperUtil', [[GetMd5Str32 PBKDF2 Sha256Encode RegisterChildrenComponent
+      RegisterAllChildrenComponent FindAllChilds FindChildrenByName ScreenPointToWorldPoint ScreenPointToLocalPoint
+      GetScreenPointToLocalPointInRectangle ParseVector3 ParseVector2 TryGetEffectDuration TryGetAnimtorMaxTime
+      TryGetMaxLifeTime CreateTexture CreateWhiteTexture OnAddModelClick TweenTo OnTweenTo TweenTo2 StopTween GetIP
+      DeviceUniqueIdentifier GetTimeStamp GetMilliSecond GetTimeTicks OnDeleteFile OnDeleteFolder OnSaveByteFile
+      OnReadByteFile OnSaveJsonFile OnReadJsonFile EditorRefresh CopyWord OnMobileShake OnColseGame OnGetLinks]])
+    need(Game and Game.UIEventTrigger, 'Game.UIEventTrigger', 'Get')
+    need(UIDrag, 'UIDrag', 'Get')
+    local n = Node.Create('probe', nil)
+    local t = Game.UIEventTrigger.Get(n)
+    need(t, 'trigger', 'onClick onDown onUp onEnter onExit onBeginDrag onDrag onEndDrag')
+    local d = UIDrag.Get(n)
+    need(d, 'drag', 'OnBeginDrag OnDrag OnEndDrag')
+    for _, name in ipairs({'OnBeginEvent', 'OnDragEvent', 'OnEndEvent'}) do
+      d[name] = function() end
+      need(d, 'drag', name)
+    end
+    missing = table.concat(missing, ' ')
+    vector = HelperUtil.ParseVector3(' 1,2,3 ', ',').y
+  )");
+  EXPECT_EQ(Global("missing"), "");
+  EXPECT_EQ(Global("vector"), "2");
+}
+
 TEST_F(ScriptTest, HashesAndRefusalsReachTheScripts) {
   Run(R"(
     md5 = HelperUtil.GetMd5Str32('abc')
