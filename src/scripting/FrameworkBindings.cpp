@@ -21,6 +21,7 @@ void RegisterFrameworkClasses(lua_State* L) {
       {"scripting", RegisterScriptingLua},
       {"sdk", RegisterSdkLua},
       {"util", RegisterUtilLua},
+      {"ui", RegisterUiLua},
       {"ui events", RegisterUiEventsLua},
   };
   for (const Hook& hook : hooks) {
