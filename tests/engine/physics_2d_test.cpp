@@ -48,6 +48,13 @@ class Physics2DTest : public EngineTest {
     Time::fixedDeltaTime = 1.0f / 60.0f;  // one step per frame
     Physics2D::Instance().SetGravity({0, -9.81f});
   }
+  // Empties the scene for the next case of a table.
+  void FreshScene() {
+    Loop::Instance().Reset();
+    Loop::Instance().SetUncapped(true);
+    Loop::Instance().SetFixedFrameTime(1.0f / 60.0f);
+    Time::fixedDeltaTime = 1.0f / 60.0f;
+  }
 
   Node* Box(const std::string& name, Vector2 at, Vector2 size, bool trigger = false) {
     Node* node = Node::Create(name);
@@ -146,6 +153,38 @@ TEST_F(Physics2DTest, ContactsEndAtOnceWhenAColliderIsDisabledOrDestroyed) {
   a->GetComponent<BoxCollider2D>()->SetEnabled(true);
   Loop::Instance().RunFrames(1);
   EXPECT_EQ(zoneLog->events.back(), "trigger-enter a") << "re-enabled, it enters again";
+}
+
+// Box2D alone makes no contact without a dynamic body; triggers still see kinematic movers.
+TEST_F(Physics2DTest, KinematicBodiesStillMeetTriggers) {
+  struct Case {
+    const char* what;
+    bool zoneTrigger, zoneKinematic, moverTrigger;
+    bool meets;
+  };
+  const Case cases[] = {
+      {"kinematic mover into a static trigger", true, false, false, true},
+      {"kinematic trigger over a static collider", false, false, true, true},
+      {"kinematic mover into a kinematic trigger", true, true, false, true},
+      {"two solid bodies without a dynamic one", false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshScene();
+    Node* zone = Box("zone", {0, 0}, {2, 2}, c.zoneTrigger);
+    if (c.zoneKinematic) Body(zone)->bodyType = RigidbodyType2D::Kinematic;
+    auto* log = zone->AddComponent<ContactLog>();
+    Node* mover = Box("mover", {-3, 0}, {0.5f, 0.5f}, c.moverTrigger);
+    auto* body = Body(mover);
+    body->bodyType = RigidbodyType2D::Kinematic;
+    body->velocity = {6, 0};
+    Loop::Instance().RunFrames(90);
+    EXPECT_GT(mover->localPosition.x, 3.0f);
+    if (c.meets)
+      EXPECT_EQ(log->Folded(), (std::vector<std::string>{"trigger-enter mover", "trigger-stay mover", "trigger-exit mover"}));
+    else
+      EXPECT_TRUE(log->events.empty());
+  }
 }
 
 TEST_F(Physics2DTest, ChildCollidersMoveWithTheParentBodyAndTellItsNode) {

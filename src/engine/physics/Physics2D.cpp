@@ -244,6 +244,34 @@ void Physics2D::CollectTouches() {
     }
     pairs_.Touch(a, b, std::move(touch));
   }
+  CollectKinematicTriggers();
+}
+
+// Box2D only makes contacts when a dynamic body takes part, but a trigger moved by a kinematic
+// body must still notice the static and kinematic colliders it passes over.
+void Physics2D::CollectKinematicTriggers() {
+  for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext()) {
+    if (body->GetType() != b2_kinematicBody || !body->IsEnabled()) continue;
+    for (b2Fixture* mine = body->GetFixtureList(); mine; mine = mine->GetNext()) {
+      struct Query : b2QueryCallback {
+        b2Fixture* mine;
+        std::vector<b2Fixture*> found;
+        bool ReportFixture(b2Fixture* other) override {
+          b2Body* otherBody = other->GetBody();
+          if (otherBody != mine->GetBody() && otherBody->GetType() != b2_dynamicBody &&
+              (mine->IsSensor() || other->IsSensor()) &&
+              b2TestOverlap(mine->GetShape(), 0, other->GetShape(), 0, mine->GetBody()->GetTransform(),
+                            otherBody->GetTransform()))
+            found.push_back(other);
+          return true;
+        }
+      } query;
+      query.mine = mine;
+      world_->QueryAABB(&query, mine->GetAABB(0));
+      for (b2Fixture* other : query.found)
+        pairs_.Touch(mine->GetUserData().pointer, other->GetUserData().pointer, Touch{true, {}, {}, {}});
+    }
+  }
 }
 
 void Physics2D::Deliver(const std::vector<ContactPairs<Touch>::Change>& changes) {

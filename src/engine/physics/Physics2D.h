@@ -54,6 +54,7 @@ class Physics2D {
   void WriteBack(Rigidbody2D& body);
   static Vector2 StepStartVelocity(b2Body* body);
   void CollectTouches();
+  void CollectKinematicTriggers();
   void Deliver(const std::vector<ContactPairs<Touch>::Change>& changes);
 
   Vector2 gravity_{0.0f, -9.81f};
