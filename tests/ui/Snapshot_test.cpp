@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "UiFixture.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Snapshot.h"
+#include "startup/LoginConfirmLayer.h"
+#include "ui/UIManager.h"
+#include "ui/UIRoot.h"
+
+namespace sprout::testing {
+namespace {
+
+using Type = LoginConfirmLayer::EComfirmType;
+
+struct Pixel {
+  int r, g, b;
+};
+
+// A written PNG read back through cairo.
+class Png {
+ public:
+  explicit Png(const std::string& path) : surface_(cairo_image_surface_create_from_png(path.c_str()), cairo_surface_destroy) {}
+  bool Ok() const { return cairo_surface_status(surface_.get()) == CAIRO_STATUS_SUCCESS; }
+  int Width() const { return cairo_image_surface_get_width(surface_.get()); }
+  int Height() const { return cairo_image_surface_get_height(surface_.get()); }
+  // At a point of UI space (y up).
+  Pixel At(float x, float y) const {
+    int px = int(x), py = Height() - 1 - int(y);
+    const unsigned char* row = cairo_image_surface_get_data(surface_.get()) + py * cairo_image_surface_get_stride(surface_.get());
+    uint32_t v = reinterpret_cast<const uint32_t*>(row)[px];
+    return {int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)};
+  }
+  // Pixels in a UI-space rectangle that differ from `background` by more than a little.
+  int CountDifferent(const engine::Rect& r, Pixel background) const {
+    int n = 0;
+    for (int y = int(r.y); y < int(r.yMax()); ++y)
+      for (int x = int(r.x); x < int(r.xMax()); ++x) {
+        Pixel p = At(float(x), float(y));
+        n += std::abs(p.r - background.r) + std::abs(p.g - background.g) + std::abs(p.b - background.b) > 60;
+      }
+    return n;
+  }
+
+ private:
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface_;
+};
+
+void ExpectNear(Pixel p, Pixel want, int tolerance, const char* what) {
+  EXPECT_NEAR(p.r, want.r, tolerance) << what;
+  EXPECT_NEAR(p.g, want.g, tolerance) << what;
+  EXPECT_NEAR(p.b, want.b, tolerance) << what;
+}
+
+class SnapshotTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    CopyDemoLayout("LoginConfirmLayer");
+    BuildUIRoot(nullptr);
+    engine::Loop::Instance().RunFrames(1);
+  }
+  LoginConfirmLayer* Open(Type type, const std::string& title, const std::string& message) {
+    UINode* tips = UIManager::Single->TipsLayer.Get();
+    LoginConfirmLayer* dialog = nullptr;
+    LoginConfirmLayer::CreateSys(tips->UIParent.Get(), [&](LoginConfirmLayer* d) {
+      d->SetConfirmStr(title, message, type);
+      tips->AddLayer(d);
+      dialog = d;
+    });
+    engine::Loop::Instance().RunFrames(1);
+    return dialog;
+  }
+  // The snapshot's file: kept in SPROUT_UI_SNAPSHOT_DIR when that is set (how docs/images is made).
+  std::string Write(const std::string& name) {
+    const char* keep = std::getenv("SPROUT_UI_SNAPSHOT_DIR");
+    std::string path = keep ? std::string(keep) + "/" + name : app / name;
+    std::string error;
+    EXPECT_TRUE(engine::WriteUISnapshot(path, 750, 1500, error)) << error;
+    return path;
+  }
+  static engine::Rect WorldRect(engine::Node* n) { return n->GetComponent<engine::RectTransform>()->Frame().WorldRect(); }
+};
+
+const Pixel kBackground{33, 33, 38};     // the snapshot's empty screen
+const Pixel kDimmed{12, 12, 14};         // the same under the dialog's #000000A0 backdrop
+const Pixel kAcknowledge{92, 184, 92};   // #5CB85C
+const Pixel kLeft{91, 155, 213};         // #5B9BD5
+const Pixel kRight{217, 83, 79};         // #D9534F
+const Pixel kBox{244, 238, 226};         // #F4EEE2
+
+TEST_F(SnapshotTest, OneButtonDialogDrawsBackdropBoxButtonAndText) {
+  LoginConfirmLayer* d = Open(Type::OneButton, "Network", "The server could not be reached. Check the network and try again later.");
+  Png png(Write("confirm-one-button.png"));
+  ASSERT_TRUE(png.Ok());
+  EXPECT_EQ(png.Width(), 750);
+  EXPECT_EQ(png.Height(), 1500);
+  ExpectNear(png.At(20, 20), kDimmed, 3, "backdrop");
+  engine::Rect know = WorldRect(&d->KnowBtn()->node());
+  ExpectNear(png.At(know.x + 8, know.y + 8), kAcknowledge, 2, "acknowledge button");
+  engine::Rect left = WorldRect(&d->LeftBtn()->node());
+  ExpectNear(png.At(left.x + 8, left.y + 8), kBox, 2, "hidden left button leaves the box");
+  EXPECT_GT(png.CountDifferent(WorldRect(&d->mContentText->node()), kBox), 300) << "message glyphs";
+  EXPECT_GT(png.CountDifferent(know, kAcknowledge), 50) << "label glyphs";
+}
+
+TEST_F(SnapshotTest, TwoButtonDialogAndCanvasGroupAlpha) {
+  LoginConfirmLayer* d = Open(Type::TowButton, "Update", "Checking the version failed.");
+  d->SetButtonStr("Retry", "Quit");
+  Png png(Write("confirm-two-buttons.png"));
+  ASSERT_TRUE(png.Ok());
+  engine::Rect left = WorldRect(&d->LeftBtn()->node()), right = WorldRect(&d->RightBtn()->node());
+  ExpectNear(png.At(left.x + 8, left.y + 8), kLeft, 2, "left button");
+  ExpectNear(png.At(right.x + 8, right.y + 8), kRight, 2, "right button");
+  engine::Rect know = WorldRect(&d->KnowBtn()->node());
+  ExpectNear(png.At(know.x + know.width / 2, know.y + 4), kBox, 2, "hidden acknowledge button");
+
+  // Half transparent: each graphic (backdrop, box, button) is drawn at half its alpha over
+  // what is beneath.
+  d->node().AddComponent<engine::CanvasGroup>()->alpha = 0.5f;
+  Png faded(Write("faded.png"));
+  ASSERT_TRUE(faded.Ok());
+  auto over = [](double below, double colour, double alpha) { return below * (1 - alpha) + colour * alpha; };
+  auto channel = [&](int background, int box, int button) {
+    return int(std::lround(over(over(over(background, 0, 0.5 * 160 / 255), box, 0.5), button, 0.5)));
+  };
+  ExpectNear(faded.At(left.x + 8, left.y + 8),
+             {channel(kBackground.r, kBox.r, kLeft.r), channel(kBackground.g, kBox.g, kLeft.g), channel(kBackground.b, kBox.b, kLeft.b)}, 3,
+             "faded left button");
+}
+
+TEST_F(SnapshotTest, LaterLayersDrawOverEarlierOnes) {
+  LoginConfirmLayer* under = Open(Type::OneButton, "A", "under");
+  Open(Type::TowButton, "B", "over");
+  Png png(Write("stacked.png"));
+  ASSERT_TRUE(png.Ok());
+  engine::Rect know = WorldRect(&under->KnowBtn()->node());
+  ExpectNear(png.At(know.x + know.width / 2, know.y + 4), kBox, 2, "the upper dialog's box covers the lower button");
+}
+
+TEST_F(SnapshotTest, UnwritablePathsAndSizesAreErrors) {
+  std::string error;
+  EXPECT_FALSE(engine::WriteUISnapshot(app / "missing-folder/x.png", 10, 10, error));
+  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+  EXPECT_FALSE(engine::WriteUISnapshot(app / "x.png", 0, 10, error));
+  EXPECT_FALSE(engine::WriteUISnapshot(app / "x.png", 100000, 10, error));
+}
+
+}  // namespace
+}  // namespace sprout::testing
