@@ -1,5 +1,5 @@
 # The two commands of the README, plus the rest of the developer loop.
-JOBS ?= $(shell nproc)
+JOBS ?= $(shell scripts/jobs)
 BUILD ?= build
 
 .PHONY: deps demo test test-tsan fuzz bench build-release build-asan build-tsan clean format
@@ -12,11 +12,11 @@ build-release: deps
 	@cmake --build $(BUILD)/release -j $(JOBS)
 
 build-asan: deps
-	@cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPROUT_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DSPROUT_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
 
 build-tsan: deps
-	@cmake -S . -B $(BUILD)/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPROUT_TSAN=ON >/dev/null
+	@cmake -S . -B $(BUILD)/tsan -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DSPROUT_TSAN=ON >/dev/null
 	@cmake --build $(BUILD)/tsan -j $(JOBS) --target threaded_tests
 
 demo: build-release
@@ -31,8 +31,8 @@ test-tsan: build-tsan
 	@cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L threaded
 
 fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPROUT_FUZZ=ON >/dev/null
-	@cmake --build $(BUILD)/fuzz -j $(JOBS)
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DSPROUT_FUZZ=ON >/dev/null
+	@cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzzers
 	@bash scripts/run-fuzzers $(BUILD)/fuzz
 
 bench: build-release
