@@ -1,8 +1,6 @@
 #include "resources/LoaderManager.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "core/Main.h"
 #include "core/ResourcesUtil.h"
@@ -10,6 +8,7 @@
 #include "engine/AppPaths.h"
 #include "engine/AtomicWrite.h"
 #include "engine/WebRequest.h"
+#include "engine/assets/FileBytes.h"
 #include "hotupdate/JsonResTool.h"
 #include "resources/ResourceName.h"
 
@@ -74,10 +73,8 @@ void LoaderManager::LoadLocadVersionFile() {
 }
 
 void LoaderManager::LoadLocadVersionFile(const std::string& path, FileInfoDictionary& mFilesDic) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!bytes.empty()) ReadFileList(FileSourceType::Downloaded, bytes, mFilesDic, path);
+  auto bytes = engine::ReadFileBytes(path);
+  if (bytes && !bytes->empty()) ReadFileList(FileSourceType::Downloaded, *bytes, mFilesDic, path);
 }
 
 void LoaderManager::CopyFilesDic(bool isHotFix) {
@@ -101,10 +98,14 @@ void LoaderManager::OnDownloadFiles(const LoadFileInfo& fileInfo) { mLocalFilesD
 
 bool LoaderManager::OnCheckLocalFile(const std::string& filePath) const { return mLocalFilesDic->count(filePath) > 0; }
 
-bool LoaderManager::CheckLocalFiles(const std::string& key) const {
-  if (Main* main = Main::Instance(); main && main->projectType == EProjectType::Develop) return true;
-  return OnCheckLocalFile(key);
+// Outside the sanitizer's type check: that check would name the boot component's type info and
+// so pull the boot component, and everything it links, into every program that uses the loader.
+__attribute__((no_sanitize("vptr"))) static bool IsDevelopBuild() {
+  Main* main = Main::Instance();
+  return main && main->projectType == EProjectType::Develop;
 }
+
+bool LoaderManager::CheckLocalFiles(const std::string& key) const { return IsDevelopBuild() || OnCheckLocalFile(key); }
 
 std::string LoaderManager::GetResourceRootPath(const std::string& path) const {
   auto it = mLocalFilesDic->find(path);
@@ -166,7 +167,7 @@ static std::string WithoutBundleFolder(std::string name) {
 
 engine::Routine LoaderManager::OnDownLoadResourceFile(std::string abPath, Complete complete) {
   std::vector<std::string> work{abPath};
-  if (mAbManifes) {
+  if (HasManifest()) {
     for (const std::string& dependency : mAbManifes->GetAllDependencies(WithoutBundleFolder(abPath))) {
       std::string name = "ab/" + dependency;
       if (!mLocalFilesDic->count(name) && mServerFilesDic->count(name)) work.push_back(name);

@@ -82,8 +82,12 @@ class LoaderManager : public engine::Component {
   void ClearBundles();
 
  private:
+  // The manifest object goes with the manifest bundle when that is released or cleared.
+  bool HasManifest() const { return mAbManifes && !mAbManifes->Destroyed(); }
   // The file behind a name: its folder prefix (GetResourceRootPath) plus the name.
   std::string FilePath(const std::string& path) const { return GetResourceRootPath(path) + path; }
+  // Loads a bundle now; its dependencies too unless the caller is loading them already.
+  ResourceInfoPtr LoadBundle(const std::string& path, bool withDependencies);
   // Loads the bundle file into the record across frames.
   engine::Routine LoadAcrossFrames(std::string path, ResourceInfoPtr record, Loaded loaded);
 

@@ -1,16 +1,11 @@
 // The bundle half of LoaderManager: records, bundle loads and their dependencies, data files.
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "diagnostics/Debuger.h"
 #include "engine/assets/AssetBundleCreateRequest.h"
+#include "engine/assets/FileBytes.h"
 #include "resources/LoaderManager.h"
 #include "resources/ResourceName.h"
 
 namespace sprout {
-
-namespace fs = std::filesystem;
 
 void LoaderManager::InitAssetBundles() {
   mLoadAssetBundlesList.clear();
@@ -36,7 +31,9 @@ void LoaderManager::UpdateAssetBundleManifest(Dictionary ServerFilesDic) {
   }
 }
 
-ResourceInfoPtr LoaderManager::OnLoadResourceInfo(const std::string& path) {
+ResourceInfoPtr LoaderManager::OnLoadResourceInfo(const std::string& path) { return LoadBundle(path, true); }
+
+ResourceInfoPtr LoaderManager::LoadBundle(const std::string& path, bool withDependencies) {
   if (auto it = mLoadAssetBundlesList.find(path); it != mLoadAssetBundlesList.end()) return it->second;
   auto record = std::make_shared<ResourceInfo>();
   // Listed before its dependencies load, so a cycle in the manifest ends here instead of recursing.
@@ -45,17 +42,20 @@ ResourceInfoPtr LoaderManager::OnLoadResourceInfo(const std::string& path) {
   if (auto bundle = engine::AssetBundle::LoadFromFile(FilePath(path))) {
     record->LoadAssetBundle = bundle;
     record->Path = path;
-    if (path != AssetBundlePath) LocadAllDependencies(bundle);
+    if (withDependencies && path != AssetBundlePath) LocadAllDependencies(bundle);
   }
   return record;
 }
 
 void LoaderManager::LocadAllDependencies(const engine::AssetBundlePtr& ab) {
-  if (!mAbManifes) {
+  if (!HasManifest()) {
     Debuger::LogError("AssetBundle Manifest not loaded");
     return;
   }
-  for (const std::string& dependency : mAbManifes->GetAllDependencies(ab->Name())) OnLoadResourceInfo("ab/" + dependency);
+  // The list holds the dependencies of every dependency too, each after its own, so one pass
+  // loads them all and no dependency needs a walk of its own (which would make a long chain
+  // quadratic).
+  for (const std::string& dependency : mAbManifes->GetAllDependencies(ab->Name())) LoadBundle("ab/" + dependency, false);
 }
 
 void LoaderManager::SynLoadBundles(const std::string& path, Loaded loaded) {
@@ -115,12 +115,9 @@ ResourceInfoPtr LoaderManager::LoadBytesFileInfo(const std::string& path) {
   if (auto it = mLoadAssetBundlesList.find(path); it != mLoadAssetBundlesList.end()) return it->second;
   auto record = std::make_shared<ResourceInfo>();
   mLoadAssetBundlesList[path] = record;
-  std::error_code ec;
-  if (IsSafeResourceName(name, "a data file") && fs::is_regular_file(file, ec)) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in) {
-      record->mUserData = std::move(bytes);
+  if (IsSafeResourceName(name, "a data file")) {
+    if (auto bytes = engine::ReadFileBytes(file)) {
+      record->mUserData = std::move(*bytes);
       record->Path = path;
     }
   }

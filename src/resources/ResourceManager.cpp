@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "core/ResourcesUtil.h"
 #include "diagnostics/Logger.h"
 #include "engine/Log.h"
+#include "engine/assets/FileBytes.h"
 #include "resources/LoaderManager.h"
 #include "resources/ResourceName.h"
 
@@ -123,12 +121,8 @@ void ResourceManager::LoadFileInfo(const std::string& path, BytesHandler handle)
     if (handle) handle(std::nullopt);
     return;
   }
-  std::error_code ec;
-  std::string local = ResourcesUtil::LOCAL_RES_PATH + path;
-  if (std::filesystem::is_regular_file(local, ec)) {
-    std::ifstream in(local, std::ios::binary);
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (handle) handle(in ? MaybeBytes(std::move(bytes)) : std::nullopt);
+  if (MaybeBytes local = engine::ReadFileBytes(ResourcesUtil::LOCAL_RES_PATH + path)) {
+    if (handle) handle(local);
     return;
   }
   LoaderManager* loader = Loader();

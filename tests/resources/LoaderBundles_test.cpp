@@ -215,6 +215,14 @@ TEST_F(LoaderBundlesTest, UnloadBundleMakesTheNextRequestLoadAFreshRecord) {
   EXPECT_TRUE(loader->LoadAssetBundlesList().empty());
   EXPECT_FALSE(second->HasBundle());
   EXPECT_TRUE(second->Path.empty());
+
+  // The manifest went with its bundle: loads say so until it is read again.
+  EXPECT_TRUE(loader->OnLoadResourceInfo("ab/ui-common-icons")->HasBundle());
+  EXPECT_EQ(CountLines(LogLevel::Error, "AssetBundle Manifest not loaded"), 1);
+  EXPECT_FALSE(loader->LoadAssetBundlesList().count("ab/ui-common-font"));
+  loader->UpdateAssetBundleManifest(nullptr);
+  EXPECT_TRUE(loader->OnLoadResourceInfo("ab/layout-loginlayer")->HasBundle());
+  EXPECT_TRUE(loader->LoadAssetBundlesList().count("ab/ui-login-background"));
 }
 
 TEST_F(LoaderBundlesTest, TheMainAssetIsTakenOnceAndKeptWhateverTypeIsAskedLater) {

@@ -1,10 +1,8 @@
 #include "engine/assets/AssetBundle.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "engine/Log.h"
 #include "engine/assets/AssetBundleCreateRequest.h"
+#include "engine/assets/FileBytes.h"
 
 namespace sprout::engine {
 
@@ -22,19 +20,14 @@ std::unique_ptr<AssetBundle::Prepared> AssetBundle::PrepareBytes(std::vector<uin
 }
 
 std::unique_ptr<AssetBundle::Prepared> AssetBundle::Prepare(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  auto bytes = ReadFileBytes(path);
+  if (!bytes) {
     error = "no such file";
     return nullptr;
   }
   filesOpened_.fetch_add(1);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    error = "read error";
-    return nullptr;
-  }
   try {
-    return PrepareBytes(std::move(bytes));
+    return PrepareBytes(std::move(*bytes));
   } catch (const AssetError& e) {
     error = e.what();
     return nullptr;

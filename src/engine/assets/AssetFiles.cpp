@@ -1,10 +1,9 @@
 #include "engine/assets/AssetFiles.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "engine/BuiltinResources.h"
+#include "engine/assets/FileBytes.h"
 
 namespace sprout::engine {
 
@@ -20,11 +19,9 @@ const std::vector<std::string_view>& AllExtensions() {
 }
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw AssetError("cannot read " + file.string());
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw AssetError("cannot read " + file.string());
-  return bytes;
+  auto bytes = ReadFileBytes(file.string());
+  if (!bytes) throw AssetError("cannot read " + file.string());
+  return std::move(*bytes);
 }
 
 }  // namespace
