@@ -3,6 +3,7 @@
 #include "engine/physics/ContactReceiver.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "lua/Class.h"
+#include "ui/events/EventLayoutTypes.h"
 #include "ui/events/EventsRegistration.h"
 #include "ui/events/UICollideEvent.h"
 #include "ui/events/UICollisionCollider.h"
@@ -103,6 +104,7 @@ auto ReplaceEvent() {
 }  // namespace
 
 void RegisterUiEventsLua(lua_State* L) {
+  RegisterUiEventLayoutTypes();  // also links the layout types in wherever scripts can reach these
   RegisterPointerData(L);
   RegisterPhysics(L);
 
