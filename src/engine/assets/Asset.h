@@ -17,7 +17,7 @@ AssetType AssetTypeFromName(std::string_view name);
 
 // Loaded content: a named object whose data can be destroyed while others still hold it. A
 // destroyed asset keeps its name and type but holds no data, as an unloaded one does.
-class Asset : public Object {
+class Asset : public Object, public std::enable_shared_from_this<Asset> {
  public:
   static constexpr AssetType kType = AssetType::Any;
 
