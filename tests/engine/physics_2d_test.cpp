@@ -187,6 +187,30 @@ TEST_F(Physics2DTest, KinematicBodiesStillMeetTriggers) {
   }
 }
 
+// A callback that ends a contact (here by switching the other collider off) does not cut in
+// before the other side has heard the contact begin.
+TEST_F(Physics2DTest, ExitsRaisedByACallbackWaitForTheEntersOfTheSameStep) {
+  struct Order : Component, ContactReceiver {
+    std::vector<std::string>* log;
+    Collider2D* disableOnEnter = nullptr;
+    void OnTriggerEnter2D(Collider2D& o) override {
+      log->push_back(node().Name() + " enter");
+      if (disableOnEnter) disableOnEnter->SetEnabled(false);
+    }
+    void OnTriggerExit2D(Collider2D& o) override { log->push_back(node().Name() + " exit " + o.node().Name()); }
+  };
+  std::vector<std::string> log;
+  Node* zone = Box("zone", {0, 0}, {2, 2}, true);
+  Node* probe = Box("probe", {0, 0}, {0.5f, 0.5f});
+  Body(probe, 0.0f);
+  auto* zoneOrder = zone->AddComponent<Order>();
+  zoneOrder->log = &log;
+  zoneOrder->disableOnEnter = probe->GetComponent<BoxCollider2D>();
+  probe->AddComponent<Order>()->log = &log;
+  Loop::Instance().RunFrames(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"zone enter", "probe enter", "zone exit probe", "probe exit zone"}));
+}
+
 TEST_F(Physics2DTest, ChildCollidersMoveWithTheParentBodyAndTellItsNode) {
   Node* zone = Box("zone", {0, -3}, {10, 1}, true);
   Node* ship = Node::Create("ship");

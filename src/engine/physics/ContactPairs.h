@@ -62,4 +62,28 @@ class ContactPairs {
   std::map<Key, Info> current_;
 };
 
+// Hands changes out in order. Changes raised while others are being handed out (a callback that
+// disables a collider ends its contacts) wait until those are done, so both sides of a contact
+// hear its enter before either hears its exit.
+template <typename Change>
+class DeliveryQueue {
+ public:
+  template <typename F>
+  void Run(const std::vector<Change>& changes, F&& deliver) {
+    pending_.insert(pending_.end(), changes.begin(), changes.end());
+    if (running_) return;
+    running_ = true;
+    while (!pending_.empty()) {
+      std::vector<Change> batch;
+      batch.swap(pending_);
+      for (const Change& change : batch) deliver(change);
+    }
+    running_ = false;
+  }
+
+ private:
+  std::vector<Change> pending_;
+  bool running_ = false;
+};
+
 }  // namespace sprout::engine

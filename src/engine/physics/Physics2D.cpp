@@ -275,10 +275,10 @@ void Physics2D::CollectKinematicTriggers() {
 }
 
 void Physics2D::Deliver(const std::vector<ContactPairs<Touch>::Change>& changes) {
-  for (const auto& change : changes) {
+  deliveries_.Run(changes, [&](const ContactPairs<Touch>::Change& change) {
     auto* first = dynamic_cast<Collider2D*>(Object::FindById(change.key.first));
     auto* second = dynamic_cast<Collider2D*>(Object::FindById(change.key.second));
-    if (!first || !second) continue;  // a side already gone has no one to tell
+    if (!first || !second) return;  // a side already gone has no one to tell
     const Touch& t = change.info;
     for (int side = 0; side < 2; ++side) {
       Collider2D& self = side == 0 ? *first : *second;
@@ -291,7 +291,7 @@ void Physics2D::Deliver(const std::vector<ContactPairs<Touch>::Change>& changes)
         GuardedCall("contact", [&] { Notify(*r, change.phase, t.trigger, other, collision); });
       }
     }
-  }
+  });
 }
 
 }  // namespace sprout::engine

@@ -62,6 +62,7 @@ class Physics2D {
   std::vector<Rigidbody2D*> bodies_;
   std::vector<Collider2D*> colliders_;
   ContactPairs<Touch> pairs_;
+  DeliveryQueue<ContactPairs<Touch>::Change> deliveries_;
   FixedSteps steps_{[this] { Step(Time::fixedDeltaTime); }};
 };
 

@@ -73,10 +73,10 @@ std::optional<RaycastHit> Physics3D::Raycast(Vector3 origin, Vector3 direction, 
 }
 
 void Physics3D::Deliver(const std::vector<ContactPairs<Touch>::Change>& changes) {
-  for (const auto& change : changes) {
+  deliveries_.Run(changes, [&](const ContactPairs<Touch>::Change& change) {
     auto* first = dynamic_cast<BoxCollider*>(Object::FindById(change.key.first));
     auto* second = dynamic_cast<BoxCollider*>(Object::FindById(change.key.second));
-    if (!first || !second) continue;
+    if (!first || !second) return;
     const Touch& t = change.info;
     for (int side = 0; side < 2; ++side) {
       BoxCollider& self = side == 0 ? *first : *second;
@@ -90,7 +90,7 @@ void Physics3D::Deliver(const std::vector<ContactPairs<Touch>::Change>& changes)
         GuardedCall("contact", [&] { Notify(*r, change.phase, t.trigger, other, collision); });
       }
     }
-  }
+  });
 }
 
 }  // namespace sprout::engine

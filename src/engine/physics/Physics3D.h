@@ -44,6 +44,7 @@ class Physics3D {
 
   std::vector<BoxCollider*> colliders_;
   ContactPairs<Touch> pairs_;
+  DeliveryQueue<ContactPairs<Touch>::Change> deliveries_;
   FixedSteps steps_{[this] { Step(); }};
 };
 
