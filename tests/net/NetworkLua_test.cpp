@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "NetTestSupport.h"
@@ -47,6 +48,23 @@ class NetworkLuaTest : public ::testing::Test {
     }
     return Log() == expected;
   }
+  int Entries() {
+    state.DoString("entries = #log");
+    lua_getglobal(state.L(), "entries");
+    int n = int(lua_tointeger(state.L(), -1));
+    lua_pop(state.L(), 1);
+    return n;
+  }
+  // Runs frames until the log holds `count` entries; false if one frame added more than one.
+  bool OneEntryPerFrameUntil(int count) {
+    for (int i = 0; i < 5000 && Entries() < count; ++i) {
+      int before = Entries();
+      engine::Loop::Instance().RunFrames(1);
+      if (Entries() > before + 1) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Entries() == count;
+  }
 
   lua::State state;
   testing::WebSocketPeer peer;
@@ -78,6 +96,56 @@ TEST_F(NetworkLuaTest, ARelativeUrlIsAScriptErrorAndMakesNoRequest) {
     log[#log + 1] = tostring(ok) .. " " .. tostring(err):match("not an absolute http or https URL: status/404")
   )"));
   EXPECT_EQ(Log(), "false not an absolute http or https URL: status/404");
+}
+
+TEST_F(NetworkLuaTest, AScriptPlaysTheLocalGameServersExchangeOneMessagePerFrame) {
+  if (!std::filesystem::exists(SPROUT_BINARY)) GTEST_SKIP() << "needs the sprout binary (built by make test)";
+  testing::ChildProcess serve({SPROUT_BINARY, "serve", "--game-port", "0"});
+  auto url = serve.ReadLineStartingWith("sprout serve: game ");
+  ASSERT_TRUE(url);
+  ASSERT_TRUE(state.DoString("NetworkManager.Instance:SendWebConnect('" + *url + "')"));
+  ASSERT_TRUE(FramesUntil("event 100 "));
+  // hello (1) then a burst (3) of three frames in one message, then bye (5).
+  // From here on events go to their own list, so the log holds only received messages.
+  ASSERT_TRUE(state.DoString(R"(
+    log, events = {}, {}
+    local nm = NetworkManager.Instance
+    nm:SetOnNetEventFunc(function(code, text) events[#events + 1] = code .. " " .. text end)
+    nm:SendLuaMessage(1, "lua")
+    nm:SendLuaMessage(3, "\0\0\0\3")
+    nm:SendLuaMessage(5, "")
+  )"));
+  ASSERT_TRUE(OneEntryPerFrameUntil(7));
+  auto be32 = [](char n) { return std::string("\0\0\0", 3) + n; };
+  EXPECT_EQ(Log(), "recv 1 lua|recv 2 hello, lua|recv 3 " + be32(3) + "|recv 4 " + be32(0) + "|recv 4 " + be32(1) +
+                       "|recv 4 " + be32(2) + "|recv 5 ");
+  ASSERT_TRUE(state.DoString("log = events"));
+  EXPECT_EQ(Log(), "106 1000 : bye");
+}
+
+TEST_F(NetworkLuaTest, AScriptMakesAllSixHttpCalls) {
+  testing::ChildProcess http({"/usr/bin/python3", std::string(SPROUT_SOURCE_DIR) + "/tests/net/peers/http_peer.py"});
+  auto port = http.ReadLineStartingWith("PORT ");
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(state.DoString("base = 'http://127.0.0.1:" + *port + "'" + R"(
+    local nm = NetworkManager.Instance
+    local function ok(name) return function(body) log[#log + 1] = name .. " ok " .. body end end
+    local function fail(name) return function(err) log[#log + 1] = name .. " fail " .. tostring(err) end end
+    nm:OnGetHTTPRequest(base .. "/padded", ok("get"), fail("get"))
+    nm:OnPostHTTPRequest(base .. "/status/500", "{}", ok("post"), fail("post"))
+    nm:OnDownloadRequest(base .. "/status/200", ok("download"), fail("download"))
+    nm:SendHttpGet(base .. "/status/404", ok("engineget"), fail("engineget"))
+    nm:SendHttpGetBytes(base .. "/padded", ok("enginebytes"), fail("enginebytes"))
+    nm:PostHttpBytes(base .. "/padded", "{}", ok("enginepost"), fail("enginepost"))
+  )"));
+  for (int i = 0; i < 5000 && Entries() < 6; ++i) {
+    engine::Loop::Instance().RunFrames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(Entries(), 6);
+  ASSERT_TRUE(state.DoString("table.sort(log)"));
+  EXPECT_EQ(Log(),
+            "download ok page 200|enginebytes ok  ok \n|engineget fail nil|enginepost ok ok|get ok ok|post ok page 500");
 }
 
 }  // namespace
