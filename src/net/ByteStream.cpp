@@ -196,9 +196,4 @@ std::vector<uint8_t> ByteStream::ToArray() const {
   return bytes_;
 }
 
-const uint8_t* ByteStream::Data() const {
-  RequireOpen();
-  return bytes_.data();
-}
-
 }  // namespace sprout

@@ -78,7 +78,6 @@ class ByteStream {
   void Close() { closed_ = true; }
   bool IsClosed() const { return closed_; }
   std::vector<uint8_t> ToArray() const;
-  const uint8_t* Data() const;
 
  private:
   void RequireOpen() const;

@@ -16,7 +16,6 @@ class NetworkThread {
   // Runs `work` on the thread; dropped once the thread has shut down at exit.
   static void Post(std::function<void()> work);
   boost::asio::io_context& Context() { return context_; }
-  bool IsCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
  private:
   NetworkThread();

@@ -40,7 +40,6 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   void Close(uint16_t code = 1000, const std::string& reason = {});
   // Open as the main thread has been told: true between onOpen and onClosed / onError.
   bool IsOpen() const { return state_ == State::Open; }
-  const AbsoluteUrl& Url() const { return url_; }
 
  private:
   friend class WebSocketSession;
