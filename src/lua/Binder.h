@@ -85,7 +85,7 @@ decltype(auto) Pass(Storage<P>& stored) {
 }
 
 template <typename... P, size_t... I>
-int PushOuts(lua_State* L, std::tuple<Storage<P>...>& stored, std::index_sequence<I...>) {
+int PushOuts([[maybe_unused]] lua_State* L, std::tuple<Storage<P>...>& stored, std::index_sequence<I...>) {
   int count = 0;
   (
       [&] {
@@ -100,7 +100,7 @@ int PushOuts(lua_State* L, std::tuple<Storage<P>...>& stored, std::index_sequenc
 
 template <typename F, typename R, typename... P>
 int Invoke(lua_State* L, F& f, std::tuple<P...>*) {
-  int index = 1;
+  [[maybe_unused]] int index = 1;
   // Braced initialisation reads the arguments left to right.
   std::tuple<Storage<P>...> stored{Read<P>(L, index)...};
   auto call = [&]<size_t... I>(std::index_sequence<I...>) -> decltype(auto) {

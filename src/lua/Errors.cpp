@@ -14,9 +14,23 @@ int TracebackHandler(lua_State* L) {
   return 1;
 }
 
-static bool Call(lua_State* L, int nargs, int nresults, std::string* errorText) {
-  int base = lua_gettop(L) - nargs;
+// The handler is made once per machine: pushing a fresh C function on every call would allocate.
+static void PushTracebackHandler(lua_State* L) {
+  static const char key = 0;
+  lua_pushlightuserdata(L, const_cast<char*>(&key));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_isfunction(L, -1)) return;
+  lua_pop(L, 1);
   lua_pushcfunction(L, TracebackHandler);
+  lua_pushlightuserdata(L, const_cast<char*>(&key));
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+static bool Call(lua_State* L, int nargs, int nresults, std::string* errorText, int handlerRef = LUA_NOREF) {
+  int base = lua_gettop(L) - nargs;
+  if (handlerRef > 0) lua_rawgeti(L, LUA_REGISTRYINDEX, handlerRef);
+  else PushTracebackHandler(L);
   lua_insert(L, base);
   int status = lua_pcall(L, nargs, nresults, base);
   if (status != 0) {
@@ -37,6 +51,13 @@ bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string* errorText
 bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string_view context) {
   std::string error;
   if (Call(L, nargs, nresults, &error)) return true;
+  ReportScriptError(context, error);
+  return false;
+}
+
+bool ProtectedCall(lua_State* L, int handlerRef, int nargs, int nresults, std::string_view context) {
+  std::string error;
+  if (Call(L, nargs, nresults, &error, handlerRef)) return true;
   ReportScriptError(context, error);
   return false;
 }

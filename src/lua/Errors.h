@@ -26,6 +26,10 @@ bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string_view conte
 // Like ProtectedCall but hands the error text (message and traceback) back instead of logging it.
 bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string* errorText);
 
+// The same with the handler taken from registry slot `handlerRef` (State::TracebackRef), which
+// spares a lookup on hot paths.
+bool ProtectedCall(lua_State* L, int handlerRef, int nargs, int nresults, std::string_view context);
+
 // Writes a script error (message, then its traceback) to the engine log at error level.
 void ReportScriptError(std::string_view context, std::string_view errorText);
 

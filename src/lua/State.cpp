@@ -10,6 +10,8 @@ State::State() : L_(luaL_newstate()), alive_(std::make_shared<int>(0)) {
   if (!L_) throw std::bad_alloc();
   lua_pushlightuserdata(L_, this);
   lua_setfield(L_, LUA_REGISTRYINDEX, kStateKey);
+  lua_pushcfunction(L_, TracebackHandler);
+  tracebackRef_ = luaL_ref(L_, LUA_REGISTRYINDEX);
 }
 
 State::~State() {

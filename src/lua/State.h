@@ -30,6 +30,9 @@ class State {
   ScriptLoader& Loader() { return loader_; }
   const ScriptLoader& Loader() const { return loader_; }
 
+  // Registry slot of this machine's traceback handler (see ProtectedCall).
+  int TracebackRef() const { return tracebackRef_; }
+
   // Standard libraries (LuaJIT's `bit` and `jit` among them) and the script loader.
   void OpenStandardLibraries();
 
@@ -50,6 +53,7 @@ class State {
   lua_State* L_;
   std::shared_ptr<void> alive_;
   ScriptLoader loader_;
+  int tracebackRef_;
 };
 
 }  // namespace sprout::lua

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lua/LuaLog.h"
+#include "hotupdate/ResUpdate_lua.h"
 #include "lua/Registration.h"
 #include "ui/events/EventsRegistration.h"
 
@@ -18,6 +19,10 @@ void RegisterFrameworkClasses(lua_State* L) {
   // adds its line here once its hook exists.
   const Hook hooks[] = {
       {"engine", lua::RegisterEngineLua},
+      {"core", RegisterCoreLua},
+      {"diagnostics", RegisterDiagnosticsLua},
+      {"hotupdate", RegisterResUpdateLua},
+      {"net", RegisterNetLua},
       {"scripting", RegisterScriptingLua},
       {"sdk", RegisterSdkLua},
       {"util", RegisterUtilLua},
@@ -25,13 +30,29 @@ void RegisterFrameworkClasses(lua_State* L) {
       {"ui events", RegisterUiEventsLua},
   };
   for (const Hook& hook : hooks) {
+    // Protected, so a Lua error raised while registering (out of memory, say) is logged like a
+    // C++ one instead of ending the process.
+    struct Call {
+      const Hook* hook;
+      std::string error;
+    } call{&hook, {}};
     int top = lua_gettop(L);
-    try {
-      hook.run(L);
-    } catch (const std::exception& e) {
-      lua::Log(engine::LogLevel::Error, std::string("registering the ") + hook.subsystem + " classes failed: " + e.what());
-    }
+    int status = lua_cpcall(
+        L,
+        [](lua_State* S) -> int {
+          auto* c = static_cast<Call*>(lua_touserdata(S, 1));
+          try {
+            c->hook->run(S);
+          } catch (const std::exception& e) {
+            c->error = e.what();
+          }
+          return 0;
+        },
+        &call);
+    if (status != 0) call.error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "Lua error";
     lua_settop(L, top);
+    if (!call.error.empty())
+      lua::Log(engine::LogLevel::Error, std::string("registering the ") + hook.subsystem + " classes failed: " + call.error);
   }
 }
 

@@ -76,40 +76,43 @@ bool LuaManager::DoFile(const std::string& filename) { return lua && lua->DoFile
 
 bool LuaManager::DoString(const std::string& chunk) { return lua && lua->DoString(chunk, "LuaManager.DoString"); }
 
-bool LuaManager::PushGlobalFunction(const std::string& name) {
-  if (!lua) return false;
-  if (!engine::MainThreadQueue::Instance().IsMainThread()) {
-    lua::Log(engine::LogLevel::Error, "CallFunction(" + name + ") off the main thread was refused");
-    return false;
-  }
-  lua_State* L = lua->L();
-  lua_getfield(L, LUA_GLOBALSINDEX, name.c_str());
-  if (lua_isfunction(L, -1)) return true;
-  lua_pop(L, 1);
-  lua::Log(engine::LogLevel::Warning, "Lua function " + name + " does not exist");
+bool LuaManager::Refuse(const char* name) const {
+  if (lua) lua::Log(engine::LogLevel::Error, std::string("CallFunction(") + name + ") off the main thread was refused");
   return false;
 }
 
-lua::Value LuaManager::CallPushed(const std::string& name, int arguments) {
+lua::Value LuaManager::Failed(const char* name, int base) {
   lua_State* L = lua->L();
-  if (!lua::ProtectedCall(L, arguments, 1, name)) return {};
-  lua::Value result = lua::Value::FromStack(L, -1);
+  // Calling a global that is not there fails like any call; that case is only a warning.
+  lua_getfield(L, LUA_GLOBALSINDEX, name);
+  bool missing = lua_isnil(L, -1);
   lua_pop(L, 1);
-  return result;
+  if (missing) {
+    lua_settop(L, base);
+    lua::Log(engine::LogLevel::Warning, std::string("Lua function ") + name + " does not exist");
+    return {};
+  }
+  size_t length = 0;
+  const char* text = lua_tolstring(L, -1, &length);
+  std::string error = text ? std::string(text, length) : "(error without message)";
+  lua_settop(L, base);
+  lua::ReportScriptError(name, error);
+  return {};
 }
 
-lua::Value LuaManager::CallFunction(const std::string& funcName, const std::vector<lua::Value>& args) {
+lua::Value LuaManager::CallFunction(const char* funcName, const std::vector<lua::Value>& args) {
   if (args.size() > kMaxArguments) return {};
-  if (!PushGlobalFunction(funcName)) return {};
+  int base = 0;
+  if (!BeginCall(funcName, base)) return {};
   for (const auto& arg : args) arg.Push(lua->L());
-  return CallPushed(funcName, int(args.size()));
+  return FinishCall(funcName, base, int(args.size()));
 }
 
 void LuaManager::CallFunction(const std::string& name, const std::vector<LuaHost::Argument>& args) {
   std::vector<lua::Value> values;
   values.reserve(args.size());
   for (const auto& arg : args) std::visit([&](const auto& v) { values.emplace_back(v); }, arg);
-  CallFunction(name, values);
+  CallFunction(name.c_str(), values);
 }
 
 void LuaManager::InstallAsLuaHost() {

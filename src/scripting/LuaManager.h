@@ -2,11 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/LuaHost.h"
 #include "engine/Component.h"
-#include "engine/MainThreadQueue.h"
 #include "lua/Errors.h"
 #include "lua/LuaLoop.h"
 #include "lua/Stack.h"
@@ -37,21 +37,29 @@ class LuaManager : public engine::Component, public LuaHost {
   // (nil when the function is missing, fails or returns nothing; a failure is logged with its
   // traceback). With 10 or more arguments nothing is called.
   template <typename... A>
-  lua::Value CallFunction(const std::string& funcName, const A&... args) {
+  lua::Value CallFunction(const char* funcName, const A&... args) {
     static_assert(sizeof...(A) <= kMaxArguments, "CallFunction takes at most nine arguments");
-    if (!PushGlobalFunction(funcName)) return {};
+    int base = 0;
+    if (!BeginCall(funcName, base)) return {};
     lua_State* L = lua->L();
-    int top = lua_gettop(L) - 1;
     try {
       (lua::Push(L, args), ...);
     } catch (const std::exception& e) {
-      lua_settop(L, top);
+      lua_settop(L, base);
       lua::ReportScriptError(funcName, e.what());
       return {};
     }
-    return CallPushed(funcName, int(sizeof...(A)));
+    return FinishCall(funcName, base, int(sizeof...(A)));
   }
-  lua::Value CallFunction(const std::string& funcName, const std::vector<lua::Value>& args);
+  template <typename... A>
+  lua::Value CallFunction(const std::string& funcName, const A&... args) {
+    return CallFunction(funcName.c_str(), args...);
+  }
+  // The arguments as one array (the form scripts and events use); more than nine calls nothing.
+  lua::Value CallFunction(const char* funcName, const std::vector<lua::Value>& args);
+  lua::Value CallFunction(const std::string& funcName, const std::vector<lua::Value>& args) {
+    return CallFunction(funcName.c_str(), args);
+  }
   // Main's calls by name (life events, back key).
   void CallFunction(const std::string& name, const std::vector<LuaHost::Argument>& args) override;
 
@@ -72,10 +80,32 @@ class LuaManager : public engine::Component, public LuaHost {
   void OpenLibs();
   void StartMain();
   void Dispose();
-  bool PushGlobalFunction(const std::string& name);
-  lua::Value CallPushed(const std::string& name, int arguments);
+  // Pushes the traceback handler and the global value `name`; false when the machine cannot be
+  // used from here. `base` is the stack top to return to. Inline: this is the per-call path.
+  bool BeginCall(const char* name, int& base) {
+    if (!lua || std::this_thread::get_id() != owner_) return Refuse(name);
+    lua_State* L = lua->L();
+    base = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, lua->TracebackRef());
+    // No type test here: a missing function fails the call, and Failed tells the two apart.
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    return true;
+  }
+  // Calls what BeginCall pushed plus `arguments` values; returns the first result.
+  lua::Value FinishCall(const char* name, int base, int arguments) {
+    lua_State* L = lua->L();
+    if (lua_pcall(L, arguments, 1, base + 1) != 0) return Failed(name, base);
+    lua::Value result = lua_type(L, -1) == LUA_TNUMBER ? lua::Value(double(lua_tonumber(L, -1)))
+                                                        : lua::Value::FromStack(L, -1);
+    lua_settop(L, base);
+    return result;
+  }
+  bool Refuse(const char* name) const;
+  lua::Value Failed(const char* name, int base);
 
   std::unique_ptr<lua::State> lua;
+  // The machine belongs to the (main) thread that made it.
+  std::thread::id owner_ = std::this_thread::get_id();
   engine::Ref<lua::LuaLoop> loop;
 };
 
