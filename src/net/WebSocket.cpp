@@ -42,6 +42,7 @@ std::string Base64(const std::string& text) {
   return out;
 }
 
+// Beast 1.74 has no size threshold: once the server agrees, small messages are compressed too.
 websocket::permessage_deflate DeflateOffer() {
   websocket::permessage_deflate pmd;
   pmd.client_enable = true;
