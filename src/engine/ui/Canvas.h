@@ -28,9 +28,6 @@ class Canvas : public Component {
   int sortingOrder = 0;
   uint32_t additionalShaderChannels = kChannelNone;
   Ref<Camera> worldCamera;
-
-  // Whether this canvas starts its own sorting group.
-  bool IsSortingRoot() const;
 };
 
 // Makes the graphics below its node reachable by the pointer event system.

@@ -19,15 +19,13 @@ struct DrawItem {
   bool clipped = false;
   Rect clip;                  // world rectangle it is clipped to, when clipped
   bool raycastable = false;   // a ray-cast target below an enabled ray-caster, not blocked by a group
-  Canvas* sortingCanvas = nullptr;
 };
 
 // Every visible graphic of the scene in drawing order: sorting groups by (camera depth, sorting
 // order, scene order), each group's graphics in scene order. The last item over a point is the
 // one on top.
 std::vector<DrawItem> BuildDrawList();
-
-// The world rectangle a draw item shows, after clipping (empty when clipped away).
-Rect VisibleRect(const DrawItem& item);
+// The ray-cast targets over a screen point, in drawing order (the last is on top).
+std::vector<DrawItem> BuildHitList(Vector2 screenPoint);
 
 }  // namespace sprout::engine

@@ -11,12 +11,6 @@ namespace sprout::engine {
 
 namespace {
 
-bool Hits(const DrawItem& item, Vector2 p) {
-  if (!item.raycastable) return false;
-  Rect r = VisibleRect(item);
-  return r.width > 0 && r.height > 0 && r.Contains(p);
-}
-
 // Ancestors of a node, the node first.
 std::vector<Node*> Chain(Node* node) {
   std::vector<Node*> chain;
@@ -38,17 +32,14 @@ EventSystem& EventSystem::Current() {
 }
 
 Node* EventSystem::Raycast(Vector2 p) const {
-  auto items = BuildDrawList();
-  for (auto it = items.rbegin(); it != items.rend(); ++it)
-    if (Hits(*it, p)) return &it->graphic->node();
-  return nullptr;
+  auto items = BuildHitList(p);
+  return items.empty() ? nullptr : &items.back().graphic->node();
 }
 
 std::vector<Node*> EventSystem::RaycastAll(Vector2 p) const {
   std::vector<Node*> out;
-  auto items = BuildDrawList();
-  for (auto it = items.rbegin(); it != items.rend(); ++it)
-    if (Hits(*it, p)) out.push_back(&it->graphic->node());
+  auto items = BuildHitList(p);
+  for (auto it = items.rbegin(); it != items.rend(); ++it) out.push_back(&it->graphic->node());
   return out;
 }
 
