@@ -8,6 +8,7 @@
 #include "app/Commands.h"
 #include "app/FirstScene.h"
 #include "app/input/InputReplay.h"
+#include "app/progress/LoadingProgressLine.h"
 #include "core/BuildSettings.h"
 #include "engine/AppPaths.h"
 #include "engine/Device.h"
@@ -160,7 +161,9 @@ int RunCommand(const Args& args) {
   loop.SetUncapped(options->fast);
   replay.Attach();
   BuildFirstScene();
+  LoadingProgressLine::Attach();
   int64_t frames = loop.Run(options->frames);
+  LoadingProgressLine::Detach();
   replay.Detach();
   std::printf("sprout run: %s after %lld frames\n", loop.QuitRequested() ? "quit" : "stopped",
               static_cast<long long>(frames));

@@ -12,6 +12,7 @@
 #include "engine/AppPaths.h"
 #include "engine/Device.h"
 #include "engine/Input.h"
+#include "engine/Log.h"
 #include "engine/Loop.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -19,6 +20,8 @@
 #include "net/NetworkManager.h"
 #include "resources/LoaderManager.h"
 #include "sdk/SDKListener.h"
+#include "startup/GameLoadLayer.h"
+#include "ui/UIManager.h"
 
 namespace sprout {
 
@@ -83,8 +86,19 @@ void Main::OnApplicationStart() {
   if (!node().GetComponent<NetworkManager>()) node().AddComponent<NetworkManager>();
   if (!node().GetComponent<LoaderManager>()) node().AddComponent<LoaderManager>();
   if (!node().GetComponent<SDKListener>()) node().AddComponent<SDKListener>();
-  // The loading screen (GameLoadLayer in the tips node, with OnLoginLoaded as its on-loaded
-  // listener) is opened here once the startup screens exist.
+  UINode* tips = UIManager::Single ? UIManager::Single->TipsLayer.Get() : nullptr;
+  if (!tips) {
+    engine::LogWarning("no tips node for the loading screen");
+    return;
+  }
+  engine::Ref<UINode> tipsRef(tips);
+  engine::Ref<Main> self(this);
+  GameLoadLayer::CreateSys(tips->UIParent.Get(), [tipsRef, self](GameLoadLayer* screen) {
+    screen->AddOnLoadedListener([self](UILayer* layer) {
+      if (Main* main = self.Get()) main->OnLoginLoaded(layer);
+    });
+    if (UINode* node = tipsRef.Get()) node->AddLayer(screen);
+  });
 }
 
 void Main::OnLoginLoaded(UILayer* /*layer*/) {
@@ -96,7 +110,8 @@ void Main::OnLoginLoaded(UILayer* /*layer*/) {
   }
   lua->LuaGC();
   lua->InitStart();
-  // The tips node (the loading screen with it) is emptied here once the UI root provides it.
+  if (UIManager::Single)
+    if (UINode* tips = UIManager::Single->TipsLayer.Get()) tips->RemoveAllLayer();
 }
 
 void Main::OnKeyCodeBack() {

@@ -71,7 +71,6 @@ int32_t IntegerText(const std::string& text) {
 }
 
 UINode* Tips() { return UIManager::Single ? UIManager::Single->TipsLayer.Get() : nullptr; }
-UINode* Popups() { return UIManager::Single ? UIManager::Single->PopupLayer.Get() : nullptr; }
 
 // The startup dialogs: created under the node's parent, filled, wired, then added to the node.
 void OpenDialog(UINode* where, std::function<void(LoginConfirmLayer&)> fill) {
@@ -406,7 +405,9 @@ void GameLoadLayer::OnRestartDownloading() {
   Show(mTips.Get(), true);
   Show(mBagBar.Get(), false);
   engine::Ref<GameLoadLayer> self(this);
-  OpenDialog(Popups(), [self](LoginConfirmLayer& dialog) {
+  // The tips node, not the pop-up node below it: there the loading screen would cover the dialog
+  // and take its clicks, and the start-up could never go on.
+  OpenDialog(Tips(), [self](LoginConfirmLayer& dialog) {
     dialog.SetConfirmStr(Text("HotFix_Text_4"), Text("HotFix_Text_11"), LoginConfirmLayer::EComfirmType::TowButton);
     dialog.SetButtonStr("重新下载", "");
     engine::Ref<LoginConfirmLayer> dialogRef(&dialog);
@@ -428,7 +429,7 @@ void GameLoadLayer::OnHotFixZipFail(int32_t localNumber) {
   Show(mTips.Get(), true);
   Show(mBagBar.Get(), false);
   engine::Ref<GameLoadLayer> self(this);
-  OpenDialog(Popups(), [self, localNumber](LoginConfirmLayer& dialog) {
+  OpenDialog(Tips(), [self, localNumber](LoginConfirmLayer& dialog) {
     dialog.SetConfirmStr(Text("HotFix_Text_4"), Text("HotFix_Text_11"), LoginConfirmLayer::EComfirmType::TowButton);
     dialog.SetButtonStr("重新下载", "");
     engine::Ref<LoginConfirmLayer> dialogRef(&dialog);

@@ -4,7 +4,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.environ.get("SPROUT_SOURCE_DIR", "."), "tests/startup/scripts"))
-from startup_env import (AGREE_OK, RETRY_RIGHT, TIPS_DIALOG_KNOW, TIPS_DIALOG_LEFT, Fixture,  # noqa: E402
+from startup_env import (AGREE_OK, DIALOG_RIGHT, DIALOG_KNOW, DIALOG_LEFT, Fixture,  # noqa: E402
                          click, free_port)
 
 AGREE_NO = AGREE_OK.replace("OkBtn", "NoBtn")
@@ -29,7 +29,7 @@ def main():
 
         # No maker's service: the one-button dialog, whose button quits.
         fx.write_build_settings("http://127.0.0.1:%d" % free_port())
-        err = expect_quit(fx.run(data("offline"), [click(TIPS_DIALOG_KNOW)]), "offline")
+        err = expect_quit(fx.run(data("offline"), [click(DIALOG_KNOW)]), "offline")
         assert "[http]" in err or "Error" in err, err[-2000:]
         assert not fx.settings(data("offline")).get("SaveVersion_Key"), "handed over without app information"
 
@@ -46,7 +46,7 @@ def main():
         maker, urls = fx.serve("--maker-port", "0", "--app", fx.app, "--source-path", content, "--version", "1.0.1", "--policy", "0")
         fx.write_build_settings(urls["maker"])
         before = len(fx.nginx_requests())
-        rc, out, err = fx.run(data("nolist"), [click(TIPS_DIALOG_LEFT)], frames=2500)
+        rc, out, err = fx.run(data("nolist"), [click(DIALOG_LEFT)], frames=900)
         assert rc == 0 and "stopped after" in out, (rc, out, err[-2000:])
         lists = [p for p in fx.nginx_requests()[before:] if p.endswith("/server-version.bytes")]
         assert len(lists) == 2, lists
@@ -64,7 +64,7 @@ def main():
         # A hot-fix zip that cannot be fetched opens the retry dialog instead of going on without it.
         os.remove(os.path.join(fx.version_folder("1.0.2"), "ZipHotFix", "1.0.2.zip"))
         before = len(fx.nginx_requests())
-        expect_quit(fx.run(data("nozip"), [click(AGREE_OK), click(RETRY_RIGHT)]), "zip missing")
+        expect_quit(fx.run(data("nozip"), [click(AGREE_OK), click(DIALOG_RIGHT)]), "zip missing")
         assert not fx.settings(data("nozip")).get("SaveVersion_Key")
         assert not any(p.endswith("/server-version.bytes") for p in fx.nginx_requests()[before:]), \
             "the file stage ran without the hot-fix zip"

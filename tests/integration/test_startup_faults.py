@@ -6,7 +6,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.environ.get("SPROUT_SOURCE_DIR", "."), "tests/startup/scripts"))
-from startup_env import RETRY_LEFT, RETRY_RIGHT, Fixture, check_up_to_date, click, md5_upper, read_file_list, stored_path  # noqa: E402
+from startup_env import DIALOG_LEFT, DIALOG_RIGHT, Fixture, check_up_to_date, click, md5_upper, read_file_list, stored_path  # noqa: E402
 
 FAULTS = {"data/f00.txt": "500", "data/f01.txt": "reset", "data/f02.txt": "truncate", "data/f03.txt": "wrong-body"}
 
@@ -43,7 +43,7 @@ def main():
         # Faults on every request: the batch goes on, then the retry dialog; its right button quits.
         log1 = fx.path("requests-1.log")
         process = serve(fx, -1, log1)
-        rc, out, err = fx.run(data, [click(RETRY_RIGHT)])
+        rc, out, err = fx.run(data, [click(DIALOG_RIGHT)])
         fx.stop(process)
         assert rc == 0 and "sprout run: quit after" in out, (rc, out, err[-3000:])
         assert fx.settings(data).get("SaveVersion_Key") != "1.0.1", "handed over with files missing"
@@ -67,7 +67,7 @@ def main():
         # Each faulty file fails once more, then the replayed retry click fetches those four only.
         log2 = fx.path("requests-2.log")
         process = serve(fx, 1, log2)
-        rc, out, err = fx.run(data, [click(RETRY_LEFT)])
+        rc, out, err = fx.run(data, [click(DIALOG_LEFT)])
         fx.stop(process)
         assert rc == 0 and "sprout run: quit after" in out, (rc, out, err[-3000:])
         fetched = [p for p in requests(log2) if p.startswith(prefix + "data/")]

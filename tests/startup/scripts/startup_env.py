@@ -17,11 +17,10 @@ SPROUT = os.environ.get("SPROUT", "")
 SOURCE = os.environ.get("SPROUT_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "../../..")))
 DEMO_RESOURCES = os.path.join(SOURCE, "examples/demo/app/Resources")
 AGREE_OK = "GameRoot/UIRoot/TipsLayer/Layers/AgreeLayer/Box/OkBtn"
-RETRY_LEFT = "GameRoot/UIRoot/PopupLayer/Layers/LoginConfirmLayer/Box/LeftBtn"
-RETRY_RIGHT = "GameRoot/UIRoot/PopupLayer/Layers/LoginConfirmLayer/Box/RightBtn"
-TIPS_DIALOG_LEFT = "GameRoot/UIRoot/TipsLayer/Layers/LoginConfirmLayer/Box/LeftBtn"
-TIPS_DIALOG_RIGHT = "GameRoot/UIRoot/TipsLayer/Layers/LoginConfirmLayer/Box/RightBtn"
-TIPS_DIALOG_KNOW = "GameRoot/UIRoot/TipsLayer/Layers/LoginConfirmLayer/Box/KnowBtn"
+# Every startup dialog opens in the tips node, above the loading screen.
+DIALOG_LEFT = "GameRoot/UIRoot/TipsLayer/Layers/LoginConfirmLayer/Box/LeftBtn"
+DIALOG_RIGHT = "GameRoot/UIRoot/TipsLayer/Layers/LoginConfirmLayer/Box/RightBtn"
+DIALOG_KNOW = "GameRoot/UIRoot/TipsLayer/Layers/LoginConfirmLayer/Box/KnowBtn"
 
 # The game script of the tests: once handed over, it ends the app.
 MAIN_LUA = "function Main() HelperUtil.OnColseGame() end\n"
@@ -73,7 +72,10 @@ class Fixture:
                     p.wait(10)
                 except subprocess.TimeoutExpired:
                     p.kill()
-        shutil.rmtree(self.work, ignore_errors=True)
+        if os.environ.get("SPROUT_KEEP_WORK"):
+            print("kept", self.work)
+        else:
+            shutil.rmtree(self.work, ignore_errors=True)
 
     def path(self, *parts):
         return os.path.join(self.work, *parts)
@@ -178,13 +180,13 @@ http {{
         return urls["maker"]
 
     # --- the client ---
-    def run(self, data, events=(), frames=30000, fast=True, timeout=300):
+    def run(self, data, events=(), frames=6000, fast=False, timeout=300):
         """One run of the client; (return code, stdout, stderr)."""
         args = self.client_args(data, events, frames, fast)
         p = subprocess.run(args, capture_output=True, text=True, timeout=timeout)
         return p.returncode, p.stdout, p.stderr
 
-    def client_args(self, data, events=(), frames=30000, fast=True):
+    def client_args(self, data, events=(), frames=6000, fast=False):
         args = [SPROUT, "run", "--app", self.app, "--data", data, "--frames", str(frames)]
         if fast:
             args.append("--fast")
@@ -209,7 +211,7 @@ http {{
         return os.path.join(self.server_root, "android", version)
 
 
-def click(path, frame=1, wait=20000):
+def click(path, frame=1, wait=5000):
     return {"frame": frame, "kind": "click", "path": path, "wait": wait}
 
 
