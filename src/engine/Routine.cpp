@@ -55,7 +55,7 @@ void WaitSeconds::await_suspend(Routine::Handle h) const {
 void WaitUntil::await_suspend(Routine::Handle h) const {
   auto& s = StateOf(h);
   s.wait = RoutineWait::Until;
-  s.predicate = condition;
+  s.predicate = std::move(condition);
 }
 
 Routines& Routines::Instance() {

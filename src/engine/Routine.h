@@ -97,9 +97,15 @@ struct WaitSeconds {
 };
 
 // Checked once per frame in the routine phase (and at once: a true condition does not wait).
+// g++ 12 may destroy a temporary awaiter of a co_await twice; the condition is therefore moved
+// out (or dropped) before the awaiter's own destructor runs, so both destructions find it empty.
 struct WaitUntil {
-  std::function<bool()> condition;
-  bool await_ready() const { return condition(); }
+  mutable std::function<bool()> condition;
+  bool await_ready() const {
+    bool ready = condition();
+    if (ready) condition = nullptr;
+    return ready;
+  }
   void await_suspend(Routine::Handle h) const;
   void await_resume() const noexcept {}
 };
