@@ -12,7 +12,8 @@ namespace {
 using ScriptInterfaceTest = ScriptingTest;
 
 TEST_F(ScriptInterfaceTest, WalkReportsEveryClassAndMember) {
-  WriteScript("Main.lua", "function Main() end");
+  // No Main function here: as a global it would shadow the class Main the walk looks for.
+  WriteScript("Main.lua", "walking = true");
   LuaManager* lua = StartLua();
   lua_State* L = lua->GetLuaState()->L();
   std::string walk = std::string(SPROUT_SOURCE_DIR) + "/tests/scripting/fixtures/interface_walk.lua";
@@ -43,6 +44,7 @@ TEST_F(ScriptInterfaceTest, WalkReportsEveryClassAndMember) {
     lua_pop(L, 3);
   }
   std::printf("present %d, missing %d\n", present, missing);
+  for (const auto& e : errors) std::printf("logged: %s\n", e.c_str());
 
   for (const char* owned : {"LuaManager", "LuaComponent", "SDKInterface", "Singleton_SDKInterface", "Game.UIEvent"}) {
     EXPECT_FALSE(count(owned, "classMissing")) << owned;
