@@ -17,22 +17,24 @@ std::string ZlibMessage(const char* what, int code, const z_stream& zs) {
   return std::string(what) + ": " + (zs.msg ? zs.msg : zError(code));
 }
 
-// Runs deflate or inflate over the whole input into a growable output pre-sized to the input's
-// length. Output space is offered at least a chunk at a time; the codec writes straight into it.
+// Runs deflate or inflate over the whole input straight into the result. Room is reserved for four
+// times the input (pages never written are never touched) and handed out in slices, so memory is
+// only cleared where output will go and is seldom moved.
 template <typename Step>
 std::vector<uint8_t> RunCodec(z_stream& zs, std::span<const uint8_t> input, Step step) {
-  std::vector<uint8_t> out(std::max(input.size(), kChunk));
+  constexpr size_t kSlice = 256 * 1024;
+  std::vector<uint8_t> out;
+  out.reserve(std::max(input.size() * 4, kChunk));
   size_t used = 0;
   zs.next_in = const_cast<Bytef*>(input.data());
   zs.avail_in = static_cast<uInt>(input.size());
-  for (;;) {
-    if (out.size() - used < kChunk) out.resize(out.size() * 2);
+  for (bool finished = false; !finished;) {
+    if (out.size() - used < kChunk) out.resize(out.size() + kSlice);
     const size_t room = std::min<size_t>(out.size() - used, 1u << 30);
     zs.next_out = out.data() + used;
     zs.avail_out = static_cast<uInt>(room);
-    const bool finished = step();
+    finished = step();
     used += room - zs.avail_out;
-    if (finished) break;
   }
   out.resize(used);
   return out;
