@@ -46,9 +46,10 @@ Description ReadDescription(const fs::path& file) {
       throw BundleBuildError(file.string() + ": \"dependencies\" must be an object");
     for (auto& [asset, list] : document["dependencies"].items()) {
       if (!list.is_array()) throw BundleBuildError(file.string() + ": dependencies of " + asset + " must be a list");
+      auto& paths = description.dependencies[asset];
       for (auto& dep : list) {
         if (!dep.is_string()) throw BundleBuildError(file.string() + ": a dependency of " + asset + " is not a path");
-        description.dependencies[asset].push_back(dep.get<std::string>());
+        paths.push_back(dep.get<std::string>());
       }
     }
   }

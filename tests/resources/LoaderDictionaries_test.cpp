@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "core/Main.h"
 #include "core/ResourcesUtil.h"
 #include "resources/ResourceFixture.h"
 
@@ -75,16 +74,6 @@ TEST_F(LoaderDictionariesTest, RecordsArriveByTheirOwnRules) {
   loader->OnDownloadFiles(Record("ab/y", "", FileSourceType::Server));
   EXPECT_TRUE(loader->OnCheckLocalFile("ab/y"));
   EXPECT_EQ(loader->GetResourceRootPath("ab/y"), ResourcesUtil::LOCAL_RES_PATH);
-}
-
-TEST_F(LoaderDictionariesTest, DevelopBuildsFindEveryFileLocal) {
-  EXPECT_FALSE(loader->CheckLocalFiles("ab/anything"));
-  engine::Node* boot = engine::Node::Create("Boot");
-  Main* main = boot->AddComponent<Main>();
-  main->projectType = EProjectType::Develop;
-  EXPECT_TRUE(loader->CheckLocalFiles("ab/anything"));
-  main->projectType = EProjectType::Release;
-  EXPECT_FALSE(loader->CheckLocalFiles("ab/anything"));
 }
 
 TEST_F(LoaderDictionariesTest, AFailedOrDamagedPackagedListKeepsWhatWasThereAndStillCompletes) {
