@@ -45,12 +45,14 @@ def main():
             finished_first = client.poll() is not None
             client.kill()
             client.wait()
+            fetched = len(os.listdir(os.path.join(data, "data"))) if os.path.isdir(os.path.join(data, "data")) else 0
             rc, out, err = fx.run(data, timeout=120)
             assert rc == 0 and "sprout run: quit after" in out, (round_, moment, rc, out, err[-3000:])
             assert fx.settings(data).get("SaveVersion_Key") == "1.0.2", (round_, moment, fx.settings(data))
             problems = check_up_to_date(fx, data, "1.0.2")
             assert not problems, (round_, moment, problems)
-            print("round %d: killed at %.2f s%s, restart handed over" % (round_, moment, " (already done)" if finished_first else ""))
+            print("round %d: killed at %.2f s with %d content files on disk%s, restart handed over"
+                  % (round_, moment, fetched, " (already done)" if finished_first else ""))
         print("startup crash: ok")
     finally:
         fx.close()
