@@ -95,7 +95,7 @@ const Pixel kRight{217, 83, 79};         // #D9534F
 const Pixel kBox{244, 238, 226};         // #F4EEE2
 
 TEST_F(SnapshotTest, OneButtonDialogDrawsBackdropBoxButtonAndText) {
-  LoginConfirmLayer* d = Open(Type::OneButton, "Network", "The server could not be reached. Check the network and try again later.");
+  LoginConfirmLayer* d = Open(Type::OneButton, "提示", "网络连接失败，无法获取游戏信息，请检查网络设置后重新启动游戏。");
   Png png(Write("confirm-one-button.png"));
   ASSERT_TRUE(png.Ok());
   EXPECT_EQ(png.Width(), 750);
@@ -110,8 +110,8 @@ TEST_F(SnapshotTest, OneButtonDialogDrawsBackdropBoxButtonAndText) {
 }
 
 TEST_F(SnapshotTest, TwoButtonDialogAndCanvasGroupAlpha) {
-  LoginConfirmLayer* d = Open(Type::TowButton, "Update", "Checking the version failed.");
-  d->SetButtonStr("Retry", "Quit");
+  LoginConfirmLayer* d = Open(Type::TowButton, "提示", "版本检测失败，请重新检测。");
+  d->SetButtonStr("重新检测", "");
   Png png(Write("confirm-two-buttons.png"));
   ASSERT_TRUE(png.Ok());
   engine::Rect left = WorldRect(&d->LeftBtn()->node()), right = WorldRect(&d->RightBtn()->node());

@@ -36,8 +36,13 @@ TEST_F(TextTest, FontMetricsComeFromTheFontFile) {
   EXPECT_GT(font->Advance('W', 20), font->Advance('i', 20));
   EXPECT_NEAR(font->Advance('W', 40), 2 * font->Advance('W', 20), 0.05f);  // 1/64-pixel steps
   EXPECT_TRUE(font->HasCharacter('A'));
-  EXPECT_FALSE(font->HasCharacter(U'精'));  // DejaVu has no CJK glyphs; they advance as boxes
-  EXPECT_GT(font->Advance(U'精', 20), 0);
+  // DejaVu has no Chinese glyphs: they come from the fallback face, a full em wide.
+  EXPECT_FALSE(font->HasCharacter(U'精'));
+  engine::Font& fallback = font->FontFor(U'精');
+  EXPECT_NE(&fallback, font.get());
+  EXPECT_TRUE(fallback.HasCharacter(U'精'));
+  EXPECT_EQ(&font->FontFor('A'), font.get());
+  EXPECT_NEAR(font->Advance(U'精', 20), 20, 0.5f);
   auto m = font->LineMetrics(20);
   EXPECT_GT(m.ascender, 0);
   EXPECT_GT(m.descender, 0);

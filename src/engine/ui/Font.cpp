@@ -32,17 +32,27 @@ const char* StyleSuffix(FontStyle style) {
 
 }  // namespace
 
-std::shared_ptr<Font> Font::Get(const std::string& family, FontStyle style) {
+std::shared_ptr<Font> Font::Open(const std::string& path) {
   static std::map<std::string, std::shared_ptr<Font>> fonts;
-  std::string path = family + StyleSuffix(style) + ".ttf";
   if (auto it = fonts.find(path); it != fonts.end()) return it->second;
   FT_Face face = nullptr;
-  if (!Library() || FT_New_Face(Library(), path.c_str(), 0, &face) != 0) {
+  if (!Library() || FT_New_Face(Library(), path.c_str(), 0, &face) != 0) return nullptr;
+  auto font = std::shared_ptr<Font>(new Font(path, face));
+  fonts[path] = font;
+  return font;
+}
+
+std::shared_ptr<Font> Font::Get(const std::string& family, FontStyle style) {
+  std::string path = family + StyleSuffix(style) + ".ttf";
+  auto font = Open(path);
+  if (!font) {
     LogError("Font: cannot read \"" + path + "\"");
     return nullptr;
   }
-  auto font = std::shared_ptr<Font>(new Font(path, face));
-  fonts[path] = font;
+  if (!font->fallback_ && path != kFallbackFace) {
+    static std::shared_ptr<Font> fallback = Open(kFallbackFace);
+    font->fallback_ = fallback;
+  }
   return font;
 }
 
@@ -56,14 +66,25 @@ void Font::SelectSize(int pixelSize) { FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixe
 unsigned Font::GlyphIndex(char32_t codepoint) const { return FT_Get_Char_Index(face_, FT_ULong(codepoint)); }
 bool Font::HasCharacter(char32_t codepoint) const { return GlyphIndex(codepoint) != 0; }
 
+Font& Font::FontFor(char32_t codepoint) {
+  if (fallback_ && !HasCharacter(codepoint) && fallback_->HasCharacter(codepoint)) return *fallback_;
+  return *this;
+}
+
 float Font::Advance(char32_t codepoint, int pixelSize) {
   uint64_t key = (uint64_t(uint32_t(pixelSize)) << 32) | uint32_t(codepoint);
   if (auto it = advances_.find(key); it != advances_.end()) return it->second;
+  float advance = FontFor(codepoint).OwnAdvance(codepoint, pixelSize);
+  advances_.emplace(key, advance);
+  return advance;
+}
+
+// Uncached: Advance keeps what this returns.
+float Font::OwnAdvance(char32_t codepoint, int pixelSize) {
   SelectSize(pixelSize);
   float advance = 0;
   if (FT_Load_Glyph(face_, GlyphIndex(codepoint), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0)
     advance = float(face_->glyph->advance.x) / 64.0f;
-  advances_.emplace(key, advance);
   return advance;
 }
 

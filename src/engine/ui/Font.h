@@ -23,6 +23,8 @@ struct FontLineMetrics {
 class Font {
  public:
   static constexpr const char* kDefaultFamily = "/usr/share/fonts/truetype/dejavu/DejaVuSans";
+  // Characters the fonts lack (Chinese, Japanese, Korean) come from this face when it is there.
+  static constexpr const char* kFallbackFace = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
   // The shared font of a family (a path without ".ttf") in a style; null when it cannot be read.
   static std::shared_ptr<Font> Get(const std::string& family, FontStyle style);
@@ -33,10 +35,13 @@ class Font {
   Font& operator=(const Font&) = delete;
 
   const std::string& Path() const { return path_; }
-  // Horizontal advance of a character at a pixel size (a missing glyph advances as the font's
-  // replacement box does).
+  // Horizontal advance of a character at a pixel size, from the fallback face for characters
+  // this font lacks (a character neither has advances as this font's replacement box).
   float Advance(char32_t codepoint, int pixelSize);
+  // Whether this font's own face has the character.
   bool HasCharacter(char32_t codepoint) const;
+  // The font that draws a character: this one, or the fallback when only it has the character.
+  Font& FontFor(char32_t codepoint);
   FontLineMetrics LineMetrics(int pixelSize);
   // Makes sure every character of the text has its advance cached at this size.
   void RequestCharactersInTexture(const std::u32string& text, int pixelSize);
@@ -47,10 +52,13 @@ class Font {
 
  private:
   Font(std::string path, FT_FaceRec_* face) : path_(std::move(path)), face_(face) {}
+  static std::shared_ptr<Font> Open(const std::string& path);
   void SelectSize(int pixelSize);
+  float OwnAdvance(char32_t codepoint, int pixelSize);
 
   std::string path_;
   FT_FaceRec_* face_;
+  std::shared_ptr<Font> fallback_;
   std::unordered_map<uint64_t, float> advances_;
   std::unordered_map<int, FontLineMetrics> lineMetrics_;
 };

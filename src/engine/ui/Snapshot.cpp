@@ -121,21 +121,33 @@ class Painter {
     layout.Populate(text.GetText(), text.GetGenerationSettings({item.frame.rect.width, item.frame.rect.height}));
     std::u32string chars = DecodeUtf8(text.GetText());
     float sx = item.frame.scale.x, sy = item.frame.scale.y;
-    cairo_set_font_face(cr_, FaceFor(*font));
     cairo_set_font_size(cr_, text.fontSize * sy);
     SetColor(text.GetColor(), item.alpha);
+    // Runs of glyphs drawn by one face; a fallback face takes the characters the font lacks.
     std::vector<cairo_glyph_t> glyphs;
+    Font* runFont = nullptr;
+    auto flush = [&] {
+      if (glyphs.empty()) return;
+      cairo_set_font_face(cr_, FaceFor(*runFont));
+      cairo_show_glyphs(cr_, glyphs.data(), int(glyphs.size()));
+      glyphs.clear();
+    };
     for (const TextLine& line : layout.Lines()) {
       double x = r.x + line.x * sx;
       double y = height_ - r.yMax() + line.baseline * sy;
       for (int i = line.start; i < line.end; ++i) {
         char32_t c = chars[size_t(i)];
         if (c == '\n') continue;
-        glyphs.push_back({font->GlyphIndex(c), x, y});
+        Font& drawing = font->FontFor(c);
+        if (&drawing != runFont) {
+          flush();
+          runFont = &drawing;
+        }
+        glyphs.push_back({drawing.GlyphIndex(c), x, y});
         x += font->Advance(c, text.fontSize) * sx;
       }
     }
-    cairo_show_glyphs(cr_, glyphs.data(), int(glyphs.size()));
+    flush();
   }
 
   // Any other graphic: its mesh's triangles in their vertices' colour.
