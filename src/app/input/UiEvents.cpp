@@ -1,14 +1,18 @@
 // Pointer events on UI nodes and UI snapshots:
 //
 //   {"frame": 30, "kind": "click", "path": "GameRoot/UIRoot/TipsLayer/Layers/LoginConfirmLayer/Box/KnowBtn"}
+//   {"frame": 1, "kind": "click", "path": "...", "wait": 3000}
 //   {"frame": 40, "kind": "drag", "path": "...", "by": [0, 300], "frames": 6}
 //   {"frame": 50, "kind": "snapshot", "file": "dialog.png"}
 //
 // A click or drag starts at the centre of the node's rectangle as it is on that frame; "point"
-// ([x, y] in screen pixels) may stand in for "path".
+// ([x, y] in screen pixels) may stand in for "path". With "wait", a click on a node that is not
+// there yet looks again every frame for up to that many frames, and clicks the frame after the
+// node shows up (once its components have started).
 #include "app/input/EventKinds.h"
 #include "app/input/InputReplay.h"
 #include "engine/Log.h"
+#include "engine/Loop.h"
 #include "engine/Scene.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Snapshot.h"
@@ -26,14 +30,14 @@ struct Target {
   Vector2 point;
   bool atPoint = false;
 
-  bool Resolve(Vector2& out) const {
+  bool Resolve(Vector2& out, bool quiet = false) const {
     if (atPoint) {
       out = point;
       return true;
     }
     engine::Node* node = engine::Scene::Active().Find(path);
     if (node && engine::EventSystem::ScreenPointOf(*node, out)) return true;
-    engine::LogWarning("input: no UI node at \"" + path + "\"");
+    if (!quiet) engine::LogWarning("input: no UI node at \"" + path + "\"");
     return false;
   }
 };
@@ -59,12 +63,44 @@ std::string ReadTarget(const nlohmann::json& event, Target& target) {
   return "needs a \"path\" or a \"point\"";
 }
 
+// Looks for the node once per frame from the input phase; clicks the frame after it is found.
+void ClickWhenThere(Target target, int64_t wait) {
+  struct Watch {
+    int hook = 0;
+    int64_t framesLeft;
+    bool found = false;
+  };
+  auto watch = std::make_shared<Watch>();
+  watch->framesLeft = wait;
+  watch->hook = engine::Loop::Instance().AddFrameHook(engine::FramePhase::Input, [watch, target] {
+    Vector2 p;
+    if (watch->found) {
+      if (target.Resolve(p)) engine::EventSystem::Current().Click(p);
+    } else if (target.Resolve(p, /*quiet=*/true)) {
+      watch->found = true;
+      return;
+    } else if (watch->framesLeft-- > 0) {
+      return;
+    } else {
+      engine::LogWarning("input: no UI node at \"" + target.path + "\" after waiting");
+    }
+    engine::Loop::Instance().RemoveFrameHook(watch->hook);
+  });
+}
+
 std::string ScheduleClick(const nlohmann::json& event, int64_t frame, InputReplay& replay) {
   Target target;
   if (auto error = ReadTarget(event, target); !error.empty()) return error;
-  replay.At(frame, [target] {
+  int64_t wait = 0;
+  if (auto it = event.find("wait"); it != event.end()) {
+    if (!it->is_number_integer() || it->get<int64_t>() < 0 || it->get<int64_t>() > 1000000)
+      return "\"wait\" must be a whole number of frames from 0 to 1000000";
+    wait = it->get<int64_t>();
+  }
+  replay.At(frame, [target, wait] {
     Vector2 p;
-    if (target.Resolve(p)) engine::EventSystem::Current().Click(p);
+    if (wait > 0) ClickWhenThere(target, wait);
+    else if (target.Resolve(p)) engine::EventSystem::Current().Click(p);
   });
   return "";
 }

@@ -4,7 +4,7 @@ local protocol = require("game.protocol")
 local banner = require("game.banner")
 
 local session = { sent = 0, received = 0, welcomed = false, finished = false, elapsed = 0,
-  tip = "not loaded", motd = "not loaded" }
+  tip = "not loaded", motd = "not loaded", exact = true }
 local config, cjson
 local network
 
@@ -16,6 +16,7 @@ local function summary(reason)
     messages_sent = session.sent,
     messages_received = session.received,
     welcomed = session.welcomed,
+    exact_64bit_ids = session.exact,
     bundle_text = session.tip,
     motd = session.motd,
   }
@@ -39,7 +40,7 @@ end
 local function greeting(index)
   return pb.encode("demo.Greeting", {
     player = "sprout",
-    player_id = 9007199254740993 + index, -- above 2^53: needs 64-bit integers end to end
+    player_id = 9007199254740993LL + index, -- above 2^53: 64-bit integers end to end
     content_version = Singleton_GameInfo.Single.BuildVersion,
     bag = { { name = "seed", count = index, rarity = "RARE" }, { name = "leaf", count = 2 * index } },
     stats = { level = index, gold = 100 * index },
@@ -54,6 +55,9 @@ local function onReceive(id, body)
     for i = 1, protocol.Greetings do send(protocol.Greeting, greeting(i)) end
   elseif id == protocol.Greeting then
     local g = pb.decode("demo.Greeting", body)
+    -- Beyond 2^53 the id comes back as its decimal text.
+    local expected = tostring(9007199254740993LL + g.bag[1].count):gsub("LL$", "")
+    if tostring(g.player_id) ~= expected then session.exact = false end
     Debuger.Log(string.format("demo: greeting back: %s #%s, %d items, level %d", g.player,
       tostring(g.player_id), #g.bag, g.stats.level))
     if session.received == protocol.Greetings + 1 then send(protocol.Bye, "") end
@@ -92,6 +96,7 @@ end
 
 -- A server that never answers must not keep the demo running for ever.
 function session.Tick(deltaTime)
+  if not config then return end
   session.elapsed = session.elapsed + deltaTime
   if not session.finished and session.elapsed > config.timeout_seconds then
     session.Finish("timeout")
