@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/Main.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "scripting/LuaManager.h"
@@ -16,7 +17,9 @@ static double NanosPerCall(Clock::duration elapsed, int calls) {
 int main() {
   constexpr int kCalls = 1000000;
   sprout::engine::Log::Instance().SetStderr(false);
+  // As in the client, the manager sits on the node of Main (never started here: no frames run).
   auto* node = sprout::engine::Node::Create("Bench");
+  node->AddComponent<sprout::Main>();
   auto* manager = node->AddComponent<sprout::LuaManager>();
   manager->DoString("function Add(a, b) return a + b end");
   lua_State* L = manager->GetLuaState()->L();
