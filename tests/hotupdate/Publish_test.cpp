@@ -199,3 +199,30 @@ TEST_F(PublishTest, RefusesUnsafeNamesAndKeepsExistingVersions) {
 
 }  // namespace
 }  // namespace sprout
+
+namespace sprout {
+namespace {
+
+TEST(GetFileInfoTest, KeysAndExclusionsOfAScannedTree) {
+  testing::TempFolder root;
+  for (const std::string path : {"Lua/net/socket.lua", "ab/ab_depend", "ab.v2/bundle", "x.txt", "x.bytes", "deep/build_info",
+                                 "Lua.zip", "lua-version.bytes", ".hidden/a.txt", "pic.png", "ab/ab.manifest"}) {
+    testing::WriteText(root / path, path);
+  }
+  FileInfoDictionary all, streamAssets, lua;
+  JsonResTool::GetFileInfo(root.path().string(), all, streamAssets, lua, root.dir(), false);
+  std::vector<std::string> keys;
+  for (const auto& [key, info] : all) keys.push_back(key);
+  // A dot in a folder name is no extension; x.txt and x.bytes share a key and the first one met wins.
+  EXPECT_EQ(keys, (std::vector<std::string>{"Lua/net/socket", "ab.v2/bundle", "ab/ab_depend", "x"}));
+  EXPECT_EQ(all.at("x").fullName, "x.bytes");
+  EXPECT_EQ(lua.size(), 1u);
+  EXPECT_EQ(lua.count("Lua/net/socket"), 1u);
+  EXPECT_EQ(streamAssets.count("Lua/net/socket"), 0u);
+  EXPECT_EQ(streamAssets.size(), 3u);
+  EXPECT_EQ(all.at("ab/ab_depend").md5, JsonResTool::FileMD5Coding(root / "ab/ab_depend"));
+  EXPECT_EQ(all.at("ab/ab_depend").size, 12 / 1024.0f);
+}
+
+}  // namespace
+}  // namespace sprout
