@@ -36,18 +36,26 @@ def main():
     try:
         fx.make_app("1.0.0")
         fx.publish(fx.write_content("1.0.0", {}), "1.0.0", app=True, hotfix=True)
-        files = {"data/%02d/f%04d.bin" % (i % 50, i): os.urandom(FILE_BYTES) for i in range(FILES)}
+        files = {"data/%02d/f%04d.bytes" % (i % 50, i): os.urandom(FILE_BYTES) for i in range(FILES)}
         fx.publish(fx.write_content("1.0.1", files), "1.0.1", base="1.0.0")
         content = fx.start_nginx()
         fx.start_maker(content, "1.0.1", policy=0)
         data = fx.path("data")
 
+        def download_span(since):
+            """Seconds from the first content file request to the last one after log entry `since`."""
+            times = [t for t, path in fx.nginx_entries()[since:] if "/data/" in path]
+            if len(times) != FILES:
+                raise SystemExit("expected %d file requests, nginx logged %d" % (FILES, len(times)))
+            return times[-1] - times[0]
+
         fresh(fx, data)
+        since = len(fx.nginx_entries())
         update_wall, _ = timed_run(fx, data, fast=True)
+        uncapped_span = download_span(since)
         problems = check_up_to_date(fx, data, "1.0.1")
         if problems:
             raise SystemExit("update incomplete: %s" % problems[:5])
-        idle_wall, _ = timed_run(fx, data, fast=True)
 
         urls = fx.path("urls.txt")
         with open(urls, "w") as f:
@@ -60,17 +68,17 @@ def main():
         wget_wall = time.monotonic() - start
 
         fresh(fx, data)
-        _, paced_frames = timed_run(fx, data, fast=False)
-        _, idle_frames = timed_run(fx, data, fast=False)
+        since = len(fx.nginx_entries())
+        paced_wall, paced_frames = timed_run(fx, data, fast=False)
+        paced_span = download_span(since)
 
         megabytes = FILES * FILE_BYTES / 1e6
-        net = update_wall - idle_wall
         print("startup update: %d files, %.0f MB from nginx on loopback" % (FILES, megabytes))
-        print("  uncapped client run      %.2f s (start-up without downloads %.2f s, update alone %.2f s)" % (update_wall, idle_wall, net))
-        print("  wget -q -i urls.txt      %.2f s" % wget_wall)
-        print("  ratio client/wget        %.2f (whole run %.2f)" % (net / wget_wall, update_wall / wget_wall))
-        print("  60 fps pacing            %d frames, %d without downloads: %.2f frames per file"
-              % (paced_frames, idle_frames, (paced_frames - idle_frames) / FILES))
+        print("  uncapped: whole client run %.2f s, first to last file request %.2f s" % (update_wall, uncapped_span))
+        print("  wget -q -i urls.txt: %.2f s" % wget_wall)
+        print("  ratio client downloads / wget: %.2f" % (uncapped_span / wget_wall))
+        print("  60 fps pacing: whole run %.2f s, %d frames; downloads %.2f s = %.2f frames per file"
+              % (paced_wall, paced_frames, paced_span, paced_span * 60 / FILES))
     finally:
         fx.close()
 

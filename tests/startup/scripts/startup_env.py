@@ -128,7 +128,8 @@ class Fixture:
 error_log {self.path('nginx/error.log')}; pid {self.path('nginx/nginx.pid')};
 events {{ worker_connections 256; }}
 http {{
-  access_log {self.path('nginx/access.log')};
+  log_format timed '$msec "$request" $status $body_bytes_sent';
+  access_log {self.path('nginx/access.log')} timed;
   client_body_temp_path {self.path('nginx')}; proxy_temp_path {self.path('nginx')};
   fastcgi_temp_path {self.path('nginx')}; uwsgi_temp_path {self.path('nginx')}; scgi_temp_path {self.path('nginx')};
   default_type application/octet-stream; sendfile on; {rate}
@@ -141,17 +142,21 @@ http {{
         self.nginx_log = self.path("nginx/access.log")
         return "http://127.0.0.1:%d/" % port
 
-    def nginx_requests(self):
-        """The request paths nginx has logged so far, in order."""
+    def nginx_entries(self):
+        """(time in seconds, path) of every GET nginx has logged so far, in order."""
         if not os.path.exists(self.nginx_log):
             return []
-        paths = []
+        entries = []
         with open(self.nginx_log) as f:
             for line in f:
-                m = re.search(r'"GET (\S+)', line)
+                m = re.match(r'(\S+) "GET (\S+)', line)
                 if m:
-                    paths.append(m.group(1))
-        return paths
+                    entries.append((float(m.group(1)), m.group(2)))
+        return entries
+
+    def nginx_requests(self):
+        """The request paths nginx has logged so far, in order."""
+        return [path for _, path in self.nginx_entries()]
 
     def serve(self, *args):
         """`sprout serve` with args; the URL of every server it printed, by kind."""
