@@ -4,7 +4,6 @@
 #include <string>
 
 #include "lua/LuaLog.h"
-#include "hotupdate/ResUpdate_lua.h"
 #include "lua/Registration.h"
 #include "ui/events/EventsRegistration.h"
 
@@ -21,7 +20,7 @@ void RegisterFrameworkClasses(lua_State* L) {
       {"engine", lua::RegisterEngineLua},
       {"core", RegisterCoreLua},
       {"diagnostics", RegisterDiagnosticsLua},
-      {"hotupdate", RegisterResUpdateLua},
+      {"hotupdate", RegisterHotupdateLua},
       {"net", RegisterNetLua},
       {"scripting", RegisterScriptingLua},
       {"sdk", RegisterSdkLua},

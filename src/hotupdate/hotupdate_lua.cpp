@@ -1,8 +1,11 @@
-#include "hotupdate/ResUpdate_lua.h"
+#include <sstream>
 
 #include "core/Main.h"
 #include "hotupdate/ResUpdate.h"
+#include "hotupdate/ZipHelper.h"
+#include "hotupdate/ZlibHelper.h"
 #include "lua/Class.h"
+#include "lua/Registration.h"
 
 namespace sprout {
 
@@ -12,7 +15,9 @@ static void StartOnMain(engine::Routine routine) {
   if (Main* main = Main::Instance()) main->StartRoutine(std::move(routine));
 }
 
-void RegisterResUpdateLua(lua_State* L) {
+using lua::Bytes;
+
+void RegisterHotupdateLua(lua_State* L) {
   lua::Class<LoadFileInfo>(L, "LoadFileInfo")
       .Constructor<>()
       .Field("name", &LoadFileInfo::name)
@@ -65,6 +70,57 @@ void RegisterResUpdateLua(lua_State* L) {
       .Property("DownloadingList", [](ResUpdate& self) { return self.DownloadingList(); },
                 &ResUpdate::SetDownloadingList);
   lua::RegisterSingleton<ResUpdate>(L, "Singleton_ResUpdate");
+
+  // Bytes are Lua strings; a stream copy is a plain byte copy for scripts.
+  lua::Class<ZlibHelper>(L, "ZlibHelper")
+      .StaticMethod("CopyStream",
+                    [](const Bytes& input) {
+                      std::istringstream in(std::string(input.begin(), input.end()));
+                      std::ostringstream out;
+                      ZlibHelper::CopyStream(in, out);
+                      std::string copied = out.str();
+                      return Bytes(copied.begin(), copied.end());
+                    })
+      .StaticMethod("compressBytes", [](const Bytes& b) { return ZlibHelper::compressBytes(b); })
+      .StaticMethod("deCompressBytes", [](const Bytes& b) { return ZlibHelper::deCompressBytes(b); })
+      .StaticMethod("compressLuaBytes", &ZlibHelper::compressLuaBytes)
+      .StaticMethod("deCompressLuaBytes", &ZlibHelper::deCompressLuaBytes)
+      .StaticMethod("Compress", [](const Bytes& b) { return ZlibHelper::Compress(b); })
+      .StaticMethod("Uncompress", [](const Bytes& b) { return ZlibHelper::Uncompress(b); });
+
+  lua::Class<ZipHelper>(L, "ZipHelper")
+      .StaticMethod("ZipDirectory", [](const std::string& folder, const std::string& zip,
+                                       std::optional<std::string> password) {
+        return ZipHelper::ZipDirectory(folder, zip, password.value_or(""));
+      })
+      .StaticMethod("ZipFile", [](const std::string& file, const std::string& zip, std::optional<std::string> password) {
+        return ZipHelper::ZipFile(file, zip, password.value_or(""));
+      })
+      .StaticMethod("Zip", [](const std::string& file, const std::string& zip, std::optional<std::string> password) {
+        return ZipHelper::Zip(file, zip, password.value_or(""));
+      })
+      .StaticMethod("UnZip", [](const std::string& zip, const std::string& folder, std::optional<std::string> password,
+                                std::optional<bool> overWrite) {
+        ZipHelper::UnZip(zip, folder, password.value_or(""), overWrite.value_or(true));
+      })
+      .StaticMethod("UnZipAsync",
+                    [](const std::string& zip, const std::string& folder, ZipHelper::Complete complete) {
+                      // The worker calls back on its own thread; a script callback is posted to the main thread.
+                      ZipHelper::UnZipAsync(zip, folder, std::move(complete));
+                    })
+      .StaticMethod("OnCloseUnZip", &ZipHelper::OnCloseUnZip)
+      .StaticMethod("OnStartAsync",
+                    [](const std::string& zip, const std::string& folder, ZipHelper::Complete complete) {
+                      ZipHelper::UnZipAsync(zip, folder, std::move(complete));
+                    })
+      .StaticMethod("UnBarZip", [](std::string zip, std::string folder, ZipHelper::Progress bar,
+                                   ZipHelper::Complete complete) {
+        StartOnMain(ZipHelper::UnBarZip(std::move(zip), std::move(folder), std::move(bar), std::move(complete)));
+      })
+      .StaticMethod("UnAsyncZip", [](const std::string& zip, const std::string& folder,
+                                     std::optional<std::string> password, std::optional<bool> overWrite) {
+        return ZipHelper::UnAsyncZip(zip, folder, password.value_or(""), overWrite.value_or(true));
+      });
 }
 
 }  // namespace sprout
