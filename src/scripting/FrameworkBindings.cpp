@@ -21,6 +21,7 @@ void RegisterFrameworkClasses(lua_State* L) {
       {"core", RegisterCoreLua},
       {"diagnostics", RegisterDiagnosticsLua},
       {"hotupdate", RegisterHotupdateLua},
+      {"resources", RegisterResourcesLua},
       {"net", RegisterNetLua},
       {"scripting", RegisterScriptingLua},
       {"sdk", RegisterSdkLua},

@@ -77,9 +77,9 @@ end
 -- A text asset from a bundle, and a data file from the data folder or the package.
 local function loadContent()
   ResourceManager.LoadTextAsset("Text/Tips.txt", function(asset)
-    if asset then session.tip = asset.text end
+    if asset then session.tip = (asset.text:gsub("%s+$", "")) end
   end)
-  ResourceManager.LoadFileInfo("data/motd.json", function(bytes)
+  ResourceManager.LoadFileInfo("data/motd.txt", function(bytes)
     if bytes then session.motd = cjson.decode(bytes).motd end
   end)
 end
