@@ -1,4 +1,5 @@
-// The hand-over to a real Lua manager running a real main script, and what the script hears after.
+// The hand-over to a real Lua manager running a real main script, and what the script hears after
+// (life events, and a message from the native SDK replayed from an input file).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <sstream>
 
 #include "app/FirstScene.h"
+#include "app/input/EventKinds.h"
+#include "app/input/InputReplay.h"
 #include "core/GameInfo.h"
 #include "core/Main.h"
 #include "engine/AppPaths.h"
@@ -33,6 +36,7 @@ TEST(HandOverTest, ScriptsHearTheBackKeyPauseAndQuitOnlyAfterTheHandOver) {
                                                "function OnKeyCodeBack() heard[#heard + 1] = 'back' end\n"
                                                "function OnApplicationPause(p) heard[#heard + 1] = 'pause:' .. tostring(p) end\n"
                                                "function OnApplicationFocus(f) heard[#heard + 1] = 'focus:' .. tostring(f) end\n"
+                                               "function SDKReceiveListener(j) heard[#heard + 1] = 'sdk:' .. j end\n"
                                                "function OnApplicationQuit()\n"
                                                "  local f = assert(io.open('"
                                             << heard.string()
@@ -65,12 +69,18 @@ TEST(HandOverTest, ScriptsHearTheBackKeyPauseAndQuitOnlyAfterTheHandOver) {
   loop.RunFrame();
   loop.SendPause(true);
   loop.SendFocus(false);
+  // A message from the native SDK, replayed from an input file.
+  RegisterAllEventKinds();
+  InputReplay replay;
+  std::string error;
+  ASSERT_TRUE(replay.Load(R"({"frame": 1, "kind": "sdk", "json": {"Name": "OnLogin"}})", error)) << error;
+  replay.RunFrame(1);
   loop.Shutdown();
 
   std::ifstream in(heard);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), "main,back,back,back,pause:true,focus:false");
+  EXPECT_EQ(text.str(), R"(main,back,back,back,pause:true,focus:false,sdk:{"Name":"OnLogin"})");
   loop.Reset();
   engine::Log::Instance().SetStderr(true);
   fs::remove_all(root);

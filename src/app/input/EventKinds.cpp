@@ -6,6 +6,7 @@ void RegisterAllEventKinds() {
   static const bool registered = [] {
     RegisterAppEventKinds();
     RegisterUiEventKinds();
+    RegisterSdkEventKinds();
     return true;
   }();
   (void)registered;

@@ -6,6 +6,7 @@ namespace sprout::app {
 // line to RegisterAllEventKinds (EventKinds.cpp).
 void RegisterAppEventKinds();
 void RegisterUiEventKinds();  // clicks, drags and snapshots of the UI
+void RegisterSdkEventKinds();  // messages from the native SDK
 
 // Registers every family; safe to call more than once.
 void RegisterAllEventKinds();
