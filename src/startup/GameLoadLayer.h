@@ -12,6 +12,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "hotupdate/LoadFileInfo.h"
 #include "hotupdate/ZipHotfix.h"
 #include "ui/UILayer.h"
 
@@ -102,6 +103,8 @@ class GameLoadLayer : public UILayer {
   void OnDownloadHotFix();
   void OnHotFixUnpacked();
   void ShowFileProgress(float doneKibibytes);
+  // Writes the finished files not yet in the local list; false (they are offered again) when it cannot.
+  bool RecordFinishedFiles();
 
   static std::string Text(const std::string& key);
   static void Show(engine::Component* part, bool shown);
@@ -112,6 +115,9 @@ class GameLoadLayer : public UILayer {
 
   bool firstRun = false;
   HotfixStage hotfix;
+  // Finished files waiting to be written to the local list, and when it was last written.
+  std::vector<LoadFileInfo> unrecordedFiles;
+  double lastRecordTime = 0;
   static inline GameLoadLayer* showing = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include "core/HotFixLanguage.h"
 #include "core/ResourcesUtil.h"
 #include "diagnostics/Logger.h"
+#include "engine/Time.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ResUpdate.h"
 #include "resources/ResourceName.h"
@@ -16,6 +17,9 @@ namespace sprout {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr size_t kRecordBatch = 64;
+constexpr float kRecordInterval = 0.5f;
 
 std::span<const uint8_t> AsBytes(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -184,9 +188,33 @@ void GameLoadLayer::ShowFileProgress(float doneKibibytes) {
   if (nAllDownloadSize > 0) SetProgress(doneKibibytes / nAllDownloadSize);
 }
 
+bool GameLoadLayer::RecordFinishedFiles() {
+  lastRecordTime = engine::Time::unscaledTime;
+  if (unrecordedFiles.empty()) return true;
+  std::vector<LoadFileInfo> files = std::move(unrecordedFiles);
+  unrecordedFiles.clear();
+  const std::string listPath = ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName;
+  try {
+    std::error_code ec;
+    size_t first = 0;
+    // The merge needs a list to merge into; the single-record write makes one.
+    if (!fs::exists(listPath, ec)) JsonResTool::BuildPathFile(listPath, files[first++]);
+    JsonResTool::Json records = JsonResTool::Json::array();
+    for (size_t i = first; i < files.size(); ++i) records.push_back(JsonResTool::RecordObject(files[i]));
+    if (!records.empty()) JsonResTool::BuildPathFile(listPath, records);
+    return true;
+  } catch (const std::exception& e) {
+    // Not recorded means not done: the files are offered again.
+    Logger::LogError(std::string("the local file list cannot be written: ") + e.what());
+    for (const LoadFileInfo& file : files) mResUpdate->AddFailDownloadFile(file);
+    return false;
+  }
+}
+
 void GameLoadLayer::OnStartDownLoad() {
   if (!isStartUpdate) return;
   if (mResUpdate->nDownloadNum <= 0) {
+    RecordFinishedFiles();
     isStartUpdate = false;
     if (!mResUpdate->m_FailDownloadList.empty()) {
       OnRestartDownloading();
@@ -217,16 +245,13 @@ void GameLoadLayer::OnStartDownLoad() {
         }
         screen->nDownloadedCountSize += file.size;
         screen->ShowFileProgress(screen->nDownloadedCountSize);
-        try {
-          JsonResTool::BuildPathFile(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName, file, [self] {
-            if (GameLoadLayer* s = self.Get()) s->OnStartDownLoad();
-          });
-        } catch (const std::exception& e) {
-          // Not recorded means not done: the file is offered again.
-          Logger::LogError(std::string("the local file list cannot be written: ") + e.what());
-          screen->mResUpdate->AddFailDownloadFile(file);
-          screen->OnStartDownLoad();
-        }
+        screen->unrecordedFiles.push_back(file);
+        // Rewriting the whole list after every file would cost more than the file itself; a
+        // run cut short before the write only fetches those few files again.
+        if (screen->unrecordedFiles.size() >= kRecordBatch ||
+            engine::Time::unscaledTime - screen->lastRecordTime >= kRecordInterval)
+          screen->RecordFinishedFiles();
+        screen->OnStartDownLoad();
       });
 }
 
