@@ -37,7 +37,7 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error, bool durable) {
   std::filesystem::path target(path);
   std::string pattern = path + ".tmpXXXXXX";
   std::vector<char> tempName(pattern.begin(), pattern.end());
@@ -57,7 +57,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   // mkstemp creates 0600; settings and data files are ordinary files of the user.
   if (::fchmod(fd, 0644) != 0) return fail("cannot set permissions of");
   if (!WriteAll(fd, bytes)) return fail("cannot write");
-  if (::fsync(fd) != 0) return fail("cannot flush");
+  if (durable && ::fsync(fd) != 0) return fail("cannot flush");
   if (::close(fd) != 0) {
     error = SystemError("cannot close", temp);
     ::unlink(temp.c_str());
@@ -68,7 +68,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     ::unlink(temp.c_str());
     return false;
   }
-  SyncFolder(target.parent_path());
+  if (durable) SyncFolder(target.parent_path());
   return true;
 }
 

@@ -9,6 +9,10 @@ namespace sprout::engine {
 // the new one, never a mix: the bytes go to a temporary file in the same folder, are flushed to
 // disk, and the temporary file is renamed over the old one. On failure the old file stays, the
 // temporary file is removed and error says why.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
+//
+// `durable` false skips both flushes: the replacement is still all-or-nothing for a crashed
+// process, and journaling file systems that order data before metadata (ext4, f2fs) keep it
+// ahead of any later durable write, such as the file list that records it.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error, bool durable = true);
 
 }  // namespace sprout::engine

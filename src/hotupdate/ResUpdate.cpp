@@ -183,7 +183,9 @@ bool ResUpdate::OnWriteLocalFile(const std::string& file, const Bytes& data) {
   if (!IsSafeResourceName(file, "write")) return false;
   JsonResTool::CreateFolder(file, ResourcesUtil::LOCAL_RES_PATH);
   std::string error;
-  if (!engine::WriteFileAtomically(ResourcesUtil::LOCAL_RES_PATH + file, data, error)) {
+  // A flush per file costs more than its download; the local list that records the file is
+  // written durably afterwards.
+  if (!engine::WriteFileAtomically(ResourcesUtil::LOCAL_RES_PATH + file, data, error, /*durable=*/false)) {
     Logger::LogError("cannot write " + file + ": " + error);
     return false;
   }
