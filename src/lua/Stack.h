@@ -282,7 +282,7 @@ void Push(lua_State* L, T* p) {
 
 template <typename T>
 Value Value::Of(lua_State* L, const T& value) {
-  Push(L, value);
+  lua::Push(L, value);  // qualified: Value's own Push would hide it (clang insists)
   Value v = FromStack(L, -1);
   lua_pop(L, 1);
   return v;
