@@ -60,6 +60,8 @@ struct HttpServer::Impl {
       request.body = req.body();
       HttpResponse response = handler(request);
       if (response.resetConnection) {
+        // Under the lock: Stop reads the handles of live sockets.
+        std::lock_guard lock(mutex);
         socket->set_option(asio::socket_base::linger(true, 0), ec);
         socket->close(ec);
         return;
@@ -139,7 +141,8 @@ void HttpServer::Stop() {
     std::lock_guard lock(impl_->mutex);
     // A plain shutdown(2) wakes the session's blocking read without touching the socket object,
     // which its own thread still owns.
-    for (auto& s : impl_->sockets) ::shutdown(s->native_handle(), SHUT_RDWR);
+    for (auto& s : impl_->sockets)
+      if (s->is_open()) ::shutdown(s->native_handle(), SHUT_RDWR);
     sessions.swap(impl_->sessions);
   }
   for (auto& t : sessions) t.join();
