@@ -79,12 +79,12 @@ int ContentServer::RequestCount(const std::string& path) const {
 // "bytes=N-" or "bytes=N-M"; false for anything else.
 static bool ParseRange(const std::string& header, uint64_t size, uint64_t* first, uint64_t* last) {
   if (header.rfind("bytes=", 0) != 0) return false;
-  std::string spec = header.substr(6);
-  auto dash = spec.find('-');
-  if (dash == std::string::npos || dash == 0 || spec.find(',') != std::string::npos) return false;
+  std::string bytesRange = header.substr(6);
+  auto dash = bytesRange.find('-');
+  if (dash == std::string::npos || dash == 0 || bytesRange.find(',') != std::string::npos) return false;
   try {
-    *first = std::stoull(spec.substr(0, dash));
-    *last = dash + 1 < spec.size() ? std::stoull(spec.substr(dash + 1)) : size - 1;
+    *first = std::stoull(bytesRange.substr(0, dash));
+    *last = dash + 1 < bytesRange.size() ? std::stoull(bytesRange.substr(dash + 1)) : size - 1;
   } catch (...) {
     return false;
   }
