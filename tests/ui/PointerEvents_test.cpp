@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/PhysicsRaycaster.h"
+#include "engine/ui/Camera.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/RectMask2D.h"
@@ -210,6 +213,61 @@ TEST_F(PointerEventsTest, AHandlerDestroyingItsNodeEndsTheEventQuietly) {
   EventSystem::Current().Click({375, 750});
   EXPECT_EQ(clicks.size(), 1u);
   EXPECT_TRUE(exceptions.empty());
+}
+
+// Cameras look along +z from z = -50; with half the default phone's height (2340) as the
+// orthographic size, one world unit is one screen pixel and the screen's centre is (540, 1170).
+Node* ModelCamera(const std::string& name, float depth) {
+  Node* n = Node::Create(name);
+  n->localPosition = {0, 0, -50};
+  auto* camera = n->AddComponent<engine::Camera>();
+  camera->orthographicSize = 1170;
+  camera->depth = depth;
+  n->AddComponent<engine::PhysicsRaycaster>();
+  return n;
+}
+
+Node* ClickableModel(const std::string& name, engine::Vector3 at, std::vector<std::string>& clicks) {
+  Node* n = Node::Create(name);
+  n->localPosition = at;
+  n->localScale = {40, 40, 40};
+  n->AddComponent<engine::BoxCollider>();
+  EventTrigger::Entry entry;
+  entry.eventID = EventTriggerType::PointerClick;
+  entry.callback.AddListener([&clicks, name](PointerEventData&) { clicks.push_back(name); });
+  n->AddComponent<EventTrigger>()->triggers.push_back(std::move(entry));
+  return n;
+}
+
+TEST_F(PointerEventsTest, ClicksWhereNoUiIsReachModelsThroughTheirCameras) {
+  Node* near = ClickableModel("Near", {0, 0, 0}, clicks);
+  ClickableModel("Behind", {0, 0, 20}, clicks);
+  Node* camera = ModelCamera("WorldCamera", 0);
+  EventSystem& events = EventSystem::Current();
+  events.Click({540, 1170});
+  events.Click({540 + 30, 1170});  // beside the 40-unit boxes
+  EXPECT_EQ(clicks, (std::vector<std::string>{"Near"})) << "the nearest box along the ray";
+  EXPECT_EQ(events.Raycast({540, 1170}), near);
+
+  // A UI button over the model takes the pointer first.
+  Node* canvas = MakeCanvas("Canvas");
+  MakeButton("Button", canvas, {540 - 375, 1170 - 750}, {100, 100}, clicks);
+  events.Click({540, 1170});
+  EXPECT_EQ(clicks.back(), "Button");
+  EXPECT_EQ(events.RaycastAll({540, 1170}), (std::vector<Node*>{canvas->GetChild(0), near})) << "UI first, then the model";
+  canvas->Destroy();
+  engine::Loop::Instance().RunFrames(1);
+
+  // A disabled ray-caster delivers nothing; a deeper camera's model wins over a nearer one.
+  camera->GetComponent<engine::PhysicsRaycaster>()->SetEnabled(false);
+  events.Click({540, 1170});
+  EXPECT_EQ(clicks.back(), "Button");
+  camera->GetComponent<engine::PhysicsRaycaster>()->SetEnabled(true);
+  Node* overlay = ModelCamera("OverlayCamera", 1);
+  overlay->localPosition = {1000, 0, -50};
+  ClickableModel("Far", {1000, 0, 800}, clicks);
+  events.Click({540, 1170});
+  EXPECT_EQ(clicks.back(), "Far");
 }
 
 }  // namespace

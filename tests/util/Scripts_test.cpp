@@ -4,6 +4,8 @@
 #include "ScriptFixture.h"
 #include "engine/Loop.h"
 #include "engine/Time.h"
+#include "engine/ui/Camera.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsRaycaster.h"
 #include "engine/ui/EventTrigger.h"
@@ -134,6 +136,10 @@ TEST_F(ScriptTest, TweensCallTheSetterEveryStepAndCompleteOnce) {
 TEST_F(ScriptTest, ModelClicksRunTheActionThroughTheTriggerOncePerInit) {
   Node* model = Node::Create("model");
   Node* camera = Node::Create("camera");
+  // Looking along +z from in front of the model, one world unit per pixel of the default phone
+  // (2340 pixels high), so the model's centre is under the screen's centre (540, 1170).
+  camera->localPosition = {0, 0, -10};
+  camera->AddComponent<engine::Camera>()->orthographicSize = 1170;
   auto* existing = model->AddComponent<engine::BoxCollider>();
   Expose("model", model);
   Expose("camera", camera);
@@ -148,11 +154,11 @@ TEST_F(ScriptTest, ModelClicksRunTheActionThroughTheTriggerOncePerInit) {
   EXPECT_EQ(existing->size, (engine::Vector3{2, 2, 2}));
   EXPECT_EQ(existing->center, (engine::Vector3{0, 1, 0}));
   EXPECT_EQ(camera->GetComponents<engine::PhysicsRaycaster>().size(), 1u);
-  auto* trigger = model->GetComponent<engine::EventTrigger>();
-  ASSERT_NE(trigger, nullptr);
-  engine::PointerEventData click;
-  trigger->OnPointerClick(click);
+  ASSERT_NE(model->GetComponent<engine::EventTrigger>(), nullptr);
+  engine::EventSystem::Current().Click({540, 1170 + 1.5f});  // inside the box, above its centre
   EXPECT_EQ(Global("clicks"), "2") << "two inits, two entries, two runs per click";
+  engine::EventSystem::Current().Click({540, 1170 + 2.5f});  // above the box
+  EXPECT_EQ(Global("clicks"), "2");
 }
 
 }  // namespace

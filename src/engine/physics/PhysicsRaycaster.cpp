@@ -1,5 +1,7 @@
 #include "engine/physics/PhysicsRaycaster.h"
 
+#include <vector>
+
 #include "engine/Device.h"
 #include "engine/Node.h"
 #include "engine/physics/BoxCollider.h"
@@ -18,12 +20,52 @@ Ray ScreenPointToRay(const Camera& camera, Vector2 screenPoint) {
   return {node.Position() + offset, rotation.Rotate({0, 0, 1})};
 }
 
-Node* PhysicsRaycaster::Raycast(Vector2 screenPoint) const {
+namespace {
+
+std::vector<PhysicsRaycaster*>& EnabledRaycasters() {
+  static std::vector<PhysicsRaycaster*> raycasters;
+  return raycasters;
+}
+
+float DepthOf(const PhysicsRaycaster& raycaster) {
+  const auto* camera = raycaster.node().GetComponent<Camera>();
+  return camera ? camera->depth : 0.0f;
+}
+
+}  // namespace
+
+std::optional<PhysicsRaycaster::Hit> PhysicsRaycaster::NearestHit(Vector2 screenPoint) const {
   const auto* camera = node().GetComponent<Camera>();
-  if (!camera) return nullptr;
+  if (!camera) return std::nullopt;
   Ray ray = ScreenPointToRay(*camera, screenPoint);
   auto hit = Physics3D::Instance().Raycast(ray.origin, ray.direction);
-  return hit ? &hit->collider->node() : nullptr;
+  if (!hit) return std::nullopt;
+  return Hit{&hit->collider->node(), hit->distance};
 }
+
+Node* PhysicsRaycaster::Raycast(Vector2 screenPoint) const {
+  auto hit = NearestHit(screenPoint);
+  return hit ? hit->node : nullptr;
+}
+
+Node* PhysicsRaycaster::RaycastEnabled(Vector2 screenPoint) {
+  Node* best = nullptr;
+  float bestDepth = 0, bestDistance = 0;
+  for (const PhysicsRaycaster* raycaster : EnabledRaycasters()) {
+    auto hit = raycaster->NearestHit(screenPoint);
+    if (!hit) continue;
+    float depth = DepthOf(*raycaster);
+    if (!best || depth > bestDepth || (depth == bestDepth && hit->distance < bestDistance)) {
+      best = hit->node;
+      bestDepth = depth;
+      bestDistance = hit->distance;
+    }
+  }
+  return best;
+}
+
+void PhysicsRaycaster::OnEnable() { EnabledRaycasters().push_back(this); }
+
+void PhysicsRaycaster::OnDisable() { std::erase(EnabledRaycasters(), this); }
 
 }  // namespace sprout::engine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "engine/Component.h"
 #include "engine/Math.h"
 
@@ -22,6 +24,19 @@ Ray ScreenPointToRay(const Camera& camera, Vector2 screenPoint);
 class PhysicsRaycaster : public Component {
  public:
   Node* Raycast(Vector2 screenPoint) const;
+  // What the pointer meets when no UI graphic takes it: the nearest box seen by the enabled
+  // ray-casters, those of the deepest camera (drawn last, so on top) first; null when none.
+  static Node* RaycastEnabled(Vector2 screenPoint);
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  struct Hit {
+    Node* node = nullptr;
+    float distance = 0;
+  };
+  std::optional<Hit> NearestHit(Vector2 screenPoint) const;
 };
 
 }  // namespace sprout::engine

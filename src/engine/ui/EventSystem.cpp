@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/Node.h"
+#include "engine/physics/PhysicsRaycaster.h"
 #include "engine/ui/DrawList.h"
 #include "engine/ui/EventDispatch.h"
 #include "engine/ui/Graphic.h"
@@ -31,15 +32,17 @@ EventSystem& EventSystem::Current() {
   return system;
 }
 
+// The UI is drawn over the world, so a model is only hit where no UI graphic takes the pointer.
 Node* EventSystem::Raycast(Vector2 p) const {
   auto items = BuildHitList(p);
-  return items.empty() ? nullptr : &items.back().graphic->node();
+  return items.empty() ? PhysicsRaycaster::RaycastEnabled(p) : &items.back().graphic->node();
 }
 
 std::vector<Node*> EventSystem::RaycastAll(Vector2 p) const {
   std::vector<Node*> out;
   auto items = BuildHitList(p);
   for (auto it = items.rbegin(); it != items.rend(); ++it) out.push_back(&it->graphic->node());
+  if (Node* model = PhysicsRaycaster::RaycastEnabled(p)) out.push_back(model);
   return out;
 }
 

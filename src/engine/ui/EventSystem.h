@@ -10,8 +10,9 @@ namespace sprout::engine {
 
 class Node;
 
-// Turns pointer input (down, move, up at screen points) into pointer events on UI nodes. The node
-// under the pointer is the top-most ray-cast target whose visible rectangle holds the point; each
+// Turns pointer input (down, move, up at screen points) into pointer events on UI nodes and 3D
+// models. The node under the pointer is the top-most ray-cast target whose visible rectangle holds
+// the point or, where no UI graphic does, the model a camera's PhysicsRaycaster sees there; each
 // event goes from there to the nearest node handling its kind. Main thread only.
 //
 // A press that moves at least `dragThreshold` pixels starts a drag on the nearest drag handler;
@@ -23,9 +24,9 @@ class EventSystem {
 
   float dragThreshold = 10;
 
-  // The node of the top-most ray-cast target at a screen point, or null.
+  // The node of the top-most ray-cast target at a screen point (a model below the UI), or null.
   Node* Raycast(Vector2 screenPoint) const;
-  // Every ray-cast target's node at the point, top-most first.
+  // Every ray-cast target's node at the point, top-most first, then the model under it.
   std::vector<Node*> RaycastAll(Vector2 screenPoint) const;
 
   void PointerDown(Vector2 screenPoint);
