@@ -22,6 +22,7 @@ class Component;
 class Camera;
 class Node;
 class RectTransform;
+class Shader;
 class ParticleSystem;
 class Sprite;
 }  // namespace sprout::engine
@@ -103,6 +104,8 @@ class HelperUtil {
   static std::shared_ptr<engine::Sprite> CreateTexture(const std::vector<uint8_t>& bytes, int width, int height);
   // The same over a new white texture.
   static std::shared_ptr<engine::Sprite> CreateWhiteTexture(int width, int height);
+  // The shader the engine knows under `path` (a shader name), or null with a warning.
+  static std::shared_ptr<engine::Shader> LoadShader(const std::string& path);
 
   // Float tweens over scaled time from startValue to endValue; a missing setter or completion is
   // skipped. StopTween kills without completing and ignores a missing handle.

@@ -1,3 +1,5 @@
+#include "engine/Log.h"
+#include "engine/assets/Shader.h"
 #include "engine/assets/Sprite.h"
 #include "engine/assets/Texture.h"
 #include "util/HelperUtil.h"
@@ -34,6 +36,12 @@ std::shared_ptr<engine::Sprite> HelperUtil::CreateWhiteTexture(int width, int he
   }
   engine::RgbaImage image{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 4, 255)};
   return WholeSprite(std::make_shared<engine::Texture>("white", std::move(image)), width, height);
+}
+
+std::shared_ptr<engine::Shader> HelperUtil::LoadShader(const std::string& path) {
+  auto shader = engine::Shader::Find(path);
+  if (!shader) engine::LogWarning("LoadShader: no shader named \"" + path + "\"");
+  return shader;
 }
 
 }  // namespace sprout

@@ -1,6 +1,7 @@
 #include "engine/Animator.h"
 #include "engine/Node.h"
 #include "engine/ParticleSystem.h"
+#include "engine/assets/Shader.h"
 #include "engine/assets/Sprite.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Camera.h"
@@ -40,6 +41,8 @@ void RegisterHandles(lua_State* L) {
         .Property("pivot", [](SpriteHandle& s) { return s->Pivot(); })
         .Property("textureWidth", [](SpriteHandle& s) { return s->GetTexture() ? s->GetTexture()->Width() : 0; })
         .Property("textureHeight", [](SpriteHandle& s) { return s->GetTexture() ? s->GetTexture()->Height() : 0; });
+  if (!GlobalExists(L, "Shader"))
+    lua::Class<engine::Shader>(L, "Shader").Property("name", [](engine::Shader& s) { return s.Name(); });
 }
 
 // The effect components whose timing the helpers read.
@@ -113,6 +116,7 @@ void RegisterUtilLua(lua_State* L) {
       .StaticMethod("TryGetMaxLifeTime", &H::TryGetMaxLifeTime)
       .StaticMethod("CreateTexture", &H::CreateTexture)
       .StaticMethod("CreateWhiteTexture", &H::CreateWhiteTexture)
+      .StaticMethod("LoadShader", [](const std::string& path) { return H::LoadShader(path).get(); })
       .StaticMethod("OnAddModelClick", &H::OnAddModelClick)
       .StaticMethod("TweenTo", &H::TweenTo)
       .StaticMethod("OnTweenTo", &H::OnTweenTo)

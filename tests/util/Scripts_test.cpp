@@ -4,6 +4,7 @@
 #include "ScriptFixture.h"
 #include "engine/Loop.h"
 #include "engine/Time.h"
+#include "engine/assets/Material.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/physics/BoxCollider.h"
@@ -29,7 +30,7 @@ TEST_F(ScriptTest, EveryHelperAndEventMemberIsVisibleByItsName) {
     need(HelperUtil, 'HelperUtil', [[GetMd5Str32 PBKDF2 Sha256Encode RegisterChildrenComponent
       RegisterAllChildrenComponent FindAllChilds FindChildrenByName ScreenPointToWorldPoint ScreenPointToLocalPoint
       GetScreenPointToLocalPointInRectangle ParseVector3 ParseVector2 TryGetEffectDuration TryGetAnimtorMaxTime
-      TryGetMaxLifeTime CreateTexture CreateWhiteTexture OnAddModelClick TweenTo OnTweenTo TweenTo2 StopTween GetIP
+      TryGetMaxLifeTime CreateTexture CreateWhiteTexture LoadShader OnAddModelClick TweenTo OnTweenTo TweenTo2 StopTween GetIP
       DeviceUniqueIdentifier GetTimeStamp GetMilliSecond GetTimeTicks OnDeleteFile OnDeleteFolder OnSaveByteFile
       OnReadByteFile OnSaveJsonFile OnReadJsonFile EditorRefresh CopyWord OnMobileShake OnColseGame OnGetLinks]])
     need(Game and Game.UIEventTrigger, 'Game.UIEventTrigger', 'Get')
@@ -159,6 +160,18 @@ TEST_F(ScriptTest, ModelClicksRunTheActionThroughTheTriggerOncePerInit) {
   EXPECT_EQ(Global("clicks"), "2") << "two inits, two entries, two runs per click";
   engine::EventSystem::Current().Click({540, 1170 + 2.5f});  // above the box
   EXPECT_EQ(Global("clicks"), "2");
+}
+
+TEST_F(ScriptTest, ShadersAreFoundByTheNamesTheEngineKnows) {
+  engine::Material glow("Glow.mat", "Effects/Glow");
+  Run(R"(
+    builtin = HelperUtil.LoadShader('UI/Default').name
+    named = HelperUtil.LoadShader('Effects/Glow').name
+    unknown = HelperUtil.LoadShader('Effects/Nowhere')
+  )");
+  EXPECT_EQ(Global("builtin"), "UI/Default");
+  EXPECT_EQ(Global("named"), "Effects/Glow") << "a material's shader is known";
+  EXPECT_EQ(Global("unknown"), "nil");
 }
 
 }  // namespace
