@@ -18,6 +18,7 @@
 #include "engine/Loop.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/Node.h"
+#include "engine/RunFramesUntil.h"
 
 namespace sprout {
 namespace {
@@ -83,11 +84,7 @@ class GameExeptionTest : public ::testing::Test {
 
   // Runs frames until the server holds count requests, or a few seconds passed.
   static void FramesUntil(const testing::RecordingServer& server, size_t count) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (server.Received().size() < count && std::chrono::steady_clock::now() < deadline) {
-      engine::Loop::Instance().RunFrame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    engine::testing::RunFramesUntil([&] { return server.Received().size() >= count; }, std::chrono::seconds(10));
   }
 
   fs::path folder;
@@ -238,11 +235,7 @@ TEST_F(GameExeptionTest, PostCallbacksReceiveTheReplyOrTheError) {
   capture->PostHttpBytes("{}", [&](const std::string& body) { reply = body; }, nullptr);
   ResourcesUtil::ReportServerUrl = "http://127.0.0.1:9/refused";
   capture->PostHttpBytes("{}", nullptr, [&](const std::string& error) { failure = error; });
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((reply.empty() || failure.empty()) && std::chrono::steady_clock::now() < deadline) {
-    engine::Loop::Instance().RunFrame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  engine::testing::RunFramesUntil([&] { return !reply.empty() && !failure.empty(); }, std::chrono::seconds(10));
   EXPECT_EQ(reply, "ok");
   EXPECT_FALSE(failure.empty());
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "LoopbackHttpServer.h"
+#include "RunFramesUntil.h"
 #include "TempFolder.h"
 #include "engine/Log.h"
 #include "engine/Loop.h"
@@ -337,8 +338,7 @@ TEST_F(WebRequestTest, TheFrameLoopAdvancesRequestsAndRoutinesAwaitThem) {
   Host* host = Node::Create("host")->AddComponent<Host>();
   std::string seen;
   host->StartRoutine(AwaitRequest(first, seen));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (seen.empty() && std::chrono::steady_clock::now() < deadline) loop.RunFrame();
+  testing::RunFramesUntil([&] { return !seen.empty(); });
   EXPECT_EQ(first->Result(), WebRequestResult::Success);
   EXPECT_EQ(seen, "0123456789abcdef");
 

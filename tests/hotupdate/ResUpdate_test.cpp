@@ -13,6 +13,7 @@
 #include "engine/Log.h"
 #include "engine/Loop.h"
 #include "engine/Node.h"
+#include "engine/RunFramesUntil.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ZipHelper.h"
 #include "resources/LoaderManager.h"
@@ -85,9 +86,7 @@ class ResUpdateTest : public ::testing::Test {
 
   // Uncapped frames are short, so the limit is wall time.
   void RunUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < deadline) engine::Loop::Instance().RunFrame();
-    ASSERT_TRUE(done()) << "gave up after 20 s";
+    ASSERT_TRUE(engine::testing::RunFramesUntil(done)) << "gave up after 20 s";
   }
 
   // Downloads one record through the need list; whether it succeeded.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets_fixture.h"
+#include "lua/GlobalText.h"
 #include "lua/Registration.h"
 #include "lua/State.h"
 #include "resources/ResourceFixture.h"
@@ -25,14 +26,7 @@ class ResourcesLuaTest : public ResourceTest {
     RegisterResourcesLua(state.L());
   }
 
-  std::string Global(const char* name) {
-    lua_getglobal(state.L(), "tostring");
-    lua_getglobal(state.L(), name);
-    lua_call(state.L(), 1, 1);
-    std::string value = lua_tostring(state.L(), -1);
-    lua_pop(state.L(), 1);
-    return value;
-  }
+  std::string Global(const char* name) { return lua::testing::GlobalText(state.L(), name); }
 
   lua::State state;
 };

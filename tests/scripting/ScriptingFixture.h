@@ -12,6 +12,7 @@
 #include "engine/AppPaths.h"
 #include "engine/EngineFixture.h"
 #include "engine/Node.h"
+#include "lua/GlobalText.h"
 #include "scripting/LuaManager.h"
 
 namespace sprout::testing {
@@ -66,13 +67,7 @@ class ScriptingTest : public engine::testing::EngineTest {
 
   // A global of the running machine, read through tostring.
   std::string Global(LuaManager* manager, const std::string& name) {
-    lua_State* L = manager->GetLuaState()->L();
-    lua_getglobal(L, "tostring");
-    lua_getglobal(L, name.c_str());
-    lua_call(L, 1, 1);
-    std::string value = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return value;
+    return lua::testing::GlobalText(manager->GetLuaState()->L(), name);
   }
 
   bool ErrorLogged(const std::string& part) const {

@@ -6,6 +6,7 @@
 
 #include "engine/EngineFixture.h"
 #include "engine/Node.h"
+#include "lua/GlobalText.h"
 #include "scripting/LuaManager.h"
 
 namespace sprout::testing {
@@ -28,15 +29,7 @@ class ScriptTest : public engine::testing::EngineTest {
 
   // Runs a chunk, failing the test with the error text when it does not run.
   void Run(const std::string& source) { ASSERT_TRUE(lua->DoString(source)) << (errors.empty() ? "" : errors.back()); }
-  std::string Global(const std::string& name) {
-    lua_State* L = lua->GetLuaState()->L();
-    lua_getglobal(L, "tostring");
-    lua_getglobal(L, name.c_str());
-    lua_call(L, 1, 1);
-    std::string value = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return value;
-  }
+  std::string Global(const std::string& name) { return lua::testing::GlobalText(lua->GetLuaState()->L(), name); }
   // Makes a node or component visible to scripts as a global.
   template <typename T>
   void Expose(const std::string& name, T* object) {
