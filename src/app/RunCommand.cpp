@@ -7,6 +7,7 @@
 
 #include "app/Commands.h"
 #include "app/FirstScene.h"
+#include "app/UiSnapshot.h"
 #include "app/input/InputReplay.h"
 #include "app/progress/LoadingProgressLine.h"
 #include "core/BuildSettings.h"
@@ -24,7 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage =
-    "sprout run --app DIR --data DIR [--settings FILE] [--frames N] [--fast] [--input FILE] [--device NAME]";
+    "sprout run --app DIR --data DIR [--settings FILE] [--frames N] [--fast] [--input FILE] [--device NAME]\n"
+    "           [--snapshot FILE.png]";
 
 struct RunOptions {
   std::string app;
@@ -34,6 +36,7 @@ struct RunOptions {
   bool fast = false;
   std::string input;
   std::string device = engine::Device::kDefaultProfile;
+  std::string snapshot;
 };
 
 void PrintHelp() {
@@ -46,7 +49,8 @@ void PrintHelp() {
       "  --frames N       exit 0 after N frames\n"
       "  --fast           no frame pacing: frames run as fast as they can\n"
       "  --input FILE     replay timed events, one JSON object per line (docs/run.md)\n"
-      "  --device NAME    a built-in device profile or the path of a profile file (default %s)\n",
+      "  --device NAME    a built-in device profile or the path of a profile file (default %s)\n"
+      "  --snapshot FILE  when the run ends, draw the UI as it stands into that PNG (750 x 1500)\n",
       kUsage, engine::Device::kDefaultProfile);
 }
 
@@ -64,6 +68,7 @@ std::optional<RunOptions> ParseOptions(const Args& args) {
                           : flag == "--settings" ? &options.settings
                           : flag == "--input"    ? &options.input
                           : flag == "--device"   ? &options.device
+                          : flag == "--snapshot" ? &options.snapshot
                                                  : nullptr;
     bool takesValue = target || flag == "--frames";
     if (!takesValue) {
@@ -162,12 +167,15 @@ int RunCommand(const Args& args) {
   replay.Attach();
   BuildFirstScene();
   LoadingProgressLine::Attach();
-  int64_t frames = loop.Run(options->frames);
+  bool snapshotFailed = false;
+  int64_t frames = loop.Run(options->frames, [&] {
+    if (!options->snapshot.empty()) snapshotFailed = !TakeUiSnapshot(options->snapshot);
+  });
   LoadingProgressLine::Detach();
   replay.Detach();
   std::printf("sprout run: %s after %lld frames\n", loop.QuitRequested() ? "quit" : "stopped",
               static_cast<long long>(frames));
-  return 0;
+  return snapshotFailed ? 1 : 0;
 }
 
 }  // namespace sprout::app

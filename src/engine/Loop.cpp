@@ -165,12 +165,13 @@ void Loop::RunFrames(int64_t count) {
   for (int64_t i = 0; i < count; ++i) RunFrame();
 }
 
-int64_t Loop::Run(int64_t maxFrames) {
+int64_t Loop::Run(int64_t maxFrames, const std::function<void()>& beforeShutdown) {
   int64_t frames = 0;
   while (!quitRequested_ && (maxFrames < 0 || frames < maxFrames)) {
     RunFrame();
     ++frames;
   }
+  if (beforeShutdown) GuardedCall("before shutdown", beforeShutdown);
   Shutdown();
   return frames;
 }

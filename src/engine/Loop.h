@@ -19,9 +19,9 @@ class Loop {
   static Loop& Instance();
 
   void RunFrame();
-  // Runs until Quit() or until maxFrames frames ran (maxFrames < 0: no limit); then shuts down.
-  // Returns the number of frames run.
-  int64_t Run(int64_t maxFrames = -1);
+  // Runs until Quit() or until maxFrames frames ran (maxFrames < 0: no limit); then runs
+  // `beforeShutdown` (the scene still stands) and shuts down. Returns the number of frames run.
+  int64_t Run(int64_t maxFrames = -1, const std::function<void()>& beforeShutdown = nullptr);
   // Runs frames without pacing or shutdown (tests).
   void RunFrames(int64_t count);
 

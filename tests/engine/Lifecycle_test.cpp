@@ -188,8 +188,8 @@ TEST_F(LifecycleTest, AppEventsReachEveryComponentAndShutdownDestroysAll) {
   Loop::Instance().SendPause(false);
   Loop::Instance().SendFocus(false);
   Loop::Instance().Quit();
-  Loop::Instance().Run();
-  EXPECT_EQ(journal, (Journal{"pause", "resume", "blur", "quit", "destroy"}));
+  Loop::Instance().Run(-1, [] { journal.push_back(Scene::Active().Roots().size() == 1 ? "last look" : "scene gone"); });
+  EXPECT_EQ(journal, (Journal{"pause", "resume", "blur", "last look", "quit", "destroy"}));
 }
 
 }  // namespace

@@ -9,14 +9,13 @@
 // ([x, y] in screen pixels) may stand in for "path". With "wait", a click on a node that is not
 // there yet looks again every frame for up to that many frames, and clicks the frame after the
 // node shows up (once its components have started).
+#include "app/UiSnapshot.h"
 #include "app/input/EventKinds.h"
 #include "app/input/InputReplay.h"
 #include "engine/Log.h"
 #include "engine/Loop.h"
 #include "engine/Scene.h"
 #include "engine/ui/EventSystem.h"
-#include "engine/ui/Snapshot.h"
-#include "ui/UIConfig.h"
 
 namespace sprout::app {
 
@@ -138,12 +137,7 @@ std::string ScheduleSnapshot(const nlohmann::json& event, int64_t frame, InputRe
   auto it = event.find("file");
   if (it == event.end() || !it->is_string() || it->get<std::string>().empty()) return "\"file\" must name a PNG file";
   std::string file = it->get<std::string>();
-  replay.At(frame, [file] {
-    std::string error;
-    Vector2 size = UIConfig::BaseFullSize;
-    if (engine::WriteUISnapshot(file, int(size.x), int(size.y), error)) engine::LogInfo("snapshot: wrote " + file);
-    else engine::LogError("snapshot: " + error);
-  });
+  replay.At(frame, [file] { TakeUiSnapshot(file); });
   return "";
 }
 
