@@ -1,6 +1,7 @@
 #include "ui/UIRoot.h"
 
 #include "engine/Node.h"
+#include "engine/Screen.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RenderLayers.h"
 #include "ui/UIConfig.h"
@@ -47,6 +48,8 @@ Node* BuildUIRoot(Node* parent) {
   Node* root = Node::Create("UIRoot", parent);
   root->SetLayer(engine::RenderLayers::kUI);
   engine::Vector2 size = UIConfig::BaseFullSize;
+  // The UI is drawn unscaled at its full size, which makes that the screen pointers point into.
+  engine::Screen::SetSize(size);
   root->localPosition = {size.x * 0.5f, size.y * 0.5f, 0};
   auto* rt = root->AddComponent<engine::RectTransform>();
   rt->SetSizeDelta(size);

@@ -7,6 +7,7 @@
 
 #include "engine/Log.h"
 #include "engine/Loop.h"
+#include "engine/Screen.h"
 
 namespace sprout::engine::testing {
 
@@ -15,6 +16,7 @@ class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Loop::Instance().Reset();
+    Screen::UseDeviceSize();
     Loop::Instance().SetUncapped(true);
     Loop::Instance().SetFixedFrameTime(1.0f / 60.0f);
     Log::Instance().SetStderr(false);

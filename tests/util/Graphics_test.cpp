@@ -7,12 +7,15 @@
 #include "LogCapture.h"
 #include "engine/Loop.h"
 #include "engine/Node.h"
+#include "engine/Screen.h"
 #include "engine/assets/Sprite.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
 #include "util/HelperUtil.h"
 #include "util/ImageDecoder.h"
+#include "ui/UIRoot.h"
 
 namespace sprout::testing {
 namespace {
@@ -115,6 +118,7 @@ class ScreenPointTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Loop::Instance().Reset();
+    engine::Screen::UseDeviceSize();
     canvasNode = engine::Node::Create("Canvas");
     canvasNode->AddComponent<engine::RectTransform>()->SetSizeDelta({1080, 1920});
     canvasNode->localPosition = {540, 960, 0};
@@ -124,7 +128,10 @@ class ScreenPointTest : public ::testing::Test {
     panel->SetSizeDelta({200, 200});
     panel->SetAnchoredPosition({100, -200});  // centre at (640, 760) on screen
   }
-  void TearDown() override { engine::Loop::Instance().Reset(); }
+  void TearDown() override {
+    engine::Loop::Instance().Reset();
+    engine::Screen::UseDeviceSize();
+  }
 
   engine::Node *canvasNode, *panelNode;
   engine::Canvas* canvas;
@@ -159,6 +166,24 @@ TEST_F(ScreenPointTest, ACameraSeesTheScreenThroughItsOrthographicSize) {
   local = HelperUtil::GetScreenPointToLocalPointInRectangle(panel, {100, 100}, camera);
   EXPECT_EQ(local, (engine::Vector2{0, 0}));
   EXPECT_EQ(HelperUtil::GetScreenPointToLocalPointInRectangle(nullptr, {1, 1}, camera), (engine::Vector2{0, 0}));
+}
+
+TEST_F(ScreenPointTest, InTheAppsUiAPointerLandsOnTheRectangleItPointsAt) {
+  // Pointer positions are where the UI's hit test finds its rectangles; the UI nodes' cameras
+  // must turn them back into the same places.
+  engine::Node* root = BuildUIRoot(nullptr);
+  engine::Node* box = engine::Node::Create("box", root->Find("PopupLayer/Layers"));
+  auto* rect = box->AddComponent<engine::RectTransform>();
+  rect->SetSizeDelta({100, 100});
+  rect->SetAnchoredPosition({-200, 300});
+  engine::Vector2 pointer;
+  ASSERT_TRUE(engine::EventSystem::ScreenPointOf(*box, pointer));
+  const engine::Vector2 offsets[] = {{0, 0}, {30, -40}, {-50, 50}};
+  for (engine::Vector2 offset : offsets) {
+    engine::Vector2 local = HelperUtil::ScreenPointToLocalPoint(rect, pointer + offset);
+    EXPECT_NEAR(local.x, offset.x, 1e-2) << offset.x << "," << offset.y;
+    EXPECT_NEAR(local.y, offset.y, 1e-2) << offset.x << "," << offset.y;
+  }
 }
 
 }  // namespace

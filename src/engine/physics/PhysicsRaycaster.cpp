@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/Device.h"
 #include "engine/Node.h"
+#include "engine/Screen.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Physics3D.h"
 #include "engine/ui/Camera.h"
@@ -12,8 +12,8 @@ namespace sprout::engine {
 
 Ray ScreenPointToRay(const Camera& camera, Vector2 screenPoint) {
   const Node& node = camera.node();
-  const float width = float(Device::Instance().ScreenWidth());
-  const float height = float(Device::Instance().ScreenHeight());
+  const Vector2 screen = Screen::Size();
+  const float width = screen.x, height = screen.y;
   const float unitsPerPixel = height > 0 ? 2.0f * camera.orthographicSize / height : 0.0f;
   Quaternion rotation = node.Rotation();
   Vector3 offset = rotation.Rotate({(screenPoint.x - width / 2) * unitsPerPixel, (screenPoint.y - height / 2) * unitsPerPixel, 0});

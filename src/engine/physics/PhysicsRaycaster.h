@@ -15,8 +15,8 @@ struct Ray {
   Vector3 direction;  // unit length
 };
 
-// The ray through a screen point (pixels, origin bottom-left) of an orthographic camera looking
-// along its node's forward axis; the screen is the device's.
+// The ray through a screen point (pixels, origin bottom-left, on Screen) of an orthographic camera
+// looking along its node's forward axis.
 Ray ScreenPointToRay(const Camera& camera, Vector2 screenPoint);
 
 // On a camera's node: lets pointer input reach 3D box colliders. Raycast answers which node
