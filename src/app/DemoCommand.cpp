@@ -222,7 +222,7 @@ int RunDemo(const Args& args) {
 
     fs::path input = work / "first-start.input";
     WriteFile(input, std::string("# accept the privacy agreement as soon as it shows\n") +
-                         R"({"frame": 1, "kind": "click", "path": ")" + kAgreeButton + R"(", "wait": 1000000})" + "\n");
+                         R"({"frame": 1, "kind": "click", "path": ")" + kAgreeButton + R"(", "wait_seconds": 60})" + "\n");
     fs::path quiet = work / "second-start.input";
     WriteFile(quiet, "# nothing to press: the agreement is stored\n");
 

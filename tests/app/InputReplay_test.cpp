@@ -11,6 +11,10 @@
 #include "engine/Loop.h"
 #include "engine/Node.h"
 #include "engine/Time.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 
 namespace sprout::app {
 namespace {
@@ -85,6 +89,10 @@ TEST_F(InputReplayTest, RefusesABadFileWholeAndNamesTheLine) {
       {"# c\n\n{\"frame\": 3, \"kind\": \"jump\"}", "line 3: unknown kind \"jump\""},
       {R"({"frame": 3, "kind": "back", "frames": 0})", "line 1: \"frames\" must be a whole number from 1"},
       {R"({"frame": 3, "kind": "back", "frames": "2"})", "line 1: \"frames\" must be a whole number from 1"},
+      {R"({"frame": 3, "kind": "click", "path": "a", "wait_seconds": -1})",
+       "line 1: \"wait_seconds\" must be a number of seconds from 0 to 86400"},
+      {R"({"frame": 3, "kind": "click", "path": "a", "wait": 5, "wait_seconds": 1})",
+       "line 1: \"wait\" and \"wait_seconds\" cannot be combined"},
   };
   for (const auto& c : cases) {
     InputReplay replay;
@@ -92,6 +100,48 @@ TEST_F(InputReplayTest, RefusesABadFileWholeAndNamesTheLine) {
     EXPECT_FALSE(replay.Load(c.text, error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
     EXPECT_EQ(replay.PendingFrames(), 0u) << c.text;
+  }
+}
+
+// A button over the whole screen, made on a chosen frame.
+class LateButton : public engine::Component {
+ public:
+  int64_t madeAt = 0;
+  void Update() override {
+    if (engine::Time::frameCount != madeAt) return;
+    engine::Node* canvas = engine::Node::Create("Canvas");
+    canvas->localPosition = {375, 750, 0};
+    canvas->AddComponent<engine::RectTransform>()->SetSizeDelta({750, 1500});
+    canvas->AddComponent<engine::Canvas>();
+    canvas->AddComponent<engine::GraphicRaycaster>();
+    engine::Node* button = engine::Node::Create("Button", canvas);
+    button->AddComponent<engine::RectTransform>()->SetSizeDelta({200, 100});
+    button->AddComponent<engine::Image>();
+    button->AddComponent<engine::Button>()->onClick.AddListener(
+        [] { events.push_back("click@" + std::to_string(engine::Time::frameCount)); });
+  }
+};
+
+TEST_F(InputReplayTest, ClicksWaitForTheirNodeForFramesOrSeconds) {
+  // Frames last 1/60 s; the button shows up on frame 20.
+  struct Case {
+    const char* wait;
+    bool clicked;
+  } cases[] = {{R"("wait": 30)", true}, {R"("wait": 10)", false}, {R"("wait_seconds": 0.5)", true},
+               {R"("wait_seconds": 0.2)", false}, {R"("wait": 0)", false}};
+  for (const auto& c : cases) {
+    SetUp();
+    engine::Node::Create("maker")->AddComponent<LateButton>()->madeAt = 20;
+    InputReplay replay;
+    std::string error;
+    ASSERT_TRUE(replay.Load(std::string(R"({"frame": 2, "kind": "click", "path": "Canvas/Button", )") + c.wait + "}",
+                            error))
+        << error;
+    replay.Attach();
+    engine::Loop::Instance().RunFrames(60);
+    replay.Detach();
+    // Found on frame 21 (the input phase runs before updates), clicked the frame after.
+    EXPECT_EQ(events, c.clicked ? std::vector<std::string>{"click@22"} : std::vector<std::string>{}) << c.wait;
   }
 }
 

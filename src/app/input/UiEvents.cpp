@@ -2,19 +2,22 @@
 //
 //   {"frame": 30, "kind": "click", "path": "GameRoot/UIRoot/TipsLayer/Layers/LoginConfirmLayer/Box/KnowBtn"}
 //   {"frame": 1, "kind": "click", "path": "...", "wait": 3000}
+//   {"frame": 1, "kind": "click", "path": "...", "wait_seconds": 60}
 //   {"frame": 40, "kind": "drag", "path": "...", "by": [0, 300], "frames": 6}
 //   {"frame": 50, "kind": "snapshot", "file": "dialog.png"}
 //
 // A click or drag starts at the centre of the node's rectangle as it is on that frame; "point"
 // ([x, y] in screen pixels) may stand in for "path". With "wait", a click on a node that is not
 // there yet looks again every frame for up to that many frames, and clicks the frame after the
-// node shows up (once its components have started).
+// node shows up (once its components have started); "wait_seconds" does the same for up to that
+// many seconds of unscaled time, which suits waiting on servers when frames run at any speed.
 #include "app/UiSnapshot.h"
 #include "app/input/EventKinds.h"
 #include "app/input/InputReplay.h"
 #include "engine/Log.h"
 #include "engine/Loop.h"
 #include "engine/Scene.h"
+#include "engine/Time.h"
 #include "engine/ui/EventSystem.h"
 
 namespace sprout::app {
@@ -62,15 +65,43 @@ std::string ReadTarget(const nlohmann::json& event, Target& target) {
   return "needs a \"path\" or a \"point\"";
 }
 
+// How long a click looks for its node: frames, or seconds of unscaled time; neither is no wait.
+struct Wait {
+  int64_t frames = 0;
+  double seconds = 0;
+  bool Any() const { return frames > 0 || seconds > 0; }
+};
+
+std::string ReadWait(const nlohmann::json& event, Wait& wait) {
+  if (auto it = event.find("wait"); it != event.end()) {
+    if (!it->is_number_integer() || it->get<int64_t>() < 0 || it->get<int64_t>() > 1000000)
+      return "\"wait\" must be a whole number of frames from 0 to 1000000";
+    wait.frames = it->get<int64_t>();
+  }
+  if (auto it = event.find("wait_seconds"); it != event.end()) {
+    if (!it->is_number() || !(it->get<double>() >= 0) || it->get<double>() > 86400)
+      return "\"wait_seconds\" must be a number of seconds from 0 to 86400";
+    wait.seconds = it->get<double>();
+  }
+  if (wait.frames > 0 && wait.seconds > 0) return "\"wait\" and \"wait_seconds\" cannot be combined";
+  return "";
+}
+
 // Looks for the node once per frame from the input phase; clicks the frame after it is found.
-void ClickWhenThere(Target target, int64_t wait) {
+void ClickWhenThere(Target target, Wait wait) {
   struct Watch {
     int hook = 0;
     int64_t framesLeft;
+    double deadline;
     bool found = false;
+    bool Expired() {
+      if (deadline > 0) return engine::Time::unscaledTime > deadline;
+      return framesLeft-- <= 0;
+    }
   };
   auto watch = std::make_shared<Watch>();
-  watch->framesLeft = wait;
+  watch->framesLeft = wait.frames;
+  watch->deadline = wait.seconds > 0 ? engine::Time::unscaledTime + wait.seconds : 0;
   watch->hook = engine::Loop::Instance().AddFrameHook(engine::FramePhase::Input, [watch, target] {
     Vector2 p;
     if (watch->found) {
@@ -78,7 +109,7 @@ void ClickWhenThere(Target target, int64_t wait) {
     } else if (target.Resolve(p, /*quiet=*/true)) {
       watch->found = true;
       return;
-    } else if (watch->framesLeft-- > 0) {
+    } else if (!watch->Expired()) {
       return;
     } else {
       engine::LogWarning("input: no UI node at \"" + target.path + "\" after waiting");
@@ -90,15 +121,11 @@ void ClickWhenThere(Target target, int64_t wait) {
 std::string ScheduleClick(const nlohmann::json& event, int64_t frame, InputReplay& replay) {
   Target target;
   if (auto error = ReadTarget(event, target); !error.empty()) return error;
-  int64_t wait = 0;
-  if (auto it = event.find("wait"); it != event.end()) {
-    if (!it->is_number_integer() || it->get<int64_t>() < 0 || it->get<int64_t>() > 1000000)
-      return "\"wait\" must be a whole number of frames from 0 to 1000000";
-    wait = it->get<int64_t>();
-  }
+  Wait wait;
+  if (auto error = ReadWait(event, wait); !error.empty()) return error;
   replay.At(frame, [target, wait] {
     Vector2 p;
-    if (wait > 0) ClickWhenThere(target, wait);
+    if (wait.Any()) ClickWhenThere(target, wait);
     else if (target.Resolve(p)) engine::EventSystem::Current().Click(p);
   });
   return "";
