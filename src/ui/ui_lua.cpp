@@ -13,6 +13,7 @@
 #include "ui/UIConfig.h"
 #include "ui/UIManager.h"
 #include "ui/UIParameter.h"
+#include "ui/widgets/WidgetsRegistration.h"
 
 namespace sprout {
 
@@ -177,6 +178,7 @@ void RegisterLayers(lua_State* L) {
 void RegisterUiLua(lua_State* L) {
   RegisterEngineUi(L);
   RegisterLayers(L);
+  RegisterUiWidgetsLua(L);
 }
 
 }  // namespace sprout
