@@ -166,6 +166,16 @@ TEST_F(OneColumnTest, ShortListsHideWhatTheyCannotFill) {
   }
 }
 
+TEST_F(OneColumnTest, ANegativeCountIsNoEntries) {
+  Make(5, 10);
+  calls.clear();
+  loop->SetMaxCount(-4, false);
+  EXPECT_EQ(loop->MaxCount, 0);
+  EXPECT_FLOAT_EQ(content->Size().y, 0);  // padding 5 + 5, less one spacing of 10
+  EXPECT_EQ(Shown(), (std::vector<int>{-1, -1, -1, -1, -1}));
+  EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(OneColumnTest, SameCountRefreshesInPlaceOrGoesBackToTheTop) {
   Make(5, 10);
   ScrollTo(5 + 100 + 110);  // start line 2
