@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "engine/Node.h"
@@ -27,7 +28,7 @@ struct List {
   Node* root = nullptr;
   ScrollRect* scroll = nullptr;
   UIScrollViewLoop* loop = nullptr;
-  long calls = 0;
+  std::shared_ptr<long> calls = std::make_shared<long>(0);
 };
 
 List Make(int entries) {
@@ -62,7 +63,7 @@ List Make(int entries) {
     items.push_back(item->AddComponent<UILayer>());
   }
   list.loop->SetLuaTable(items);
-  list.loop->AddUpdateListener([&calls = list.calls](UILayer*, int, int) { ++calls; });
+  list.loop->AddUpdateListener([calls = list.calls](UILayer*, int, int) { ++*calls; });
   list.loop->SetMaxCount(entries, false);
   return list;
 }
@@ -88,9 +89,9 @@ int main() {
     long calls = 0;
     for (int round = 0; round < 5; ++round) {
       List list = Make(entries);
-      list.calls = 0;
+      *list.calls = 0;
       best = std::min(best, Scroll(list));
-      calls = list.calls;
+      calls = *list.calls;
       list.root->Destroy();
     }
     std::printf("  %8d entries: %.3f us per scroll event, %.2f listener calls per event\n", entries, best / kEvents * 1e6,

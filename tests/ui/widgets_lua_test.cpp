@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScrollViewLoopFixture.h"
-#include "lua/Registration.h"
-#include "lua/Stack.h"
-#include "lua/State.h"
+#include "UiScriptState.h"
 #include "ui/widgets/Outline.h"
 #include "ui/widgets/UIFivePolygon.h"
 
@@ -14,31 +12,22 @@ class WidgetsLuaTest : public ScrollViewLoopTest {
  protected:
   void SetUp() override {
     ScrollViewLoopTest::SetUp();
-    state = std::make_unique<lua::State>();
-    state->OpenStandardLibraries();
-    lua::RegisterEngineLua(state->L());
-    RegisterScriptingLua(state->L());
-    RegisterUiLua(state->L());
+    state = std::make_unique<UiScriptState>();
   }
   void TearDown() override {
     state.reset();
     ScrollViewLoopTest::TearDown();
   }
-  template <typename T>
-  void SetGlobal(const char* name, T* value) {
-    lua::Push(state->L(), value);
-    lua_setglobal(state->L(), name);
-  }
   std::string LastError() const { return errors.empty() ? "" : errors.back(); }
 
-  std::unique_ptr<lua::State> state;
+  std::unique_ptr<UiScriptState> state;
 };
 
 TEST_F(WidgetsLuaTest, ScriptsDriveTheListThroughItsMembers) {
   Build(ListShape{}, 4);
-  SetGlobal("list", loop);
-  for (int i = 0; i < 4; ++i) SetGlobal(("item" + std::to_string(i + 1)).c_str(), pool[size_t(i)]);
-  ASSERT_TRUE(state->DoString(R"(
+  state->SetGlobal("list", loop);
+  for (int i = 0; i < 4; ++i) state->SetGlobal(("item" + std::to_string(i + 1)).c_str(), pool[size_t(i)]);
+  ASSERT_TRUE((*state)->DoString(R"(
     seen = {}
     list:SetLuaTable({item1, item2, item3, item4})
     list:AddUpdateListener(function(item, old, new)
@@ -66,9 +55,9 @@ TEST_F(WidgetsLuaTest, OutlineAndChartFieldsFromScripts) {
   c->AddComponent<engine::RectTransform>();
   auto* chart = c->AddComponent<UIFivePolygon>();
   engine::Loop::Instance().RunFrames(1);
-  SetGlobal("outline", outline);
-  SetGlobal("chart", chart);
-  ASSERT_TRUE(state->DoString(R"(
+  state->SetGlobal("outline", outline);
+  state->SetGlobal("chart", chart);
+  ASSERT_TRUE((*state)->DoString(R"(
     assert(outline.OutlineWidth == 1)
     outline.OutlineWidth = 3
     outline.OutlineColor = Color(1, 0, 0, 1)
