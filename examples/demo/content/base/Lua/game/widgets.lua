@@ -8,11 +8,13 @@ local function component(parent, childName, typeName)
 end
 
 function widgets.Show()
-  local root = LayoutInstantiator.Instantiate("Layout/WidgetsLayer", UIManager.Single.GameUILayer.UIParent)
+  local node = UIManager.Single.GameUILayer
+  local root = LayoutInstantiator.Instantiate("Layout/WidgetsLayer", node.UIParent)
   if not root then
     Debuger.LogError("demo: the widgets screen did not load")
     return
   end
+  node:OnSetAllChildrenLayer(root, -1, true)  -- drawn by the node's camera
   component(root, "Chart", "UIFivePolygon").VerticesDistances = { 0.95, 0.55, 0.8, 0.4, 0.7, 0.95 }
 
   local list = component(root, "List", "UIScrollViewLoop")
