@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "UiFixture.h"
+#include "engine/ui/LayoutInstantiator.h"
+#include "ui/widgets/Outline.h"
 #include "ui/widgets/UIFivePolygon.h"
+#include "ui/widgets/WidgetLayoutTypes.h"
 
 namespace sprout::testing {
 namespace {
@@ -100,6 +103,37 @@ TEST_F(FivePolygonTest, ThicknessAndIndicesAreKeptInRange) {
     chart->sides = sides;
     engine::Loop::Instance().RunFrames(1);
     EXPECT_EQ(chart->Mesh().VertexCount(), 0) << sides;
+  }
+}
+
+TEST_F(FivePolygonTest, ChartsAndOutlinesComeFromLayouts) {
+  RegisterUiWidgetLayoutTypes();
+  std::string error;
+  Node* root = engine::LayoutInstantiator::InstantiateText(R"({"name": "Panel", "components": [{"type": "RectTransform"}],
+    "children": [
+      {"name": "Chart", "components": [{"type": "RectTransform"},
+        {"type": "UIFivePolygon", "color": "#00FF00", "fill": false, "thickness": 8, "sides": 6, "rotation": 30,
+         "VerticesDistances": [1, 0.5]}]},
+      {"name": "Title", "components": [{"type": "RectTransform"}, {"type": "Text", "text": "A"},
+        {"type": "Outline", "OutlineColor": "#FF000080", "OutlineWidth": 3}]}]})",
+                                                           nullptr, error);
+  ASSERT_NE(root, nullptr) << error;
+  auto* chart = root->Find("Chart")->GetComponent<UIFivePolygon>();
+  EXPECT_FALSE(chart->fill);
+  EXPECT_EQ(chart->sides, 6);
+  EXPECT_FLOAT_EQ(chart->rotation, 30);
+  EXPECT_FLOAT_EQ(chart->thickness, 8);
+  EXPECT_EQ(chart->VerticesDistances, (std::vector<float>{1, 0.5f}));  // the rest count as 0 when drawn
+  EXPECT_EQ(chart->GetColor(), (engine::Color{0, 1, 0, 1}));
+  auto* outline = root->Find("Title")->GetComponent<Outline>();
+  EXPECT_EQ(outline->OutlineWidth(), 3);
+  EXPECT_NEAR(outline->OutlineColor().a, 128 / 255.0f, 1e-6);
+
+  for (const char* sides : {"0", "1025", "2.5"}) {
+    std::string bad = std::string(R"({"name": "Bad", "components": [{"type": "RectTransform"}, {"type": "UIFivePolygon", "sides": )") +
+                      sides + "}]}";
+    EXPECT_EQ(engine::LayoutInstantiator::InstantiateText(bad, nullptr, error), nullptr) << sides;
+    EXPECT_NE(error.find("UIFivePolygon.sides"), std::string::npos) << error;
   }
 }
 
