@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -84,7 +85,15 @@ struct Driver {
     MainThreadQueue::Instance();
     HttpTransfers::Instance().SetEventsNotice(&PostDelivery);
   }
-  static void PostDelivery() { MainThreadQueue::Instance().Post(&WebRequests::Step); }
+  // At most one delivery waits in the queue, so a tool that only steps does not fill it.
+  static void PostDelivery() {
+    if (deliveryPosted.exchange(true)) return;
+    MainThreadQueue::Instance().Post([] {
+      deliveryPosted = false;
+      WebRequests::Step();
+    });
+  }
+  static inline std::atomic<bool> deliveryPosted{false};
 
   std::vector<WebRequest*> localPending;
   std::unordered_set<WebRequest*> httpInFlight;

@@ -81,8 +81,9 @@ class WebRequest {
   // Lower-case hexadecimal MD5 of the body (of the whole file when resumed), once done; empty
   // for a body kept in memory without an expected MD5.
   const std::string& BodyMd5() const { return bodyMd5_; }
-  // Body bytes received so far.
+  // Body bytes received so far, and the length the response declared (0 while unknown).
   uint64_t DownloadedBytes() const { return downloadedBytes_; }
+  uint64_t DeclaredLength() const { return expectedLength_; }
   // How much of a resume file this response continues; 0 when the server sends the whole file.
   uint64_t ResumedFrom() const { return resumedFrom_; }
   // 0..1: bytes received over the declared length; 0 while the length is unknown, 1 once done.

@@ -25,19 +25,25 @@ class WebRequestTimeoutsTest : public ::testing::Test {
  protected:
   void SetUp() override { WebRequests::SetTimeouts({.connect = 300ms, .stall = 300ms}); }
   void TearDown() override { WebRequests::SetTimeouts({}); }
+
+  // A GET of url fails as a connection error that says why, and not before the limit.
+  static void ExpectFailsAfter(const std::string& url, std::chrono::milliseconds limit, const std::string& why) {
+    auto request = WebRequest::Get(url);
+    auto start = Clock::now();
+    request->Send();
+    ASSERT_TRUE(StepUntilDone(*request, 10s));
+    EXPECT_GE(Clock::now() - start, limit);
+    EXPECT_EQ(WebRequestResultName(request->Result()), "ConnectionError");
+    EXPECT_NE(request->Error().find(why), std::string::npos) << request->Error();
+    EXPECT_EQ(WebRequests::InFlight(), 0u);
+  }
+
   QuietLog quiet;
 };
 
 TEST_F(WebRequestTimeoutsTest, AServerThatTakesTheConnectionAndNeverAnswersFailsAsStalled) {
   SilentListener silent;
-  auto request = WebRequest::Get(silent.Url("/app-info"));
-  auto start = Clock::now();
-  request->Send();
-  ASSERT_TRUE(StepUntilDone(*request, 10s));
-  EXPECT_GE(Clock::now() - start, 300ms);
-  EXPECT_EQ(WebRequestResultName(request->Result()), "ConnectionError");
-  EXPECT_NE(request->Error().find("Stalled: no data for 0.3 s"), std::string::npos) << request->Error();
-  EXPECT_EQ(WebRequests::InFlight(), 0u);
+  ExpectFailsAfter(silent.Url("/app-info"), 300ms, "Stalled: no data for 0.3 s");
 }
 
 TEST_F(WebRequestTimeoutsTest, ABodyThatStopsHalfwayFailsAndLeavesNoFile) {
@@ -111,13 +117,7 @@ TEST_F(WebRequestTimeoutsTest, AConnectThatGetsNoAnswerFailsAfterTheConnectLimit
   }
   std::this_thread::sleep_for(50ms);
   WebRequests::SetTimeouts({.connect = 300ms, .stall = 5s});
-  auto request = WebRequest::Get(full.Url("/app-info"));
-  auto start = Clock::now();
-  request->Send();
-  ASSERT_TRUE(StepUntilDone(*request, 10s));
-  EXPECT_GE(Clock::now() - start, 300ms);
-  EXPECT_EQ(WebRequestResultName(request->Result()), "ConnectionError");
-  EXPECT_NE(request->Error().find("Connect timed out after 0.3 s"), std::string::npos) << request->Error();
+  ExpectFailsAfter(full.Url("/app-info"), 300ms, "Connect timed out after 0.3 s");
   for (int fd : fillers) ::close(fd);
 }
 
