@@ -18,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMaxIdleHandles = 32;
 constexpr long kMaxRedirects = 32;
+// Larger reads than libcurl's 16 KiB: a large body then costs a few thousand callbacks, not tens.
+constexpr long kReceiveBuffer = 256 * 1024;
 // Even with nothing to do the thread looks up now and then; a wakeup brings it at once.
 constexpr long kIdlePollMs = 1000;
 
@@ -176,6 +178,7 @@ void HttpTransfers::Configure(HttpTransfer& transfer) {
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpTransfers::OnProgress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   if (transfer.connectTimeout.count() > 0)
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.connectTimeout.count()));
 
