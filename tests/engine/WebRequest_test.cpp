@@ -361,7 +361,8 @@ TEST_F(WebRequestTest, ARequestThatFinishesWhileAFrameWaitsIsDoneInTheNextFrame)
   loop.SetUncapped(false);
   loop.SetTargetFrameRate(5);  // 200 ms of pacing after each frame: ample for a loopback answer
   Host* host = Node::Create("host")->AddComponent<Host>();
-  auto request = WebRequest::Get(server.Url("/file.bytes"));
+  // A redirect: two exchanges, each several steps of the transfer, all within the first frame.
+  auto request = WebRequest::Get(server.Url("/moved"));
   request->Send();
   std::string seen;
   host->StartRoutine(AwaitRequest(request, seen));
