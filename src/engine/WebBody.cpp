@@ -134,6 +134,8 @@ bool WebBody::Append(std::string_view bytes, std::string& error) {
 
 bool WebBody::Commit(std::string& error) {
   if (!begun_ && !Begin(200, std::nullopt, error)) return false;
+  // A final answer outside 2xx (a 304, a redirect not followed) has no content to store.
+  if (!keep_) return Fail(error, "The answer carries no content for " + target_.file);
   if (file_) {
     bool written = std::fflush(file_) == 0;
     written = std::fclose(file_) == 0 && written;

@@ -37,6 +37,7 @@ class WebBody {
   bool Begun() const { return begun_; }
   bool Append(std::string_view bytes, std::string& error);
   // The whole body arrived: checks its MD5 and, for a replaced file, moves it over the target.
+  // A file target refuses an answer outside 2xx.
   bool Commit(std::string& error);
   // Gives up: removes the temporary file (a partial file keeps what it held and got).
   void Discard();

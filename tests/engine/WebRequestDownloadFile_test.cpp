@@ -27,6 +27,7 @@ const std::string kBigFile(3 << 20, 'z');
 // "/ranged" honours byte ranges as a content server does; "/whole" ignores them.
 Reply Content(const ReceivedRequest& request) {
   if (request.target == "/big") return {200, "OK", {}, kBigFile, {}};
+  if (request.target == "/unchanged") return {304, "Not Modified", {}, "", {}};
   auto range = request.HeaderValues("Range");
   if (request.target == "/ranged" && !range.empty()) {
     size_t from = std::stoul(range[0].substr(6));
@@ -79,6 +80,17 @@ TEST_F(WebRequestDownloadFileTest, TheBodyIsHashedAndReplacesTheTargetOnlyWhenIt
     EXPECT_EQ(request->Data(), "");
     if (c.content == kFile) EXPECT_EQ(request->BodyMd5(), kFileMd5);
     else EXPECT_EQ(request->Error(), "MD5 mismatch: expected 00000000000000000000000000000000, got " + kFileMd5);
+  }
+}
+
+TEST_F(WebRequestDownloadFileTest, AnAnswerWithoutContentLeavesTheTargetAlone) {
+  std::string target = folder.Write("main.bytes", "old");
+  for (const char* path : {"/unchanged", "/nothing"}) {
+    SCOPED_TRACE(path);
+    auto request = Fetch(path, [&](WebRequest& r) { r.SetDownloadFile(target); });
+    EXPECT_NE(WebRequestResultName(request->Result()), "Success");
+    EXPECT_EQ(ReadWholeFile(target), "old");
+    EXPECT_EQ(FileNames(folder.Path()), std::vector<std::string>{"main.bytes"});
   }
 }
 
