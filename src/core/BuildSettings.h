@@ -18,6 +18,9 @@ struct BuildSettings {
   // Key and initialisation-vector texts of the script-file cipher.
   std::string script_key = "Plomb_Ridge_Fox";
   std::string script_iv = "qubel";
+  // Seconds that a web request may take to connect, and may go without a byte before it fails.
+  double request_connect_timeout = 10;
+  double request_stall_timeout = 30;
 
   // The settings of the file at path. A missing file gives the defaults; a file that is not a JSON
   // object, or a known member that is not a string, gives nothing and the reason in error.
