@@ -1,3 +1,6 @@
+#include "gameplay/AnimFrameEvent.h"
+#include "gameplay/EffectParameter.h"
+#include "gameplay/EffectPlayComplete.h"
 #include "gameplay/MonsterJobManager.h"
 #include "gameplay/MonsterJobs.h"
 #include "lua/Class.h"
@@ -30,6 +33,20 @@ void RegisterGameplayLua(lua_State* L) {
       .Field("randomSPos", &MonsterJobs::randomSPos)
       .Field("isMove", &MonsterJobs::isMove)
       .Property("targetPos", &MonsterJobs::targetPos);
+
+  lua::Class<EffectPlayComplete, Component>(L, "EffectPlayComplete")
+      .Method("OnSetEffectSpeed", &EffectPlayComplete::OnSetEffectSpeed)
+      .Method("AddOnCompleteCallBack", &EffectPlayComplete::AddOnCompleteCallBack)
+      .Method("RemoveCompleteCallBack", &EffectPlayComplete::RemoveCompleteCallBack)
+      .Method("GetEffectMaxTime", &EffectPlayComplete::GetEffectMaxTime);
+  lua::Class<EffectParameter, Component>(L, "EffectParameter")
+      .Field("die", &EffectParameter::die)
+      .Field("parameter", &EffectParameter::parameter);
+  lua::Class<AnimFrameEvent, Component>(L, "AnimFrameEvent")
+      .Method("CallBack", &AnimFrameEvent::CallBack)
+      .Method("TrapFrameEvent", &AnimFrameEvent::TrapFrameEvent)
+      .Field("onEventAct", &AnimFrameEvent::onEventAct)
+      .Field("onTrapAnimEventAct", &AnimFrameEvent::onTrapAnimEventAct);
 }
 
 }  // namespace sprout
