@@ -89,20 +89,25 @@ void MonsterJobManager::RefreshTransforms() {
 void MonsterJobManager::MovePass() {
   if (mMonsterList.empty() || !isInit || isPause) return;
   RefreshTransforms();
+  mTransformsAccessArray.Resolve();
   const size_t count = mMonsterJobsList.size();
+  // Each monster is looked up once a pass; the role's position is the same for every chaser.
+  engine::TempJobArray<MonsterJobs*> monsters(count);
   engine::TempJobArray<engine::Vector3> targetPos(count), dirPos(count);
   engine::TempJobArray<int32_t> type(count);
   engine::TempJobArray<float> speeds(count);
   engine::TempJobArray<engine::Vector2> values(mMonsterList.size());
   engine::TempJobArray<bool> dires(count);
+  engine::Node* player = role.Get();
+  const engine::Vector3 rolePosition = player ? player->Position() : engine::Vector3{};
   for (size_t i = 0; i < count; ++i) {
     // A monster whose component is gone still gets its step, with zero speed.
-    if (MonsterJobs* monster = mMonsterJobsList[i].Get()) {
-      type[i] = monster->type;
-      speeds[i] = monster->speed;
-      targetPos[i] = monster->targetPos();
-      dirPos[i] = monster->dirPos;
-    }
+    MonsterJobs* monster = monsters[i] = mMonsterJobsList[i].Get();
+    if (!monster) continue;
+    type[i] = monster->type;
+    speeds[i] = monster->speed;
+    targetPos[i] = monster->isRandomSPos ? monster->randomSPos : rolePosition;
+    dirPos[i] = monster->dirPos;
   }
   mJob.deltaTime = engine::Time::deltaTime;
   mJob.targetPos = &targetPos[0];
@@ -115,28 +120,28 @@ void MonsterJobManager::MovePass() {
   mJob.dires = &dires[0];
   mPositionJobHandle = engine::ScheduleParallelFor(mJob, mTransformsAccessArray);
   mPositionJobHandle.Complete();
-  Apply(std::min(mMonsterList.size(), values.Length()), &values[0], &dires[0]);
+  mJob.values = nullptr;
+  mJob.dires = nullptr;
   mJob.targetPos = mJob.dirPos = nullptr;
   mJob.type = nullptr;
   mJob.speeds = nullptr;
-  mJob.values = nullptr;
-  mJob.dires = nullptr;
-}
 
-void MonsterJobManager::Apply(size_t count, const engine::Vector2* values, const bool* dires) {
-  for (size_t i = 0; i < count && i < mMonsterJobsList.size(); ++i) {
-    MonsterJobs* monster = mMonsterJobsList[i].Get();
-    engine::Node* node = mMonsterList[i].Get();
+  // A chaser faces one of two ways (y 0 or 180): both turns are worked out once a pass.
+  dir.y = 0.0f;
+  const engine::Quaternion facingRight = engine::Quaternion::Euler(dir.x, dir.y, dir.z);
+  dir.y = 180.0f;
+  const engine::Quaternion facingLeft = engine::Quaternion::Euler(dir.x, dir.y, dir.z);
+  const size_t applied = std::min({mTransformsAccessArray.Length(), values.Length(), count});
+  for (size_t i = 0; i < applied; ++i) {
+    MonsterJobs* monster = monsters[i];
+    engine::Node* node = mTransformsAccessArray.At(i);
     if (!monster || !monster->isMove || !node) continue;
     if (monster->type == MonsterJobs::kFixedDirection) {
       node->Translate({values[i].x, values[i].y, 0});
       continue;
     }
     if (engine::Rigidbody2D* body = monster->rigidbody.Get()) body->MovePosition(values[i]);
-    if (engine::Node* facing = monster->bodyNode.Get()) {
-      dir.y = dires[i] ? 0.0f : 180.0f;
-      facing->SetRotation(engine::Quaternion::Euler(dir.x, dir.y, dir.z));
-    }
+    if (engine::Node* facing = monster->bodyNode.Get()) facing->SetRotation(dires[i] ? facingRight : facingLeft);
   }
 }
 

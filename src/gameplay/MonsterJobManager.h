@@ -47,7 +47,6 @@ class MonsterJobManager : public engine::Component {
  private:
   void RebuildTransforms();
   void RefreshTransforms();
-  void Apply(size_t count, const engine::Vector2* values, const bool* dires);
 
   static inline MonsterJobManager* _instance = nullptr;
   int passHook_ = 0;
