@@ -3,13 +3,42 @@
 #include "gameplay/EffectPlayComplete.h"
 #include "gameplay/MonsterJobManager.h"
 #include "gameplay/MonsterJobs.h"
+#include "gameplay/SpineWeapon.h"
+#include "engine/skeleton/SkeletonAnimation.h"
+#include "engine/skeleton/SkeletonGraphic.h"
+#include "engine/assets/TextAsset.h"
 #include "lua/Class.h"
 #include "lua/RefProperty.h"
 #include "lua/Registration.h"
 
 namespace sprout {
 
+namespace {
+
+// The skeletal-animation engine types the scripts set up characters with.
+void RegisterSkeletons(lua_State* L) {
+  using engine::SkeletonAnimation;
+  lua::Class<SkeletonAnimation, engine::Component>(L, "SkeletonAnimation")
+      .Method("Initialize",
+              [](SkeletonAnimation& a, engine::TextAsset* skeleton, engine::SpriteAtlas* atlas) {
+                if (!skeleton || !atlas) return false;
+                // The skeleton keeps its atlas alive.
+                return a.Initialize(skeleton->Text(), std::static_pointer_cast<engine::SpriteAtlas>(atlas->shared_from_this()));
+              })
+      .Method("SetAnimation",
+              [](SkeletonAnimation& a, int track, const std::string& name, bool loop) {
+                return a.GetAnimationState() && a.GetAnimationState()->SetAnimation(track, name, loop);
+              })
+      .Property("isValid", &SkeletonAnimation::IsValid)
+      .Field("timeScale", &SkeletonAnimation::timeScale);
+  lua::Class<engine::SkeletonGraphic, engine::Graphic>(L, "SkeletonGraphic")
+      .Field("pixelsPerUnit", &engine::SkeletonGraphic::pixelsPerUnit);
+}
+
+}  // namespace
+
 void RegisterGameplayLua(lua_State* L) {
+  RegisterSkeletons(L);
   using engine::Component;
   using lua::RefGetter;
   using lua::RefSetter;
@@ -33,6 +62,12 @@ void RegisterGameplayLua(lua_State* L) {
       .Field("randomSPos", &MonsterJobs::randomSPos)
       .Field("isMove", &MonsterJobs::isMove)
       .Property("targetPos", &MonsterJobs::targetPos);
+
+  lua::Class<SpineWeapon, Component>(L, "SpineWeapon")
+      .Method("OnPlayAction", &SpineWeapon::OnPlayAction)
+      .Method("OnLaodWeapon", &SpineWeapon::OnLaodWeapon)
+      .Method("OnLaodTowWeapon", &SpineWeapon::OnLaodTowWeapon)
+      .Method("OnLaodTowParent", &SpineWeapon::OnLaodTowParent);
 
   lua::Class<EffectPlayComplete, Component>(L, "EffectPlayComplete")
       .Method("OnSetEffectSpeed", &EffectPlayComplete::OnSetEffectSpeed)
