@@ -203,7 +203,8 @@ class Painter {
     graphic.Mesh().GetUIVertexStream(triangles);
     if (triangles.empty()) return;
     MeshTexture texture;
-    if (auto* image = dynamic_cast<Image*>(&graphic); image && image->sprite) texture = SpriteTexture(*image->sprite);
+    if (const MeshTexture* own = graphic.OwnMeshTexture()) texture = *own;
+    else if (auto* image = dynamic_cast<Image*>(&graphic); image && image->sprite) texture = SpriteTexture(*image->sprite);
     else if (auto* text = dynamic_cast<Text*>(&graphic)) texture = LabelTexture(*text, item.frame);
     MeshPaint paint;
     paint.shader = MeshShaderNamed(graphic.GetMaterial() ? graphic.GetMaterial()->ShaderName() : Shader::kDefaultUI);
