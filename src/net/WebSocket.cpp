@@ -60,8 +60,8 @@ websocket::permessage_deflate DeflateOffer() {
 // to the owner on the main thread, and at most one of closed / error is ever reported.
 class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
  public:
-  WebSocketSession(AbsoluteUrl url, std::optional<HttpProxy> proxy, std::weak_ptr<WebSocket> owner)
-      : url_(std::move(url)), proxy_(std::move(proxy)), owner_(std::move(owner)) {}
+  WebSocketSession(AbsoluteUrl url, std::optional<HttpProxy> proxy, uint64_t maxMessageBytes, std::weak_ptr<WebSocket> owner)
+      : url_(std::move(url)), proxy_(std::move(proxy)), maxMessageBytes_(maxMessageBytes), owner_(std::move(owner)) {}
   virtual ~WebSocketSession() = default;
 
   virtual void Start() = 0;
@@ -96,6 +96,7 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
 
   AbsoluteUrl url_;
   std::optional<HttpProxy> proxy_;
+  uint64_t maxMessageBytes_;
   std::weak_ptr<WebSocket> owner_;
   bool finished_ = false;
 };
@@ -112,8 +113,8 @@ class BasicSession final : public WebSocketSession {
   }
 
  public:
-  BasicSession(AbsoluteUrl url, std::optional<HttpProxy> proxy, std::weak_ptr<WebSocket> owner)
-      : WebSocketSession(std::move(url), std::move(proxy), std::move(owner)),
+  BasicSession(AbsoluteUrl url, std::optional<HttpProxy> proxy, uint64_t maxMessageBytes, std::weak_ptr<WebSocket> owner)
+      : WebSocketSession(std::move(url), std::move(proxy), maxMessageBytes, std::move(owner)),
         resolver_(NetworkThread::Instance().Context()),
         ws_(MakeStream()) {}
 
@@ -179,6 +180,9 @@ class BasicSession final : public WebSocketSession {
   void Fail(error_code ec, const std::string& context = {}) {
     if (ec == websocket::error::closed) {
       ReportClosed(ws_.reason().code, std::string(ws_.reason().reason.c_str()));
+    } else if (ec == websocket::error::message_too_big) {
+      ReportError("message too big: the server sent a message above max_message_bytes (" +
+                  std::to_string(maxMessageBytes_) + " bytes)");
     } else {
       ReportError(context.empty() ? ec.message() : context + ": " + ec.message());
     }
@@ -246,6 +250,7 @@ class BasicSession final : public WebSocketSession {
     timeouts.keep_alive_pings = true;
     ws_.set_option(timeouts);
     ws_.set_option(DeflateOffer());
+    ws_.read_message_max(maxMessageBytes_);
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::request_type& req) { req.set(http::field::user_agent, "sprout"); }));
     ws_.async_handshake(url_.HostHeader(), url_.target, [self = Self()](error_code ec) {
@@ -308,9 +313,9 @@ void WebSocket::Open(Handlers handlers) {
   handlers_ = std::move(handlers);
   state_ = State::Connecting;
   if (url_.secure())
-    session_ = std::make_shared<BasicSession<true>>(url_, proxy_, weak_from_this());
+    session_ = std::make_shared<BasicSession<true>>(url_, proxy_, maxMessageBytes_, weak_from_this());
   else
-    session_ = std::make_shared<BasicSession<false>>(url_, proxy_, weak_from_this());
+    session_ = std::make_shared<BasicSession<false>>(url_, proxy_, maxMessageBytes_, weak_from_this());
   NetworkThread::Post([session = session_] { session->Start(); });
 }
 

@@ -7,6 +7,7 @@ then echoes whatever arrives until the client leaves:
   bin=HEX      send a binary message        text=S       send a text message
   recv=N       wait for N messages          sleep=S      pause S seconds
   close=C:R    close with code C, reason R  ext=1        send the extension headers as text
+  frame=P:N    send one binary message holding one frame of protocol P with N zero bytes of body
 """
 import argparse
 import asyncio
@@ -36,6 +37,9 @@ async def play(ws, path):
             await ws.send(bytes.fromhex(value))
         elif key == "text":
             await ws.send(value)
+        elif key == "frame":
+            protocol, _, size = value.partition(":")
+            await ws.send(int(size).to_bytes(4, "big") + int(protocol).to_bytes(4, "big") + bytes(int(size)))
         elif key == "recv":
             for _ in range(int(value)):
                 await receive(ws)
