@@ -177,6 +177,26 @@ TEST_F(LuaManagerTest, AScriptClosingTheMachineClosesItOnceItsCallHasReturned) {
   }
 }
 
+TEST_F(LuaManagerTest, NodesComponentsAndManagersAreOneValueEachAndADestroyedOneSaysSo) {
+  WriteScript("Main.lua", R"(
+    function Main()
+      local manager = LuaManager.Instance
+      child = Node.Create('probe', manager.node)
+      local again = manager.node:GetChild(0)
+      local keys = { [child] = 'node', [manager] = 'manager', [EventDispatcher.Instance] = 'dispatcher' }
+      same = child == again and manager == LuaManager.Instance and keys[again] == 'node'
+        and keys[LuaManager.Instance] == 'manager' and keys[EventDispatcher.Instance] == 'dispatcher'
+      child:Destroy()
+    end
+    function ReadChild() return select(2, pcall(function() return child.name end)) end
+  )");
+  LuaManager* lua = StartLua();
+  EXPECT_EQ(Global(lua, "same"), "true");
+  engine::Loop::Instance().RunFrames(1);
+  EXPECT_NE(lua->CallFunction("ReadChild").String().find("has been destroyed"), std::string::npos)
+      << lua->CallFunction("ReadChild").String();
+}
+
 TEST_F(LuaManagerTest, CloseWithoutAQuitFunctionStillDisposes) {
   WriteScript("Main.lua", "function Main() end");
   LuaManager* lua = StartLua();
