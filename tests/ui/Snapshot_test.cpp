@@ -155,8 +155,10 @@ TEST_F(SnapshotTest, TheDemoLoadingBarIsDrawnAsFarAsItsProgress) {
   // The demo's loading-screen layout without its screen component, which would start the update.
   auto document = nlohmann::json::parse(engine::testing::ReadWholeFile(std::string(SPROUT_SOURCE_DIR) +
                                                                        "/examples/demo/app/Resources/Layout/GameLoadLayer.json"));
-  auto& components = document["components"];
-  std::erase_if(components, [](const nlohmann::json& c) { return c["type"] == "GameLoadLayer"; });
+  nlohmann::json kept = nlohmann::json::array();
+  for (const auto& c : document["components"])
+    if (c["type"] != "GameLoadLayer") kept.push_back(c);
+  document["components"] = kept;
   std::string error;
   engine::Node* screen =
       engine::LayoutInstantiator::InstantiateText(document.dump(), UIManager::Single->TipsLayer->UIParent.Get(), error);
