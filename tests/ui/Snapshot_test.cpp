@@ -163,8 +163,8 @@ TEST_F(SnapshotTest, TheDemoLoadingBarIsDrawnAsFarAsItsProgress) {
   engine::Node* screen =
       engine::LayoutInstantiator::InstantiateText(document.dump(), UIManager::Single->TipsLayer->UIParent.Get(), error);
   ASSERT_NE(screen, nullptr) << error;
-  engine::Node* group = screen->Find("BarGroup");
-  group->SetActive(true);
+  screen->Find("BarGroup")->SetActive(true);
+  screen->Find("BlackAni")->SetActive(false);  // faded out by then
   engine::Node* fill = screen->Find("BarGroup/Fill");
   fill->GetComponent<engine::Image>()->SetFillAmount(0.25f);
   engine::Loop::Instance().RunFrames(1);
