@@ -49,11 +49,9 @@ static Box* NewBox(lua_State* L, size_t extra) {
   return new (memory) Box();
 }
 
-// One script value per live native object keeps == and table keys working. The cache holds its
-// values weakly: an entry goes when the scripts drop the value. Handles and borrowed pointers of
-// the same object (a sprite, say) are kept apart.
-static void PushIdentityCache(lua_State* L, bool owned) {
-  const char* key = owned ? "sprout.identities.owned" : "sprout.identities.borrowed";
+// One script value per live native object keeps == and table keys working. Each cache holds its
+// values weakly: an entry goes when the scripts drop the value.
+static void PushWeakCache(lua_State* L, const char* key) {
   lua_getfield(L, LUA_REGISTRYINDEX, key);
   if (lua_istable(L, -1)) return;
   lua_pop(L, 1);
@@ -64,6 +62,11 @@ static void PushIdentityCache(lua_State* L, bool owned) {
   lua_setmetatable(L, -2);
   lua_pushvalue(L, -1);
   lua_setfield(L, LUA_REGISTRYINDEX, key);
+}
+
+// Handles and borrowed pointers of the same object (a sprite, say) are kept apart.
+static void PushIdentityCache(lua_State* L, bool owned) {
+  PushWeakCache(L, owned ? "sprout.identities.owned" : "sprout.identities.borrowed");
 }
 
 bool PushKnownBox(lua_State* L, const void* identity, const ClassInfo* info, bool owned) {
@@ -109,19 +112,7 @@ void PushEngineObject(lua_State* L, const ClassInfo* info, engine::Object* objec
     lua_pushnil(L);
     return;
   }
-  // One userdata per live object keeps == and table keys working; the cache is weak.
-  static const char* const kCacheKey = "sprout.objects";
-  lua_getfield(L, LUA_REGISTRYINDEX, kCacheKey);
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, LUA_REGISTRYINDEX, kCacheKey);
-  }
+  PushWeakCache(L, "sprout.objects");
   lua_rawgeti(L, -1, lua_Integer(object->Id()));
   if (Box* cached = ToBox(L, -1); cached && cached->cls->IsA(info)) {
     lua_remove(L, -2);
