@@ -77,8 +77,7 @@ void StartServers(Servers& s, const fs::path& serverRoot, const std::string& ser
   s.makerBase = Url(makerPort);
   serve::MakerService::Config config;
   config.signKey = signKey;
-  config.appInfo = serve::MakerService::DefaultAppInfo(s.contentBase, serverVersion,
-                                                       s.makerBase + serve::MakerService::kReportPath);
+  config.appInfo = serve::MakerService::DefaultAppInfo(s.contentBase, serverVersion, s.makerBase);
   config.documents["first"] = {"User agreement", "Play nicely. This is the demo's user agreement."};
   config.documents["second"] = {"Privacy policy", "The demo keeps nothing about you."};
   s.maker = std::make_unique<serve::MakerService>(config);

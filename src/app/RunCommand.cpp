@@ -18,6 +18,7 @@
 #include "engine/Loop.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/Settings.h"
+#include "engine/Time.h"
 #include "engine/WebRequest.h"
 #include "scripting/LuaManager.h"
 
@@ -50,7 +51,7 @@ void PrintHelp() {
       "  --data DIR       the writable data folder (created when missing)\n"
       "  --settings FILE  the stored settings (default: DIR.settings.json beside the data folder)\n"
       "  --frames N       exit 0 after N frames\n"
-      "  --fast           no frame pacing: frames run as fast as they can\n"
+      "  --fast           frames run back to back, each 1/60 s of game time (N frames: N/60 s)\n"
       "  --input FILE     replay timed events, one JSON object per line (docs/run.md)\n"
       "  --device NAME    a built-in device profile or the path of a profile file (default %s)\n"
       "  --snapshot FILE  when the run ends, draw the UI as it stands into that PNG (750 x 1500)\n",
@@ -170,6 +171,8 @@ int RunCommand(const Args& args) {
 
   auto& loop = engine::Loop::Instance();
   loop.SetUncapped(options->fast);
+  // Game time by frames, not by the clock: a fast run is deterministic; network I/O stays real time.
+  if (options->fast) loop.SetFixedFrameTime(1.0f / 60.0f);
   replay.Attach();
   BuildFirstScene();
   LoadingProgressLine::Attach();
@@ -179,8 +182,8 @@ int RunCommand(const Args& args) {
   });
   LoadingProgressLine::Detach();
   replay.Detach();
-  std::printf("sprout run: %s after %lld frames\n", loop.QuitRequested() ? "quit" : "stopped",
-              static_cast<long long>(frames));
+  std::printf("sprout run: %s after %lld frames (%.3f s of game time)\n", loop.QuitRequested() ? "quit" : "stopped",
+              static_cast<long long>(frames), engine::Time::unscaledTime);
   return snapshotFailed ? 1 : 0;
 }
 

@@ -1,6 +1,5 @@
 #include "core/ResourcesUtil.h"
 
-#include "core/BuildSettings.h"
 #include "engine/AppPaths.h"
 #include "engine/Device.h"
 
@@ -9,7 +8,6 @@ namespace sprout {
 void ResourcesUtil::Init() {
   STREAMING_ASSETS_URL = engine::AppPaths::streamingAssetsFolder + "/";
   LOCAL_RES_PATH = engine::AppPaths::dataFolder + "/";
-  InitEndpoints(BuildSettings::Current().service_base);
 }
 
 void ResourcesUtil::InitEndpoints(const std::string& serviceBase) {

@@ -38,6 +38,15 @@ TEST_F(BuildSettingsTest, MissingFileOrMembersKeepTheDefaults) {
   }
 }
 
+TEST_F(BuildSettingsTest, MessageLimitIsAWholeNumberText) {
+  EXPECT_EQ(BuildSettings{}.max_message_bytes, 64ull << 20);
+  WriteFile("app/build_settings.json", R"({"max_message_bytes":"100000000000"})");
+  std::string error;
+  auto loaded = BuildSettings::Load((root / "app/build_settings.json").string(), error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_EQ(loaded->max_message_bytes, 100000000000ull);
+}
+
 TEST_F(BuildSettingsTest, DefaultsHaveTheirFixedForms) {
   const BuildSettings defaults;
   EXPECT_EQ(defaults.service_base, "http://127.0.0.1:8700");
@@ -55,6 +64,10 @@ TEST_F(BuildSettingsTest, BadFilesAreRefusedWithoutShowingTheirValues) {
       {"[1,2]", "not a JSON object"},
       {"{\"service_base\":", "not a JSON object"},
       {R"({"request_sign_key":12345})", "\"request_sign_key\" must be a string"},
+      {R"({"max_message_bytes":12345})", "\"max_message_bytes\" must be a string of a whole number"},
+      {R"({"max_message_bytes":"12345k"})", "\"max_message_bytes\" must be a string of a whole number"},
+      {R"({"max_message_bytes":"0"})", "\"max_message_bytes\" must be a string of a whole number"},
+      {R"({"max_message_bytes":"-12345"})", "\"max_message_bytes\" must be a string of a whole number"},
   };
   for (const auto& c : cases) {
     WriteFile("app/build_settings.json", c.file);

@@ -94,10 +94,13 @@ function session.Start(settings, json)
   network:SendWebConnect(config.game_server)
 end
 
--- A server that never answers must not keep the demo running for ever.
-function session.Tick(deltaTime)
+-- A server that never answers must not keep the demo running for ever. Its answer comes in real
+-- time, whatever game time a frame stands for (a --fast frame is 1/60 s), so the wait is timed by
+-- the clock.
+function session.Tick()
   if not config then return end
-  session.elapsed = session.elapsed + deltaTime
+  session.started = session.started or HelperUtil.GetMilliSecond()
+  session.elapsed = (HelperUtil.GetMilliSecond() - session.started) / 1000
   if not session.finished and session.elapsed > config.timeout_seconds then
     session.Finish("timeout")
     HelperUtil.OnColseGame()
