@@ -3,6 +3,7 @@
 // fetching the same files one after the other. Prints both throughputs, their ratio, and the main
 // thread's 99th-percentile frame time idle and while the downloader runs.
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchNginx.h"
+#include "TestServers.h"
 #include "core/Main.h"
 #include "core/ResourcesUtil.h"
 #include "engine/Log.h"
@@ -31,6 +32,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kZips = 50;
 constexpr size_t kZipBytes = 10 * 1024 * 1024;
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "hotupdate_bgdownload_bench: %s\n", why.c_str());
+  std::exit(1);
+}
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -55,7 +61,7 @@ double PublishZips(const fs::path& scratch, const fs::path& www) {
       .write(reinterpret_cast<const char*>(list.data()), std::streamsize(list.size()));
   fs::create_directories(www / "ZipBundle");
   const fs::path first = www / "ZipBundle/b0.zip";
-  if (!ZipHelper::ZipDirectory(source.string(), first.string())) bench::Fail("cannot pack the bundle");
+  if (!ZipHelper::ZipDirectory(source.string(), first.string())) Fail("cannot pack the bundle");
   for (int i = 1; i < kZips; ++i) fs::copy_file(first, www / ("ZipBundle/b" + std::to_string(i) + ".zip"));
   return double(fs::file_size(first));
 }
@@ -75,20 +81,16 @@ double FrameMs(engine::Loop& loop) {
 
 int main() {
   engine::Log::Instance().SetStderr(false);
-  bench::ScratchFolder scratch("sprout-bgdownload-bench");
-  bench::BenchNginx nginx(scratch.path());
-  const double zipBytes = PublishZips(scratch.path(), nginx.www());
+  testing::TempFolder scratch, www;
+  testing::StaticServer nginx(www.path().string());
+  const double zipBytes = PublishZips(scratch.path(), www.path());
   const double totalBytes = zipBytes * kZips;
 
   // curl: one process, the 50 files one after the other over one connection.
-  std::vector<std::string> curl{"/usr/bin/curl", "-s", "-f"};
-  for (int i = 0; i < kZips; ++i) {
-    curl.push_back(nginx.BaseUrl() + "ZipBundle/b" + std::to_string(i) + ".zip");
-    curl.push_back("-o");
-    curl.push_back("/dev/null");
-  }
+  std::string curl = "curl -s -f";
+  for (int i = 0; i < kZips; ++i) curl += " -o /dev/null " + nginx.BaseUrl() + "ZipBundle/b" + std::to_string(i) + ".zip";
   auto start = Clock::now();
-  if (bench::RunQuietly(curl) != 0) bench::Fail("curl failed");
+  if (testing::Shell(curl) != 0) Fail("curl failed");
   const double curlSeconds = Seconds(Clock::now() - start);
 
   const fs::path data = scratch.path() / "data";
@@ -120,7 +122,7 @@ int main() {
   bg.OnLimitSpeed(false, 0, 0);
   while (bg.GetThreadRun()) busy.push_back(FrameMs(loop));
   const double bgSeconds = Seconds(Clock::now() - start);
-  if (!fs::exists(data / "ab/big/asset.bin")) bench::Fail("the bundles were not unpacked");
+  if (!fs::exists(data / "ab/big/asset.bin")) Fail("the bundles were not unpacked");
 
   const double mib = totalBytes / (1024 * 1024);
   std::printf("%d bundle zips, %.0f MiB in all, from nginx on loopback\n", kZips, mib);

@@ -2,14 +2,14 @@
 // (non-blocking requests, results on the main thread, a new connection per request) against
 // `curl --parallel --parallel-max 16` fetching the same URLs. Median of a few rounds, and the ratio.
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "BenchNginx.h"
+#include "TestServers.h"
 #include "engine/Log.h"
 #include "engine/MainThreadQueue.h"
 #include "net/HttpRequestManager.h"
@@ -21,6 +21,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRequests = 1000;
 constexpr int kRounds = 5;
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "net_pooled_http_bench: %s\n", why.c_str());
+  std::exit(1);
+}
 
 double PooledRequests(const std::string& url) {
   auto& http = HttpRequestManager::Instance();
@@ -39,19 +44,15 @@ double PooledRequests(const std::string& url) {
     }
     if (engine::MainThreadQueue::Instance().Drain() == 0) std::this_thread::yield();
   }
-  if (failed) bench::Fail(std::to_string(failed) + " pooled requests failed");
+  if (failed) Fail(std::to_string(failed) + " pooled requests failed");
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 double CurlParallel(const std::string& url) {
-  std::vector<std::string> args{"/usr/bin/curl", "-s", "-f", "--parallel", "--parallel-max", "16"};
-  for (int i = 0; i < kRequests; ++i) {
-    args.push_back(url);
-    args.push_back("-o");
-    args.push_back("/dev/null");
-  }
+  std::string command = "curl -s -f --parallel --parallel-max 16";
+  for (int i = 0; i < kRequests; ++i) command += " -o /dev/null " + url;
   const auto start = Clock::now();
-  if (bench::RunQuietly(args) != 0) bench::Fail("curl failed");
+  if (testing::Shell(command) != 0) Fail("curl failed");
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -65,9 +66,9 @@ double Median(std::vector<double> values) {
 int main() {
   engine::Log::Instance().SetStderr(false);
   engine::MainThreadQueue::Instance().BindToCurrentThread();
-  bench::ScratchFolder scratch("sprout-pooled-http-bench");
-  bench::BenchNginx nginx(scratch.path());
-  std::ofstream(nginx.www() / "file.bin") << std::string(1024, 'k');
+  testing::TempFolder www;
+  testing::StaticServer nginx(www.path().string());
+  testing::WriteText(www.path() / "file.bin", std::string(1024, 'k'));
   const std::string url = nginx.BaseUrl() + "file.bin";
   PooledRequests(url);  // warm-up: threads, pool, TLS and resolver set-up
   CurlParallel(url);

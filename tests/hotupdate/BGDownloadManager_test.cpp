@@ -18,6 +18,9 @@
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ResUpdate.h"
 #include "hotupdate/ZipHelper.h"
+#include "lua/GlobalText.h"
+#include "lua/Registration.h"
+#include "lua/State.h"
 #include "resources/LoaderManager.h"
 
 namespace sprout {
@@ -264,6 +267,30 @@ TEST_F(BGDownloadTest, RequestListsTrackNamesNotEntries) {
   ASSERT_EQ(bg.DownloadQueue().size(), 1u);
   EXPECT_EQ(bg.DownloadQueue().front().name, "x");
   EXPECT_TRUE(bg.OnCheckZipBundle("any", 3));
+}
+
+TEST_F(BGDownloadTest, ScriptsReachTheSharedInstanceWithTheirOwnEntriesAndCallbacks) {
+  lua::State state;
+  state.OpenStandardLibraries();
+  RegisterHotupdateLua(state.L());
+  ASSERT_TRUE(state.DoString(R"(
+    local bg = Singleton_BGDownloadManager.Single
+    local wanted = ZipFileInfo()
+    wanted.name = "x"
+    wanted.fullName = "ZipBundle/x"
+    bg:OnInsertFileInfo({ wanted }, function() end)
+    requested = bg:OnCheckLoadFileInfo("x") and bg:OnCurLoadComplete(wanted)
+    bg:OnFirstFileInfo(ZipFileInfo(), nil)
+    queuedFirst = bg:OnCheckLoadFileInfo("x")
+    running = bg:GetThreadRun()
+    zipBundle = bg:OnCheckZipBundle("x", 1)
+  )"));
+  EXPECT_EQ(lua::testing::GlobalText(state.L(), "requested"), "true");
+  EXPECT_EQ(lua::testing::GlobalText(state.L(), "queuedFirst"), "false");
+  EXPECT_EQ(lua::testing::GlobalText(state.L(), "running"), "false");
+  EXPECT_EQ(lua::testing::GlobalText(state.L(), "zipBundle"), "true");
+  ASSERT_EQ(bg.DownloadQueue().size(), 1u);
+  EXPECT_EQ(bg.DownloadQueue().front().fullName, "ZipBundle/x");
 }
 
 TEST_F(BGDownloadTest, CompleteZipOnDiskIsUnpackedWithoutARequestAndAWrongLengthIsFetched) {

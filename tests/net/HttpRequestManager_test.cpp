@@ -12,6 +12,9 @@
 #include "engine/MainThreadQueue.h"
 #include "hotupdate/StaticServer.h"
 #include "hotupdate/TestSupport.h"
+#include "lua/GlobalText.h"
+#include "lua/Registration.h"
+#include "lua/State.h"
 
 namespace sprout {
 namespace {
@@ -147,6 +150,28 @@ TEST_F(HttpRequestManagerTest, FailuresLogTheLineAndCallTheFaultOnly) {
     for (const auto& [level, m] : logged) failureLines += level == engine::LogLevel::Info && m.starts_with("[http]请求失败：");
     EXPECT_EQ(failureLines, 4);
   }
+}
+
+// The scripts' form: an optional encoder and blocking flag, Lua functions as callbacks.
+TEST_F(HttpRequestManagerTest, ScriptsSendWithLuaCallbacksAndEncoder) {
+  lua::State state;
+  state.OpenStandardLibraries();
+  lua::RegisterEngineLua(state.L());
+  RegisterNetLua(state.L());
+  const std::string script = R"(
+    got = {}
+    local http = HttpRequestManager.Instance
+    local function keep(body) got[#got + 1] = body end
+    http:Send(")" + echo.Url("/lua") + R"(", "k=v", keep, function() got[#got + 1] = "fault" end, "POST",
+              function(text) return text .. "&lua" end, false)
+    http:Send(")" + nginx.BaseUrl() + R"(file.txt", nil, keep, nil, "GET")
+  )";
+  ASSERT_TRUE(state.DoString(script));
+  ASSERT_TRUE(testing::PumpUntil([&] { return AllIdle(); }));
+  ASSERT_TRUE(state.DoString("joined = table.concat(got, '|')"));
+  EXPECT_EQ(lua::testing::GlobalText(state.L(), "joined"), "POST k=v&lua|served text");
+  ASSERT_EQ(echo.Received().size(), 1u);
+  EXPECT_EQ(echo.Received()[0].target, "/lua&lua");
 }
 
 // Sixteen requests to a server that never answers fill every slot; a seventeenth is dropped with
