@@ -314,8 +314,13 @@ TEST_F(BGDownloadTest, ShortZipIsFetchedAgainNotUnpacked) {
   testing::WriteBytes(ServedZip(info), std::vector<uint8_t>(whole.begin(), whole.end() - 100));
   bg.OnInitDownload();
   bg.OnLimitSpeed(false, 0, 0);
-  ASSERT_TRUE(PumpUntil([&] { return Logged("background download failed"); }));
+  ASSERT_TRUE(PumpUntil([&] { return Requested().size() == 1; }));
+  std::this_thread::sleep_for(milliseconds(500));
   engine::MainThreadQueue::Instance().Drain();
+  EXPECT_TRUE(Logged("ended after " + std::to_string(whole.size() - 100) + " of " + std::to_string(whole.size())));
+  // The partial file waits for the retry; an unpack would have deleted it.
+  ASSERT_TRUE(fs::exists(LocalZip(info)));
+  EXPECT_EQ(fs::file_size(LocalZip(info)), whole.size() - 100);
   EXPECT_FALSE(Merged(info));
   EXPECT_TRUE(bg.UnZipQueue().empty());
   EXPECT_FALSE(fs::exists(data.path() / "ab" / "short"));
@@ -332,7 +337,9 @@ TEST_F(BGDownloadTest, ZipThatFailsToUnpackMergesNothingAndIsFetchedAgain) {
   testing::WriteBytes(ServedZip(info), std::vector<uint8_t>(whole.size(), 'x'));
   bg.OnInitDownload();
   bg.OnLimitSpeed(false, 0, 0);
-  ASSERT_TRUE(PumpUntil([&] { return Logged("did not unpack"); }));
+  // The zip is gone once its unpack has been dealt with (a retry would delete it only after 5 s).
+  ASSERT_TRUE(PumpUntil([&] { return Requested().size() == 1 && !fs::exists(LocalZip(info)); }));
+  engine::MainThreadQueue::Instance().Drain();
   EXPECT_FALSE(Merged(info));
   EXPECT_FALSE(fs::exists(LocalZip(info)));
   EXPECT_FALSE(fs::exists(data / "server-version.bytes"));

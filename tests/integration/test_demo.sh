@@ -14,4 +14,7 @@ grep -q "sprout demo: OK" "$out"
 grep -E "first start .*fetched 1 hot-fix zip\(s\), 2 file\(s\)" "$out"
 grep -E "second start .*fetched 0 hot-fix zip\(s\), 0 file\(s\)" "$out"
 grep -q "motd: \"welcome to the latest content\"" "$out"
+# After the hand-over the zip bundle came in the background once; the second start found it unpacked.
+grep -q "background zip bundle: fetched, 1 fetched; its note: \"Fetched in the background after the hand-over\"" "$out"
+grep -q "background zip bundle: already unpacked, 0 fetched" "$out"
 echo "demo test passed"
