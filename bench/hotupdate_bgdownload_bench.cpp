@@ -87,11 +87,18 @@ int main() {
   const double totalBytes = zipBytes * kZips;
 
   // curl: one process, the 50 files one after the other over one connection.
+  // curl writes the files to disk too, as the downloader does.
+  const fs::path curlFolder = scratch.path() / "curl";
+  fs::create_directories(curlFolder);
   std::string curl = "curl -s -f";
-  for (int i = 0; i < kZips; ++i) curl += " -o /dev/null " + nginx.BaseUrl() + "ZipBundle/b" + std::to_string(i) + ".zip";
+  for (int i = 0; i < kZips; ++i) {
+    const std::string name = "b" + std::to_string(i) + ".zip";
+    curl += " -o " + (curlFolder / name).string() + " " + nginx.BaseUrl() + "ZipBundle/" + name;
+  }
   auto start = Clock::now();
   if (testing::Shell(curl) != 0) Fail("curl failed");
   const double curlSeconds = Seconds(Clock::now() - start);
+  fs::remove_all(curlFolder);
 
   const fs::path data = scratch.path() / "data";
   fs::create_directories(data);
@@ -124,15 +131,27 @@ int main() {
   const double bgSeconds = Seconds(Clock::now() - start);
   if (!fs::exists(data / "ab/big/asset.bin")) Fail("the bundles were not unpacked");
 
+  // The downloader unpacks each zip on its own thread between two downloads; the same unpacks
+  // alone give the part of its time that is not downloading.
+  const fs::path unpackFolder = scratch.path() / "unpacked";
+  start = Clock::now();
+  for (int i = 0; i < kZips; ++i) {
+    if (!ZipHelper::UnAsyncZip((www.path() / "ZipBundle/b0.zip").string(), unpackFolder.string() + "/", "", true))
+      Fail("the bundle does not unpack");
+  }
+  const double unpackSeconds = Seconds(Clock::now() - start);
+
   const double mib = totalBytes / (1024 * 1024);
   std::printf("%d bundle zips, %.0f MiB in all, from nginx on loopback\n", kZips, mib);
   std::printf("  background downloader (fetch + unpack): %7.2f s  %8.1f MiB/s\n", bgSeconds, mib / bgSeconds);
   std::printf("  curl, the same files one after another:  %7.2f s  %8.1f MiB/s\n", curlSeconds, mib / curlSeconds);
   std::printf("  throughput ratio downloader / curl: %.2f (goal at least 0.9)\n", curlSeconds / bgSeconds);
+  std::printf("  of which unpacking the 50 zips alone takes %.2f s; downloading about %.2f s, ratio to curl %.2f\n",
+              unpackSeconds, bgSeconds - unpackSeconds, curlSeconds / (bgSeconds - unpackSeconds));
   const double idle99 = Percentile99(idle), busy99 = Percentile99(busy);
-  std::printf("  main-thread frame p99: idle %.3f ms, while downloading %.3f ms (%zu frames), difference %.3f ms"
-              " (goal within 1 ms)\n",
-              idle99, busy99, busy.size(), busy99 - idle99);
+  std::printf("  main-thread frame p99: idle %.3f ms, while downloading %.3f ms (%zu frames, longest %.3f ms),"
+              " difference %.3f ms (goal within 1 ms)\n",
+              idle99, busy99, busy.size(), *std::max_element(busy.begin(), busy.end()), busy99 - idle99);
   loop.Reset();
   return 0;
 }

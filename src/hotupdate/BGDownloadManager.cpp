@@ -308,7 +308,11 @@ bool BGDownloadManager::FetchZip(const ZipFileInfo& entry, const std::string& ur
   int64_t received = 0;
   std::string failure;
   if (transfer.Open()) {
-    std::ofstream writeStream(file, std::ios::binary | std::ios::trunc);
+    // Many small chunks: a large file buffer keeps them from becoming as many system calls.
+    std::vector<char> fileBuffer(kFileBufferBytes);
+    std::ofstream writeStream;
+    writeStream.rdbuf()->pubsetbuf(fileBuffer.data(), std::streamsize(fileBuffer.size()));
+    writeStream.open(file, std::ios::binary | std::ios::trunc);
     if (!writeStream) failure = "cannot write " + file;
     char chunk[kChunkBytes];
     int64_t sincePause = 0;

@@ -35,6 +35,7 @@ class BGDownloadManager : public Singleton<BGDownloadManager> {
 
   static constexpr int32_t kChunkBytes = 2048;
   static constexpr int32_t kRetryMilliseconds = 5000;
+  static constexpr size_t kFileBufferBytes = 1024 * 1024;
 
   // Release builds only.
   void Init();
