@@ -131,8 +131,8 @@ int main() {
   const double bgSeconds = Seconds(Clock::now() - start);
   if (!fs::exists(data / "ab/big/asset.bin")) Fail("the bundles were not unpacked");
 
-  // The downloader unpacks each zip on its own thread between two downloads; the same unpacks
-  // alone give the part of its time that is not downloading.
+  // The downloader unpacks each zip on its own thread between two downloads: the cost of the same
+  // unpacks alone puts its time in scale (not subtracted: the conditions differ).
   const fs::path unpackFolder = scratch.path() / "unpacked";
   start = Clock::now();
   for (int i = 0; i < kZips; ++i) {
@@ -146,8 +146,7 @@ int main() {
   std::printf("  background downloader (fetch + unpack): %7.2f s  %8.1f MiB/s\n", bgSeconds, mib / bgSeconds);
   std::printf("  curl, the same files one after another:  %7.2f s  %8.1f MiB/s\n", curlSeconds, mib / curlSeconds);
   std::printf("  throughput ratio downloader / curl: %.2f (goal at least 0.9)\n", curlSeconds / bgSeconds);
-  std::printf("  of which unpacking the 50 zips alone takes %.2f s; downloading about %.2f s, ratio to curl %.2f\n",
-              unpackSeconds, bgSeconds - unpackSeconds, curlSeconds / (bgSeconds - unpackSeconds));
+  std::printf("  for scale: the same 50 unpacks alone, on the main thread after the run: %.2f s\n", unpackSeconds);
   const double idle99 = Percentile99(idle), busy99 = Percentile99(busy);
   std::printf("  main-thread frame p99: idle %.3f ms, while downloading %.3f ms (%zu frames, longest %.3f ms),"
               " difference %.3f ms (goal within 1 ms)\n",
