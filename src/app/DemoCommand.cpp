@@ -34,8 +34,9 @@ constexpr const char* kUsage =
     "Publishes the example game (three versions: 1.0.0 packaged in the app, 1.0.1 as a hot-fix\n"
     "zip, 1.0.2 as changed files), serves it on 127.0.0.1 (maker's service, content server,\n"
     "game server) and runs the client twice: a first start that accepts the agreement, updates\n"
-    "to 1.0.2, hands over and plays a protobuf exchange with the game server; then a second\n"
-    "start that finds nothing to download.\n"
+    "to 1.0.2, hands over, fetches a zip bundle in the background and reads a file from it, and\n"
+    "plays a protobuf exchange with the game server; then a second start that finds nothing to\n"
+    "download.\n"
     "\n"
     "  --work DIR      where the published tree, app package and data folder go (kept);\n"
     "                  default: a new folder under the system temp folder\n"
@@ -105,6 +106,7 @@ void PrepareApp(const fs::path& example, const fs::path& app, const std::string&
 struct Fetched {
   int files = 0;
   int zips = 0;
+  int bundles = 0;  // zip bundles, fetched in the background after the hand-over
 };
 
 Fetched Between(const std::map<std::string, int>& before, const std::map<std::string, int>& after) {
@@ -112,7 +114,9 @@ Fetched Between(const std::map<std::string, int>& before, const std::map<std::st
   for (const auto& [path, count] : after) {
     int n = count - (before.count(path) ? before.at(path) : 0);
     if (n <= 0 || path.ends_with("/server-version.bytes") || path.ends_with("/zipbundle-list.bytes")) continue;
-    if (path.find("/ZipHotFix/") != std::string::npos) f.zips += n;
+    if (path.ends_with("/zipbundle-version.bytes")) continue;
+    if (path.find("/ZipBundle/") != std::string::npos) f.bundles += n;
+    else if (path.find("/ZipHotFix/") != std::string::npos) f.zips += n;
     else f.files += n;
   }
   return f;
@@ -168,6 +172,8 @@ bool Report(const char* title, const RunReport& r, const std::string& expectedVe
   std::printf("  %-13s game server: %d sent, %d received, ended: %s; bundle text: \"%s\"; motd: \"%s\"\n", "",
               Number(r.summary, "messages_sent"), Number(r.summary, "messages_received"),
               Text(r.summary, "reason").c_str(), Text(r.summary, "bundle_text").c_str(), Text(r.summary, "motd").c_str());
+  std::printf("  %-13s background zip bundle: %s, %d fetched; its note: \"%s\"\n", "",
+              Text(r.summary, "background").c_str(), r.fetched.bundles, Text(r.summary, "background_text").c_str());
   return ok;
 }
 
@@ -212,6 +218,9 @@ int RunDemo(const Args& args) {
       options.outputFolder = (work / "server").string();
       options.baseVersion = previous;
       options.hotfix = v.version == "1.0.1";
+      // The newest version also ships a zip bundle for the background downloader.
+      if (v.version == versions.back().version && fs::is_directory(v.folder / "ab/extra"))
+        options.bundles.push_back({"extra", "ab/extra", 0});
       if (!previous) options.appFolder = (work / "app").string();
       Publisher::ReadScriptCipher((work / "app").string(), options.scriptKey, options.scriptIv);
       PublishSummary published = Publisher::Run(options);
@@ -237,8 +246,12 @@ int RunDemo(const Args& args) {
     std::printf("\nsprout demo: installed 1.0.0 (packaged), server 1.0.2\n");
     bool ok = Report("first start", first, "1.0.2");
     ok = Report("second start", second, "1.0.2") && ok;
-    bool nothingNew = second.fetched.files == 0 && second.fetched.zips == 0;
+    bool nothingNew = second.fetched.files == 0 && second.fetched.zips == 0 && second.fetched.bundles == 0;
     bool updated = first.fetched.zips >= 1 && first.fetched.files >= 1;
+    bool background = first.fetched.bundles == 1 && Text(first.summary, "background") == "fetched" &&
+                      Text(second.summary, "background") == "already unpacked" &&
+                      Text(second.summary, "background_text") == Text(first.summary, "background_text") &&
+                      Text(first.summary, "background_text") != "not loaded";
     std::printf("  reports       %zu exception report(s) received by the maker's service\n",
                 servers.maker->Reports().size());
     std::printf("  total         %.1f s for both starts\n", total);
@@ -246,7 +259,7 @@ int RunDemo(const Args& args) {
     std::printf("  widgets       %s %s (the game's last screen: list, outlined title, chart)\n", widgets.c_str(),
                 drawn ? "written" : "MISSING");
     ok = ok && drawn;
-    ok = ok && nothingNew && updated;
+    ok = ok && nothingNew && updated && background;
     std::printf("sprout demo: %s\n", ok ? "OK" : "FAILED (see the logs in the work folder)");
     servers.contentHttp->Stop();
     servers.makerHttp->Stop();

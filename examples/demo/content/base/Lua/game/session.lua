@@ -2,6 +2,7 @@
 local pb = require("pb")
 local protocol = require("game.protocol")
 local banner = require("game.banner")
+local background = require("game.background")
 
 local session = { sent = 0, received = 0, welcomed = false, finished = false, elapsed = 0,
   tip = "not loaded", motd = "not loaded", exact = true }
@@ -19,6 +20,8 @@ local function summary(reason)
     exact_64bit_ids = session.exact,
     bundle_text = session.tip,
     motd = session.motd,
+    background = background.state,
+    background_text = background.text,
   }
 end
 
@@ -60,7 +63,15 @@ local function onReceive(id, body)
     if tostring(g.player_id) ~= expected then session.exact = false end
     Debuger.Log(string.format("demo: greeting back: %s #%s, %d items, level %d", g.player,
       tostring(g.player_id), #g.bag, g.stats.level))
-    if session.received == protocol.Greetings + 1 then send(protocol.Bye, "") end
+    if session.received == protocol.Greetings + 1 then session.greeted = true end
+  end
+end
+
+-- The game says bye once the greetings are back and the background bundle is in.
+local function byeWhenDone()
+  if session.greeted and background.done and not session.byeSent then
+    session.byeSent = true
+    send(protocol.Bye, "")
   end
 end
 
@@ -88,6 +99,8 @@ function session.Start(settings, json)
   config, cjson = settings, json
   local ok, err = pcall(loadContent)
   if not ok then Debuger.LogError("demo: content did not load: " .. tostring(err)) end
+  ok, err = pcall(background.Start)
+  if not ok then Debuger.LogError("demo: background bundle did not start: " .. tostring(err)) end
   network = NetworkManager.Instance
   network:SetOnReceiveFunc(onReceive)
   network:SetOnNetEventFunc(onNetEvent)
@@ -99,6 +112,7 @@ end
 -- the clock.
 function session.Tick()
   if not config then return end
+  byeWhenDone()
   session.started = session.started or HelperUtil.GetMilliSecond()
   session.elapsed = (HelperUtil.GetMilliSecond() - session.started) / 1000
   if not session.finished and session.elapsed > config.timeout_seconds then
