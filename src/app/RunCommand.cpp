@@ -16,6 +16,8 @@
 #include "engine/Loop.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/Settings.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/audio/WavFileOutput.h"
 #include "scripting/LuaManager.h"
 
 namespace sprout::app {
@@ -26,7 +28,7 @@ namespace {
 
 constexpr const char* kUsage =
     "sprout run --app DIR --data DIR [--settings FILE] [--frames N] [--fast] [--input FILE] [--device NAME]\n"
-    "           [--snapshot FILE.png]";
+    "           [--snapshot FILE.png] [--audio-out FILE.wav] [--audio-device NAME]";
 
 struct RunOptions {
   std::string app;
@@ -37,6 +39,8 @@ struct RunOptions {
   std::string input;
   std::string device = engine::Device::kDefaultProfile;
   std::string snapshot;
+  std::string audioOut;
+  std::string audioDevice;
 };
 
 void PrintHelp() {
@@ -50,7 +54,9 @@ void PrintHelp() {
       "  --fast           no frame pacing: frames run as fast as they can\n"
       "  --input FILE     replay timed events, one JSON object per line (docs/run.md)\n"
       "  --device NAME    a built-in device profile or the path of a profile file (default %s)\n"
-      "  --snapshot FILE  when the run ends, draw the UI as it stands into that PNG (750 x 1500)\n",
+      "  --snapshot FILE  when the run ends, draw the UI as it stands into that PNG (750 x 1500)\n"
+      "  --audio-out FILE write the sound mix to that WAV file (48 kHz stereo); default: no sound\n"
+      "  --audio-device NAME  play the mix on the sound device (\"default\", or part of a device's name)\n",
       kUsage, engine::Device::kDefaultProfile);
 }
 
@@ -69,6 +75,8 @@ std::optional<RunOptions> ParseOptions(const Args& args) {
                           : flag == "--input"    ? &options.input
                           : flag == "--device"   ? &options.device
                           : flag == "--snapshot" ? &options.snapshot
+                          : flag == "--audio-out" ? &options.audioOut
+                          : flag == "--audio-device" ? &options.audioDevice
                                                  : nullptr;
     bool takesValue = target || flag == "--frames";
     if (!takesValue) {
@@ -154,6 +162,18 @@ int RunCommand(const Args& args) {
     return 2;
   }
 
+  auto& mixer = engine::AudioMixer::Instance();
+  if (!options->audioOut.empty()) {
+    auto wav = engine::WavFileOutput::Open(options->audioOut, engine::AudioMixer::kRate, &error);
+    if (!wav) {
+      std::fprintf(stderr, "sprout run: %s\n", error.c_str());
+      return 1;
+    }
+    mixer.UseOutput(std::move(wav));
+  } else if (!options->audioDevice.empty()) {
+    mixer.UseDevice(options->audioDevice);
+  }
+
   BuildSettings::Use(std::move(*buildSettings));
   const std::string data = FolderPath(options->data);
   const std::string settingsFile = options->settings.empty() ? data + ".settings.json" : options->settings;
@@ -173,6 +193,7 @@ int RunCommand(const Args& args) {
   });
   LoadingProgressLine::Detach();
   replay.Detach();
+  mixer.CloseOutput();
   std::printf("sprout run: %s after %lld frames\n", loop.QuitRequested() ? "quit" : "stopped",
               static_cast<long long>(frames));
   return snapshotFailed ? 1 : 0;

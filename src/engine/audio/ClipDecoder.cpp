@@ -1,0 +1,149 @@
+#include "engine/audio/ClipDecoder.h"
+
+#include <samplerate.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace sprout::engine {
+
+namespace {
+
+// libsndfile reads the clip straight from memory.
+struct MemoryFile {
+  std::span<const uint8_t> bytes;
+  sf_count_t at = 0;
+
+  static SF_VIRTUAL_IO Io() {
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* self) -> sf_count_t { return sf_count_t(static_cast<MemoryFile*>(self)->bytes.size()); };
+    io.seek = [](sf_count_t offset, int whence, void* self) -> sf_count_t {
+      auto* f = static_cast<MemoryFile*>(self);
+      sf_count_t base = whence == SEEK_CUR ? f->at : whence == SEEK_END ? sf_count_t(f->bytes.size()) : 0;
+      f->at = std::clamp<sf_count_t>(base + offset, 0, sf_count_t(f->bytes.size()));
+      return f->at;
+    };
+    io.read = [](void* out, sf_count_t count, void* self) -> sf_count_t {
+      auto* f = static_cast<MemoryFile*>(self);
+      sf_count_t n = std::clamp<sf_count_t>(count, 0, sf_count_t(f->bytes.size()) - f->at);
+      std::memcpy(out, f->bytes.data() + f->at, size_t(n));
+      f->at += n;
+      return n;
+    };
+    io.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
+    io.tell = [](void* self) -> sf_count_t { return static_cast<MemoryFile*>(self)->at; };
+    return io;
+  }
+};
+
+std::optional<PcmSound> Fail(std::string* error, std::string reason) {
+  if (error) *error = std::move(reason);
+  return std::nullopt;
+}
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// libsndfile quietly shortens a WAV whose chunks claim more bytes than the file has; the RIFF
+// size says how long it was meant to be (0 and all ones mean a writer that never knew).
+bool RiffClaimsMore(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0) return false;
+  uint32_t claimed = Le32(bytes.data() + 4);
+  return claimed != 0 && claimed != 0xFFFFFFFFu && claimed > bytes.size() - 8;
+}
+
+bool IsMpeg(int format) { return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG; }
+
+// The first two channels of every frame.
+std::vector<int16_t> KeepTwoChannels(std::vector<int16_t> samples, int channels) {
+  if (channels <= 2) return samples;
+  size_t frames = samples.size() / size_t(channels);
+  for (size_t f = 0; f < frames; ++f) {
+    samples[2 * f] = samples[f * channels];
+    samples[2 * f + 1] = samples[f * channels + 1];
+  }
+  samples.resize(frames * 2);
+  return samples;
+}
+
+std::optional<std::vector<int16_t>> Resample(const std::vector<int16_t>& in, int channels, int from, int to,
+                                             std::string* error) {
+  std::vector<float> source(in.size());
+  src_short_to_float_array(in.data(), source.data(), int(in.size()));
+  size_t inFrames = in.size() / size_t(channels);
+  double ratio = double(to) / double(from);
+  size_t outFrames = size_t(double(inFrames) * ratio) + 16;
+  std::vector<float> target(outFrames * size_t(channels));
+  SRC_DATA data{};
+  data.data_in = source.data();
+  data.input_frames = long(inFrames);
+  data.data_out = target.data();
+  data.output_frames = long(outFrames);
+  data.src_ratio = ratio;
+  if (int code = src_simple(&data, SRC_SINC_FASTEST, channels); code != 0) {
+    if (error) *error = std::string("resampling failed: ") + src_strerror(code);
+    return std::nullopt;
+  }
+  std::vector<int16_t> out(size_t(data.output_frames_gen) * size_t(channels));
+  src_float_to_short_array(target.data(), out.data(), int(out.size()));
+  return out;
+}
+
+}  // namespace
+
+std::optional<PcmSound> DecodeClip(std::span<const uint8_t> bytes, int rate, std::string* error) {
+  if (bytes.empty()) return Fail(error, "empty audio file");
+  MemoryFile file{bytes};
+  SF_VIRTUAL_IO io = MemoryFile::Io();
+  SF_INFO info{};
+  std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> sound(sf_open_virtual(&io, SFM_READ, &info, &file), sf_close);
+  if (!sound)
+    return Fail(error, std::string("not a WAV, Ogg Vorbis, FLAC or MP3 file we can read (") + sf_strerror(nullptr) + ")");
+  if (info.channels < 1 || info.samplerate < 1) return Fail(error, "audio file without channels or sample rate");
+  if (RiffClaimsMore(bytes)) return Fail(error, "truncated WAV file");
+
+  const double maxFrames = kMaxClipSeconds * info.samplerate;
+  // Ogg streams that cannot be measured report the largest count.
+  const bool lengthKnown = info.frames >= 0 && info.frames < SF_COUNT_MAX / 2;
+  if (lengthKnown && double(info.frames) > maxFrames)
+    return Fail(error, "audio clip longer than " + std::to_string(int(kMaxClipSeconds)) + " seconds");
+
+  // Floating-point data read as integers is scaled to full range rather than clipped.
+  sf_command(sound.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+  std::vector<int16_t> samples;
+  if (lengthKnown) samples.reserve(size_t(info.frames) * size_t(info.channels));
+  std::vector<int16_t> block(size_t(4096) * size_t(info.channels));
+  sf_count_t frames = 0;
+  while (true) {
+    sf_count_t got = sf_readf_short(sound.get(), block.data(), 4096);
+    if (got <= 0) break;
+    frames += got;
+    if (double(frames) > maxFrames)
+      return Fail(error, "audio clip longer than " + std::to_string(int(kMaxClipSeconds)) + " seconds");
+    samples.insert(samples.end(), block.begin(), block.begin() + got * info.channels);
+  }
+  if (int code = sf_error(sound.get()); code != SF_ERR_NO_ERROR)
+    return Fail(error, std::string("corrupt audio data: ") + sf_error_number(code));
+  if (frames == 0) return Fail(error, "audio file without samples");
+  // MP3 lengths are estimates; the other formats state theirs exactly.
+  sf_count_t tolerance = IsMpeg(info.format) ? std::max<sf_count_t>(2304, info.frames / 100) : 0;
+  if (lengthKnown && frames + tolerance < info.frames)
+    return Fail(error, "truncated audio file: " + std::to_string(frames) + " of " + std::to_string(info.frames) +
+                           " sample frames");
+
+  PcmSound pcm;
+  pcm.channels = std::min(info.channels, 2);
+  pcm.frequency = info.samplerate;
+  pcm.samples = KeepTwoChannels(std::move(samples), info.channels);
+  if (rate > 0 && rate != pcm.frequency) {
+    auto resampled = Resample(pcm.samples, pcm.channels, pcm.frequency, rate, error);
+    if (!resampled) return std::nullopt;
+    pcm.samples = std::move(*resampled);
+    pcm.frequency = rate;
+  }
+  return pcm;
+}
+
+}  // namespace sprout::engine
