@@ -11,6 +11,7 @@
 #include "app/Commands.h"
 #include "app/demo/ClientProcess.h"
 #include "app/demo/DemoContent.h"
+#include "app/demo/DemoSounds.h"
 #include "app/serve/ContentServer.h"
 #include "app/serve/GameServer.h"
 #include "app/serve/HttpServer.h"
@@ -100,6 +101,7 @@ void PrepareApp(const fs::path& example, const fs::path& app, const std::string&
   settings["service_base"] = makerBase;
   WriteFile(app / "build_settings.json", settings.dump(2));
   WriteFile(app / "Resources/Config/app_config.txt", R"(["LocalServer", "1.0.0", "True", "None", "True"])");
+  WriteDemoSounds(app / "Resources");
 }
 
 // Requests of one run: files by path, without the lists every start reads.
@@ -133,7 +135,8 @@ struct RunReport {
   nlohmann::json summary;
 };
 
-RunReport RunClient(Servers& servers, const fs::path& work, const std::string& name, const fs::path& input) {
+RunReport RunClient(Servers& servers, const fs::path& work, const std::string& name, const fs::path& input,
+                    const fs::path& audioOut = {}) {
   fs::path data = work / "data";
   fs::remove(data / "demo-summary.json");
   auto before = servers.content->Requests();
@@ -141,9 +144,10 @@ RunReport RunClient(Servers& servers, const fs::path& work, const std::string& n
   std::printf("demo: %s (log: %s)\n", name.c_str(), (work / (name + ".log")).c_str());
   std::fflush(stdout);
   RunReport report;
-  report.outcome = ClientProcess::Run({"--app", (work / "app").string(), "--data", data.string(), "--settings",
-                                       (work / "settings.json").string(), "--fast", "--input", input.string()},
-                                      (work / (name + ".log")).string(), 120);
+  std::vector<std::string> args{"--app", (work / "app").string(), "--data", data.string(), "--settings",
+                                (work / "settings.json").string(), "--fast", "--input", input.string()};
+  if (!audioOut.empty()) args.insert(args.end(), {"--audio-out", audioOut.string()});
+  report.outcome = ClientProcess::Run(args, (work / (name + ".log")).string(), 120);
   report.fetched = Between(before, servers.content->Requests());
   report.bytes = servers.content->BytesServed() - bytesBefore;
   report.summary = ReadSummary(data);
@@ -227,7 +231,7 @@ int RunDemo(const Args& args) {
     WriteFile(quiet, "# nothing to press: the agreement is stored\n");
 
     auto started = std::chrono::steady_clock::now();
-    RunReport first = RunClient(servers, work, "first-start", input);
+    RunReport first = RunClient(servers, work, "first-start", input, work / "audio.wav");
     RunReport second = RunClient(servers, work, "second-start", quiet);
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -238,8 +242,11 @@ int RunDemo(const Args& args) {
     bool updated = first.fetched.zips >= 1 && first.fetched.files >= 1;
     std::printf("  reports       %zu exception report(s) received by the maker's service\n",
                 servers.maker->Reports().size());
+    auto mix = ReadDemoMix(work / "audio.wav");
+    std::printf("  audio         %s: %.1f s of 48 kHz stereo from the first start, peak %.2f\n",
+                (work / "audio.wav").c_str(), mix.seconds, mix.peak);
     std::printf("  total         %.1f s for both starts\n", total);
-    ok = ok && nothingNew && updated;
+    ok = ok && nothingNew && updated && mix.peak > 0.01;
     std::printf("sprout demo: %s\n", ok ? "OK" : "FAILED (see the logs in the work folder)");
     servers.contentHttp->Stop();
     servers.makerHttp->Stop();

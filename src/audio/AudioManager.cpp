@@ -13,6 +13,14 @@ namespace sprout {
 using engine::AudioClip;
 using engine::Ref;
 using engine::Routine;
+using engine::RoutineHandle;
+
+namespace {
+
+// A fade of no time completes while it is being started; its handle is then already stale.
+RoutineHandle Running(RoutineHandle handle) { return handle.Done() ? RoutineHandle() : handle; }
+
+}  // namespace
 
 AudioManager::AudioManager() { instance = this; }
 
@@ -115,10 +123,10 @@ void AudioManager::FadePlayMusic(const std::string& fullPath, float time1, float
   // Stopped fades leave the volume where they reached; the new fade-out starts from there.
   FadeOut.Stop();
   FadeIn.Stop();
-  FadeOut = StartRoutine(FadeMusic(music, time2, 0.0f, [this, fullPath, clip = found.clip, time1, volume, pitch, loop] {
+  FadeOut = Running(StartRoutine(FadeMusic(music, time2, 0.0f, [this, fullPath, clip = found.clip, time1, volume, pitch, loop] {
     FadeOut = {};
     if (Channel* channel = curMusicMgr.Get()) StartFadeIn(*channel, fullPath, clip, time1, volume, pitch, loop);
-  }));
+  })));
 }
 
 void AudioManager::StartFadeIn(Channel& music, const std::string& fullPath, const std::shared_ptr<AudioClip>& clip,
@@ -129,7 +137,7 @@ void AudioManager::StartFadeIn(Channel& music, const std::string& fullPath, cons
   music.SetPitch(pitch);
   music.SetLoop(loop);
   music.Play();
-  FadeIn = StartRoutine(FadeMusic(&music, time1, volume, [this] { FadeIn = {}; }));
+  FadeIn = Running(StartRoutine(FadeMusic(&music, time1, volume, [this] { FadeIn = {}; })));
 }
 
 Routine AudioManager::FadeMusic(Ref<Channel> channel, float duration, float target, std::function<void()> done) {

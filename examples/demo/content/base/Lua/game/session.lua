@@ -54,6 +54,7 @@ local function onReceive(id, body)
     Debuger.Log("demo: " .. body)
     for i = 1, protocol.Greetings do send(protocol.Greeting, greeting(i)) end
   elseif id == protocol.Greeting then
+    OnButtonClick() -- a tick for every greeting that comes back
     local g = pb.decode("demo.Greeting", body)
     -- Beyond 2^53 the id comes back as its decimal text.
     local expected = tostring(9007199254740993LL + g.bag[1].count):gsub("LL$", "")
