@@ -55,7 +55,7 @@ void PrintHelp() {
       "  --input FILE     replay timed events, one JSON object per line (docs/run.md)\n"
       "  --device NAME    a built-in device profile or the path of a profile file (default %s)\n"
       "  --snapshot FILE  when the run ends, draw the UI as it stands into that PNG (750 x 1500)\n"
-      "  --audio-out FILE write the sound mix to that WAV file (48 kHz stereo); default: no sound\n"
+      "  --audio-out FILE write the sound mix, from its first sound on, to that WAV file (48 kHz stereo)\n"
       "  --audio-device NAME  play the mix on the sound device (\"default\", or part of a device's name)\n",
       kUsage, engine::Device::kDefaultProfile);
 }
@@ -164,7 +164,8 @@ int RunCommand(const Args& args) {
 
   auto& mixer = engine::AudioMixer::Instance();
   if (!options->audioOut.empty()) {
-    auto wav = engine::WavFileOutput::Open(options->audioOut, engine::AudioMixer::kRate, &error);
+    auto wav = engine::WavFileOutput::Open(options->audioOut, engine::AudioMixer::kRate, &error,
+                                           engine::WavFileOutput::Start::AtFirstSound);
     if (!wav) {
       std::fprintf(stderr, "sprout run: %s\n", error.c_str());
       return 1;

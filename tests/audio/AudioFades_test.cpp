@@ -3,6 +3,7 @@
 
 #include "audio/AudioFixture.h"
 #include "audio/ClipLookup.h"
+#include "engine/Time.h"
 
 namespace sprout::testing {
 namespace {

@@ -187,6 +187,21 @@ TEST_F(AudioMixerTest, WavFileIsWholeWhileWrittenAndAnAbsentDeviceFallsBackToSil
   EXPECT_FALSE(WavFileOutput::Open(folder / "no/such/folder/mix.wav", kRate, &error));
   EXPECT_NE(error.find("no/such/folder"), std::string::npos) << error;
 
+  // A file that waits for the first sound leaves out the silence before it, not after it.
+  AudioMixer::Instance().UseOutput(
+      WavFileOutput::Open(folder / "late.wav", kRate, &error, WavFileOutput::Start::AtFirstSound));
+  for (auto* c : node->GetComponents<AudioChannel>()) c->Stop();
+  Frames(4);
+  Channel(LevelClip(0.05, 0.5f, kRate))->Play();
+  Frames(5);
+  AudioMixer::Instance().CloseOutput();
+  file = sf_open((folder / "late.wav").c_str(), SFM_READ, &info);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(info.frames, 5 * 800);
+  sf_readf_float(file, frames.data(), 2);
+  sf_close(file);
+  EXPECT_NEAR(frames[0], 0.5f, 1e-3);
+
   std::vector<std::string> warnings;
   int listener = Log::Instance().AddListener([&](const std::string& m, const std::string&, LogLevel level) {
     if (level == LogLevel::Warning) warnings.push_back(m);

@@ -57,7 +57,7 @@ bool RiffClaimsMore(std::span<const uint8_t> bytes) {
 bool IsMpeg(int format) { return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG; }
 
 // The first two channels of every frame.
-std::vector<int16_t> KeepTwoChannels(std::vector<int16_t> samples, int channels) {
+std::vector<float> KeepTwoChannels(std::vector<float> samples, int channels) {
   if (channels <= 2) return samples;
   size_t frames = samples.size() / size_t(channels);
   for (size_t f = 0; f < frames; ++f) {
@@ -68,11 +68,9 @@ std::vector<int16_t> KeepTwoChannels(std::vector<int16_t> samples, int channels)
   return samples;
 }
 
-std::optional<std::vector<int16_t>> Resample(const std::vector<int16_t>& in, int channels, int from, int to,
-                                             std::string* error) {
-  std::vector<float> source(in.size());
-  src_short_to_float_array(in.data(), source.data(), int(in.size()));
-  size_t inFrames = in.size() / size_t(channels);
+std::optional<std::vector<float>> Resample(const std::vector<float>& source, int channels, int from, int to,
+                                           std::string* error) {
+  size_t inFrames = source.size() / size_t(channels);
   double ratio = double(to) / double(from);
   size_t outFrames = size_t(double(inFrames) * ratio) + 16;
   std::vector<float> target(outFrames * size_t(channels));
@@ -86,9 +84,8 @@ std::optional<std::vector<int16_t>> Resample(const std::vector<int16_t>& in, int
     if (error) *error = std::string("resampling failed: ") + src_strerror(code);
     return std::nullopt;
   }
-  std::vector<int16_t> out(size_t(data.output_frames_gen) * size_t(channels));
-  src_float_to_short_array(target.data(), out.data(), int(out.size()));
-  return out;
+  target.resize(size_t(data.output_frames_gen) * size_t(channels));
+  return target;
 }
 
 }  // namespace
@@ -110,14 +107,14 @@ std::optional<PcmSound> DecodeClip(std::span<const uint8_t> bytes, int rate, std
   if (lengthKnown && double(info.frames) > maxFrames)
     return Fail(error, "audio clip longer than " + std::to_string(int(kMaxClipSeconds)) + " seconds");
 
-  // Floating-point data read as integers is scaled to full range rather than clipped.
-  sf_command(sound.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
-  std::vector<int16_t> samples;
+  // Read as floats in -1..1 whatever the file holds: libsndfile's own float-to-integer scaling
+  // follows a file's peak, which would make quiet Vorbis clips loud.
+  std::vector<float> samples;
   if (lengthKnown) samples.reserve(size_t(info.frames) * size_t(info.channels));
-  std::vector<int16_t> block(size_t(4096) * size_t(info.channels));
+  std::vector<float> block(size_t(4096) * size_t(info.channels));
   sf_count_t frames = 0;
   while (true) {
-    sf_count_t got = sf_readf_short(sound.get(), block.data(), 4096);
+    sf_count_t got = sf_readf_float(sound.get(), block.data(), 4096);
     if (got <= 0) break;
     frames += got;
     if (double(frames) > maxFrames)
@@ -136,13 +133,16 @@ std::optional<PcmSound> DecodeClip(std::span<const uint8_t> bytes, int rate, std
   PcmSound pcm;
   pcm.channels = std::min(info.channels, 2);
   pcm.frequency = info.samplerate;
-  pcm.samples = KeepTwoChannels(std::move(samples), info.channels);
+  samples = KeepTwoChannels(std::move(samples), info.channels);
   if (rate > 0 && rate != pcm.frequency) {
-    auto resampled = Resample(pcm.samples, pcm.channels, pcm.frequency, rate, error);
+    auto resampled = Resample(samples, pcm.channels, pcm.frequency, rate, error);
     if (!resampled) return std::nullopt;
-    pcm.samples = std::move(*resampled);
+    samples = std::move(*resampled);
     pcm.frequency = rate;
   }
+  pcm.samples.resize(samples.size());
+  // Clips to full scale on the way.
+  src_float_to_short_array(samples.data(), pcm.samples.data(), int(samples.size()));
   return pcm;
 }
 

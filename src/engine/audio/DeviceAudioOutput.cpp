@@ -1,5 +1,6 @@
 #include "engine/audio/DeviceAudioOutput.h"
 
+#include <alsa/asoundlib.h>
 #include <portaudio.h>
 
 namespace sprout::engine {
@@ -18,6 +19,10 @@ PaDeviceIndex FindOutput(const std::string& name) {
   return paNoDevice;
 }
 
+// ALSA reports every card it cannot find on stderr while PortAudio looks for devices; the one
+// line we log says what matters.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 int Pull(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags,
          void* self) {
   static_cast<DeviceAudioOutput*>(self)->Fill(static_cast<float*>(output), size_t(frames));
@@ -33,6 +38,7 @@ std::unique_ptr<DeviceAudioOutput> DeviceAudioOutput::Open(const std::string& na
     if (why) *why = std::move(reason);
     return nullptr;
   };
+  snd_lib_error_set_handler(QuietAlsa);
   if (PaError error = Pa_Initialize(); error != paNoError) return fail(Pa_GetErrorText(error));
   PaDeviceIndex device = FindOutput(name);
   if (device == paNoDevice) {

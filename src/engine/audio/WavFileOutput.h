@@ -13,16 +13,22 @@ namespace sprout::engine {
 // file is whole even when the process ends without closing it.
 class WavFileOutput : public AudioOutput {
  public:
+  // Whether the file starts when the output does, or with the first sound: a client run with
+  // --fast spins through many frames of silent start-up that would only bloat the file.
+  enum class Start { Now, AtFirstSound };
+
   // None, and why, when the file cannot be created.
-  static std::unique_ptr<WavFileOutput> Open(const std::string& path, int rate, std::string* why);
+  static std::unique_ptr<WavFileOutput> Open(const std::string& path, int rate, std::string* why,
+                                             Start start = Start::Now);
   ~WavFileOutput() override;
 
   void Write(const float* frames, size_t count) override;
   void Close() override;
 
  private:
-  explicit WavFileOutput(SNDFILE* file) : file_(file) {}
+  WavFileOutput(SNDFILE* file, bool waiting) : file_(file), waitingForSound_(waiting) {}
   SNDFILE* file_;
+  bool waitingForSound_;
 };
 
 }  // namespace sprout::engine
