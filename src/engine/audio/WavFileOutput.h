@@ -13,8 +13,8 @@ namespace sprout::engine {
 // file is whole even when the process ends without closing it.
 class WavFileOutput : public AudioOutput {
  public:
-  // Whether the file starts when the output does, or with the first sound: a client run with
-  // --fast spins through many frames of silent start-up that would only bloat the file.
+  // Whether the file starts when the output does, or with the first sound: a client's silent
+  // start-up (downloads, agreement) would only bloat the file.
   enum class Start { Now, AtFirstSound };
 
   // None, and why, when the file cannot be created.

@@ -61,7 +61,8 @@ local function onReceive(id, body)
     if tostring(g.player_id) ~= expected then session.exact = false end
     Debuger.Log(string.format("demo: greeting back: %s #%s, %d items, level %d", g.player,
       tostring(g.player_id), #g.bag, g.stats.level))
-    if session.received == protocol.Greetings + 1 then send(protocol.Bye, "") end
+    -- Two seconds of game time for the music before saying goodbye.
+    if session.received == protocol.Greetings + 1 then session.byeAt = session.elapsed + 2 end
   end
 end
 
@@ -99,6 +100,10 @@ end
 function session.Tick(deltaTime)
   if not config then return end
   session.elapsed = session.elapsed + deltaTime
+  if session.byeAt and session.elapsed >= session.byeAt then
+    session.byeAt = nil
+    send(protocol.Bye, "")
+  end
   if not session.finished and session.elapsed > config.timeout_seconds then
     session.Finish("timeout")
     HelperUtil.OnColseGame()
