@@ -27,8 +27,9 @@ float SoftClip(float x) {
 }  // namespace
 
 AudioMixer& AudioMixer::Instance() {
-  static AudioMixer mixer;
-  return mixer;
+  // Never destroyed: channels left in the scene at exit still unregister safely.
+  static AudioMixer* mixer = new AudioMixer();
+  return *mixer;
 }
 
 AudioMixer::AudioMixer() : output_(std::make_unique<NullAudioOutput>()) {
@@ -69,10 +70,14 @@ void AudioMixer::Render(float* out, size_t frames) {
   std::fill(out, out + frames * kChannels, 0.0f);
   framesRendered_ += int64_t(frames);
   if (appPaused_) return;
+  bool mixed = false;
   for (size_t i = 0; i < channels_.size(); ++i) {
     AudioChannel* channel = channels_[i];
-    if (channel->IsActiveAndEnabled() && !channel->IsDestroying()) channel->MixInto(out, frames, kRate);
+    if (!channel->IsPlaying() || !channel->IsActiveAndEnabled() || channel->IsDestroying()) continue;
+    channel->MixInto(out, frames, kRate);
+    mixed = true;
   }
+  if (!mixed) return;
   for (size_t i = 0; i < frames * kChannels; ++i) out[i] = SoftClip(out[i]);
 }
 

@@ -98,27 +98,29 @@ std::optional<PcmSound> DecodeClip(std::span<const uint8_t> bytes, int rate, std
   std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> sound(sf_open_virtual(&io, SFM_READ, &info, &file), sf_close);
   if (!sound)
     return Fail(error, std::string("not a WAV, Ogg Vorbis, FLAC or MP3 file we can read (") + sf_strerror(nullptr) + ")");
-  if (info.channels < 1 || info.samplerate < 1) return Fail(error, "audio file without channels or sample rate");
+  if (info.channels < 1 || info.channels > 32 || info.samplerate < 1000 || info.samplerate > 384000)
+    return Fail(error, "unsupported audio layout: " + std::to_string(info.channels) + " channels at " +
+                           std::to_string(info.samplerate) + " Hz");
   if (RiffClaimsMore(bytes)) return Fail(error, "truncated WAV file");
 
-  const double maxFrames = kMaxClipSeconds * info.samplerate;
+  const sf_count_t maxFrames = kMaxClipSamples / info.channels;
+  const std::string tooLong = "audio clip longer than fifteen minutes of 48 kHz stereo";
   // Ogg streams that cannot be measured report the largest count.
   const bool lengthKnown = info.frames >= 0 && info.frames < SF_COUNT_MAX / 2;
-  if (lengthKnown && double(info.frames) > maxFrames)
-    return Fail(error, "audio clip longer than " + std::to_string(int(kMaxClipSeconds)) + " seconds");
+  if (lengthKnown && info.frames > maxFrames) return Fail(error, tooLong);
 
   // Read as floats in -1..1 whatever the file holds: libsndfile's own float-to-integer scaling
   // follows a file's peak, which would make quiet Vorbis clips loud.
   std::vector<float> samples;
-  if (lengthKnown) samples.reserve(size_t(info.frames) * size_t(info.channels));
+  // Room for what the header claims, but never more than the bytes could plausibly hold.
+  if (lengthKnown) samples.reserve(std::min(size_t(info.frames) * size_t(info.channels), bytes.size() * 16));
   std::vector<float> block(size_t(4096) * size_t(info.channels));
   sf_count_t frames = 0;
   while (true) {
     sf_count_t got = sf_readf_float(sound.get(), block.data(), 4096);
     if (got <= 0) break;
     frames += got;
-    if (double(frames) > maxFrames)
-      return Fail(error, "audio clip longer than " + std::to_string(int(kMaxClipSeconds)) + " seconds");
+    if (frames > maxFrames) return Fail(error, tooLong);
     samples.insert(samples.end(), block.begin(), block.begin() + got * info.channels);
   }
   if (int code = sf_error(sound.get()); code != SF_ERR_NO_ERROR)
