@@ -76,7 +76,7 @@ void Figures(const fs::path& work, int rate) {
   if (!fs::exists(ogg)) WriteOgg(ogg, rate);
   const auto bytes = ReadAll(ogg);
   // Reading the file is part of our side too, as it is of the peers'.
-  double ours = BestOf(3, [&] {
+  double ours = BestOf(5, [&] {
     auto file = ReadAll(ogg);
     auto clip = sprout::engine::DecodeClip(file, sprout::engine::AudioMixer::kRate);
     if (!clip) std::exit(1);
@@ -97,7 +97,7 @@ void Figures(const fs::path& work, int rate) {
       std::printf("  %s: not installed, skipped\n", peer.tool);
       continue;
     }
-    double theirs = BestOf(3, [&] { Run(peer.command); });
+    double theirs = BestOf(5, [&] { Run(peer.command); });
     std::printf("  %-16s %.3f s to WAV; ours / %s = %.2f\n", peer.tool, theirs, peer.tool, ours / theirs);
   }
 }

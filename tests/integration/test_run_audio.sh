@@ -29,7 +29,7 @@ if [ -n "$(ls /dev/snd 2>/dev/null)" ]; then
   echo "this machine has a sound device: the fallback is not exercised here"
 else
   [ "$(grep -c 'no sound device' "$WORK/err.txt")" = 1 ] || { cat "$WORK/err.txt" >&2; fail "expected one line about the missing device"; }
-  if grep -q '^ALSA lib' "$WORK/err.txt"; then fail "ALSA's own messages reached stderr"; fi
+  if grep -qi '^ALSA lib\|jack' "$WORK/err.txt"; then cat "$WORK/err.txt" >&2; fail "the sound libraries' own messages reached stderr"; fi
 fi
 
 if "$SPROUT" run --app "$WORK/app" --data "$WORK/data" --frames 5 --audio-out "$WORK/no/such/folder/mix.wav" \

@@ -71,22 +71,40 @@ void AudioChannel::MixInto(float* mix, size_t frames, int rate) {
 }
 
 void AudioChannel::MixRun(float* mix, size_t frames, double step, float gain, float gainStep) {
+  switch (clip_->Channels()) {
+    case 1: MixFrames<1>(mix, frames, step, gain, gainStep); break;
+    case 2: MixFrames<2>(mix, frames, step, gain, gainStep); break;
+    default: MixFrames<0>(mix, frames, step, gain, gainStep); break;
+  }
+}
+
+// C is the clip's channel count when it is known at compile time (1 or 2), 0 otherwise; only the
+// first two channels are heard. Known counts let the compiler vectorise the inner loops.
+template <int C>
+void AudioChannel::MixFrames(float* mix, size_t frames, double step, float gain, float gainStep) {
   const int16_t* samples = clip_->Samples().data();
-  const int channels = clip_->Channels();
+  const int channels = C ? C : clip_->Channels();
   const int right = channels >= 2 ? 1 : 0;
   const int64_t count = int64_t(clip_->FrameCount());
   size_t done = 0;
 
   if (step == 1.0 && fraction_ == 0.0) {
-    // Whole frames: a straight scaled copy the compiler can vectorise.
+    // Whole frames: a straight scaled copy.
     while (done < frames && playing_) {
       size_t n = std::min(frames - done, size_t(count - frame_));
       const int16_t* in = samples + frame_ * channels;
       float* out = mix + 2 * done;
-      for (size_t i = 0; i < n; ++i) {
-        float g = gain + gainStep * float(i);
-        out[2 * i] += float(in[i * channels]) * g;
-        out[2 * i + 1] += float(in[i * channels + right]) * g;
+      if (gainStep == 0.0f) {
+        for (size_t i = 0; i < n; ++i) {
+          out[2 * i] += float(in[i * channels]) * gain;
+          out[2 * i + 1] += float(in[i * channels + right]) * gain;
+        }
+      } else {
+        for (size_t i = 0; i < n; ++i) {
+          float g = gain + gainStep * float(i);
+          out[2 * i] += float(in[i * channels]) * g;
+          out[2 * i + 1] += float(in[i * channels + right]) * g;
+        }
       }
       gain += gainStep * float(n);
       done += n;
@@ -99,7 +117,7 @@ void AudioChannel::MixRun(float* mix, size_t frames, double step, float gain, fl
     return;
   }
 
-  for (; done < frames; ++done) {
+  while (done < frames) {
     if (frame_ >= count) {
       if (!loop_) {
         Stop();
@@ -107,17 +125,39 @@ void AudioChannel::MixRun(float* mix, size_t frames, double step, float gain, fl
       }
       frame_ %= count;
     }
-    int64_t next = frame_ + 1 < count ? frame_ + 1 : (loop_ ? 0 : -1);
+    // Frames whose next sample lies inside the clip need no wrap checks.
+    const int64_t last = count - 1 - frame_;
+    const int16_t* base = samples + frame_ * channels;
+    double position = fraction_;
+    size_t n = 0;
+    for (; done + n < frames; ++n) {
+      auto whole = int64_t(position);
+      if (whole >= last) break;
+      float f = float(position - double(whole));
+      const int16_t* a = base + whole * channels;
+      float left0 = a[0], right0 = a[right], left1 = a[channels], right1 = a[channels + right];
+      float g = gain + gainStep * float(n);
+      mix[2 * (done + n)] += (left0 + (left1 - left0) * f) * g;
+      mix[2 * (done + n) + 1] += (right0 + (right1 - right0) * f) * g;
+      position += step;
+    }
+    gain += gainStep * float(n);
+    done += n;
+    auto whole = int64_t(position);
+    frame_ += whole;
+    fraction_ = position - double(whole);
+    if (n > 0 || done >= frames) continue;
+
+    // The last frame of the clip: its successor is the first frame, or silence.
     const int16_t* a = samples + frame_ * channels;
     float f = float(fraction_);
-    float left0 = a[0], right0 = a[right];
-    float left1 = next >= 0 ? samples[next * channels] : 0.0f;
-    float right1 = next >= 0 ? samples[next * channels + right] : 0.0f;
-    mix[2 * done] += (left0 + (left1 - left0) * f) * gain;
-    mix[2 * done + 1] += (right0 + (right1 - right0) * f) * gain;
+    float left1 = loop_ ? samples[0] : 0.0f, right1 = loop_ ? samples[right] : 0.0f;
+    mix[2 * done] += (a[0] + (left1 - a[0]) * f) * gain;
+    mix[2 * done + 1] += (a[right] + (right1 - a[right]) * f) * gain;
     gain += gainStep;
+    ++done;
     fraction_ += step;
-    auto whole = int64_t(fraction_);
+    whole = int64_t(fraction_);
     frame_ += whole;
     fraction_ -= double(whole);
   }

@@ -49,6 +49,8 @@ class AudioChannel : public Component {
 
  private:
   void MixRun(float* mix, size_t frames, double step, float gain, float gainStep);
+  template <int C>
+  void MixFrames(float* mix, size_t frames, double step, float gain, float gainStep);
 
   std::shared_ptr<AudioClip> clip_;
   float volume_ = 1.0f;

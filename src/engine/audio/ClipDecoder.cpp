@@ -1,9 +1,10 @@
 #include "engine/audio/ClipDecoder.h"
 
-#include <samplerate.h>
 #include <sndfile.h>
+#include <soxr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -56,37 +57,90 @@ bool RiffClaimsMore(std::span<const uint8_t> bytes) {
 
 bool IsMpeg(int format) { return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG; }
 
-// The first two channels of every frame.
-std::vector<float> KeepTwoChannels(std::vector<float> samples, int channels) {
-  if (channels <= 2) return samples;
-  size_t frames = samples.size() / size_t(channels);
-  for (size_t f = 0; f < frames; ++f) {
-    samples[2 * f] = samples[f * channels];
-    samples[2 * f + 1] = samples[f * channels + 1];
+// Turns blocks of decoded float frames into the clip's 16-bit samples: the first two channels
+// only, resampled on the way when the rates differ. Blocks stream through, so a long clip never
+// holds a second, float copy of itself.
+class PcmCollector {
+ public:
+  PcmCollector(int fileChannels, int from, int to) : fileChannels_(fileChannels), channels_(std::min(fileChannels, 2)) {
+    if (to > 0 && to != from) {
+      soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
+      // Without dither the same file always gives the same clip.
+      io.flags |= SOXR_NO_DITHER;
+      soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
+      soxr_error_t failure = nullptr;
+      resampler_ = soxr_create(from, to, unsigned(channels_), &failure, &io, &quality, nullptr);
+      if (failure) error_ = std::string("resampling failed: ") + failure;
+      ratio_ = double(to) / from;
+    }
   }
-  samples.resize(frames * 2);
-  return samples;
-}
+  ~PcmCollector() {
+    if (resampler_) soxr_delete(resampler_);
+  }
+  PcmCollector(const PcmCollector&) = delete;
+  PcmCollector& operator=(const PcmCollector&) = delete;
 
-std::optional<std::vector<float>> Resample(const std::vector<float>& source, int channels, int from, int to,
-                                           std::string* error) {
-  size_t inFrames = source.size() / size_t(channels);
-  double ratio = double(to) / double(from);
-  size_t outFrames = size_t(double(inFrames) * ratio) + 16;
-  std::vector<float> target(outFrames * size_t(channels));
-  SRC_DATA data{};
-  data.data_in = source.data();
-  data.input_frames = long(inFrames);
-  data.data_out = target.data();
-  data.output_frames = long(outFrames);
-  data.src_ratio = ratio;
-  if (int code = src_simple(&data, SRC_SINC_FASTEST, channels); code != 0) {
-    if (error) *error = std::string("resampling failed: ") + src_strerror(code);
-    return std::nullopt;
+  void Reserve(size_t frames) { samples_.reserve(size_t(double(frames) * ratio_ + 64) * size_t(channels_)); }
+
+  void Add(const float* block, size_t frames) {
+    if (fileChannels_ > 2) {
+      narrowed_.resize(frames * 2);
+      for (size_t f = 0; f < frames; ++f) {
+        narrowed_[2 * f] = block[f * size_t(fileChannels_)];
+        narrowed_[2 * f + 1] = block[f * size_t(fileChannels_) + 1];
+      }
+      block = narrowed_.data();
+    }
+    if (!resampler_) {
+      size_t at = samples_.size();
+      samples_.resize(at + frames * size_t(channels_));
+      for (size_t i = 0; i < frames * size_t(channels_); ++i)
+        samples_[at + i] = int16_t(std::lrint(std::clamp(block[i], -1.0f, 1.0f) * 32767.0f));
+      return;
+    }
+    Resample(block, frames);
   }
-  target.resize(size_t(data.output_frames_gen) * size_t(channels));
-  return target;
-}
+
+  // None, and why, when resampling failed.
+  std::optional<std::vector<int16_t>> Finish(std::string* error) {
+    if (resampler_ && error_.empty()) Resample(nullptr, 0);
+    if (!error_.empty()) {
+      if (error) *error = error_;
+      return std::nullopt;
+    }
+    return std::move(samples_);
+  }
+
+ private:
+  // A null block drains what the resampler still holds.
+  void Resample(const float* block, size_t frames) {
+    while (error_.empty()) {
+      size_t room = size_t(double(frames) * ratio_) + 256;
+      size_t at = samples_.size();
+      samples_.resize(at + room * size_t(channels_));
+      size_t used = 0, produced = 0;
+      soxr_error_t failure =
+          soxr_process(resampler_, block, frames, &used, samples_.data() + at, room, &produced);
+      samples_.resize(at + produced * size_t(channels_));
+      if (failure) error_ = std::string("resampling failed: ") + failure;
+      if (block) {
+        block += used * size_t(channels_);
+        frames -= used;
+        if (frames == 0) return;
+      } else if (produced == 0) {
+        return;
+      }
+    }
+  }
+
+  int fileChannels_;
+  int channels_;
+  soxr_t resampler_ = nullptr;
+  double ratio_ = 1.0;
+  std::vector<float> narrowed_;
+  std::vector<int16_t> samples_;
+  std::string error_;
+};
 
 }  // namespace
 
@@ -111,9 +165,9 @@ std::optional<PcmSound> DecodeClip(std::span<const uint8_t> bytes, int rate, std
 
   // Read as floats in -1..1 whatever the file holds: libsndfile's own float-to-integer scaling
   // follows a file's peak, which would make quiet Vorbis clips loud.
-  std::vector<float> samples;
+  PcmCollector collector(info.channels, info.samplerate, rate);
   // Room for what the header claims, but never more than the bytes could plausibly hold.
-  if (lengthKnown) samples.reserve(std::min(size_t(info.frames) * size_t(info.channels), bytes.size() * 16));
+  if (lengthKnown) collector.Reserve(std::min(size_t(info.frames), bytes.size() * 32));
   std::vector<float> block(size_t(4096) * size_t(info.channels));
   sf_count_t frames = 0;
   while (true) {
@@ -121,7 +175,7 @@ std::optional<PcmSound> DecodeClip(std::span<const uint8_t> bytes, int rate, std
     if (got <= 0) break;
     frames += got;
     if (frames > maxFrames) return Fail(error, tooLong);
-    samples.insert(samples.end(), block.begin(), block.begin() + got * info.channels);
+    collector.Add(block.data(), size_t(got));
   }
   if (int code = sf_error(sound.get()); code != SF_ERR_NO_ERROR)
     return Fail(error, std::string("corrupt audio data: ") + sf_error_number(code));
@@ -132,19 +186,12 @@ std::optional<PcmSound> DecodeClip(std::span<const uint8_t> bytes, int rate, std
     return Fail(error, "truncated audio file: " + std::to_string(frames) + " of " + std::to_string(info.frames) +
                            " sample frames");
 
+  auto samples = collector.Finish(error);
+  if (!samples) return std::nullopt;
   PcmSound pcm;
   pcm.channels = std::min(info.channels, 2);
-  pcm.frequency = info.samplerate;
-  samples = KeepTwoChannels(std::move(samples), info.channels);
-  if (rate > 0 && rate != pcm.frequency) {
-    auto resampled = Resample(samples, pcm.channels, pcm.frequency, rate, error);
-    if (!resampled) return std::nullopt;
-    samples = std::move(*resampled);
-    pcm.frequency = rate;
-  }
-  pcm.samples.resize(samples.size());
-  // Clips to full scale on the way.
-  src_float_to_short_array(samples.data(), pcm.samples.data(), int(samples.size()));
+  pcm.frequency = rate > 0 ? rate : info.samplerate;
+  pcm.samples = std::move(*samples);
   return pcm;
 }
 

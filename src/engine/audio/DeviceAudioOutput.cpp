@@ -1,7 +1,9 @@
 #include "engine/audio/DeviceAudioOutput.h"
 
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
 #include <portaudio.h>
+#include <unistd.h>
 
 namespace sprout::engine {
 
@@ -23,6 +25,27 @@ PaDeviceIndex FindOutput(const std::string& name) {
 // line we log says what matters.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
+// The JACK client that PortAudio tries first prints to stderr when no server runs; nothing else
+// writes during the moment the host APIs start.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDERR_FILENO);
+      close(null);
+    }
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
 int Pull(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags,
          void* self) {
   static_cast<DeviceAudioOutput*>(self)->Fill(static_cast<float*>(output), size_t(frames));
@@ -39,7 +62,12 @@ std::unique_ptr<DeviceAudioOutput> DeviceAudioOutput::Open(const std::string& na
     return nullptr;
   };
   snd_lib_error_set_handler(QuietAlsa);
-  if (PaError error = Pa_Initialize(); error != paNoError) return fail(Pa_GetErrorText(error));
+  PaError started;
+  {
+    QuietStderr quiet;
+    started = Pa_Initialize();
+  }
+  if (started != paNoError) return fail(Pa_GetErrorText(started));
   PaDeviceIndex device = FindOutput(name);
   if (device == paNoDevice) {
     Pa_Terminate();
