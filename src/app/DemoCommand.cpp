@@ -136,7 +136,7 @@ struct RunReport {
 };
 
 RunReport RunClient(Servers& servers, const fs::path& work, const std::string& name, const fs::path& input,
-                    const fs::path& audioOut = {}) {
+                    const fs::path& snapshot = {}, const fs::path& audioOut = {}) {
   fs::path data = work / "data";
   fs::remove(data / "demo-summary.json");
   auto before = servers.content->Requests();
@@ -145,7 +145,8 @@ RunReport RunClient(Servers& servers, const fs::path& work, const std::string& n
   std::fflush(stdout);
   RunReport report;
   std::vector<std::string> args{"--app", (work / "app").string(), "--data", data.string(), "--settings",
-                                (work / "settings.json").string(), "--fast", "--input", input.string()};
+                                 (work / "settings.json").string(), "--fast", "--input", input.string()};
+  if (!snapshot.empty()) args.insert(args.end(), {"--snapshot", snapshot.string()});
   if (!audioOut.empty()) args.insert(args.end(), {"--audio-out", audioOut.string()});
   report.outcome = ClientProcess::Run(args, (work / (name + ".log")).string(), 120);
   report.fetched = Between(before, servers.content->Requests());
@@ -231,8 +232,10 @@ int RunDemo(const Args& args) {
     WriteFile(quiet, "# nothing to press: the agreement is stored\n");
 
     auto started = std::chrono::steady_clock::now();
-    RunReport first = RunClient(servers, work, "first-start", input, work / "audio.wav");
-    RunReport second = RunClient(servers, work, "second-start", quiet);
+    RunReport first = RunClient(servers, work, "first-start", input, {}, work / "audio.wav");
+    fs::path widgets = work / "widgets.png";
+    fs::remove(widgets);
+    RunReport second = RunClient(servers, work, "second-start", quiet, widgets);
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     std::printf("\nsprout demo: installed 1.0.0 (packaged), server 1.0.2\n");
@@ -246,6 +249,10 @@ int RunDemo(const Args& args) {
     std::printf("  audio         %s: %.1f s of 48 kHz stereo from the first start, peak %.2f\n",
                 (work / "audio.wav").c_str(), mix.seconds, mix.peak);
     std::printf("  total         %.1f s for both starts\n", total);
+    bool drawn = fs::exists(widgets);
+    std::printf("  widgets       %s %s (the game's last screen: list, outlined title, chart)\n", widgets.c_str(),
+                drawn ? "written" : "MISSING");
+    ok = ok && drawn;
     ok = ok && nothingNew && updated && mix.peak > 0.01;
     std::printf("sprout demo: %s\n", ok ? "OK" : "FAILED (see the logs in the work folder)");
     servers.contentHttp->Stop();

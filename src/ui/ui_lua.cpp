@@ -4,6 +4,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/GridLayoutGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/LayoutInstantiator.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
@@ -13,6 +14,7 @@
 #include "ui/UIConfig.h"
 #include "ui/UIManager.h"
 #include "ui/UIParameter.h"
+#include "ui/widgets/WidgetsRegistration.h"
 
 namespace sprout {
 
@@ -116,6 +118,9 @@ void RegisterEngineUi(lua_State* L) {
       .Field("vertical", &ScrollRect::vertical)
       .Property("normalizedPosition", &ScrollRect::NormalizedPosition, &ScrollRect::SetNormalizedPosition)
       .Property("onValueChanged", [](ScrollRect& s) { return &s.onValueChanged; });
+  // Scripts build screens that are not layers (a list's page, a chart) from layouts too.
+  lua::Class<LayoutInstantiator>(L, "LayoutInstantiator")
+      .StaticMethod("Instantiate", [](const std::string& path, Node* parent) { return UILayer::CreateNode(path, parent); });
   lua::Class<GridLayoutGroup, Component>(L, "GridLayoutGroup")
       .Field("cellSize", &GridLayoutGroup::cellSize)
       .Field("spacing", &GridLayoutGroup::spacing)
@@ -177,6 +182,7 @@ void RegisterLayers(lua_State* L) {
 void RegisterUiLua(lua_State* L) {
   RegisterEngineUi(L);
   RegisterLayers(L);
+  RegisterUiWidgetsLua(L);
 }
 
 }  // namespace sprout

@@ -46,6 +46,8 @@ class Graphic : public Component {
   const MeshBuilder& Mesh();
   void Rebuild();
 
+  // Whether an enabled mesh modifier on the node rewrites this graphic's mesh.
+  bool HasMeshModifier() const;
   Canvas* GetCanvas() const;
   RectTransform* rectTransform() const;
 
