@@ -7,6 +7,9 @@
 
 #include "engine/audio/ClipDecoder.h"
 
+// libsndfile 1.2.0 loses the Vorbis header state when an Ogg file ends inside its headers.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   auto sound = sprout::engine::DecodeClip(std::span<const uint8_t>(data, size), 48000, &error);
