@@ -11,6 +11,7 @@
 #include "app/Commands.h"
 #include "app/demo/ClientProcess.h"
 #include "app/demo/DemoContent.h"
+#include "app/demo/DemoSounds.h"
 #include "app/serve/ContentServer.h"
 #include "app/serve/GameServer.h"
 #include "app/serve/HttpServer.h"
@@ -100,6 +101,7 @@ void PrepareApp(const fs::path& example, const fs::path& app, const std::string&
   settings["service_base"] = makerBase;
   WriteFile(app / "build_settings.json", settings.dump(2));
   WriteFile(app / "Resources/Config/app_config.txt", R"(["LocalServer", "1.0.0", "True", "None", "True"])");
+  WriteDemoSounds(app / "Resources");
 }
 
 // Requests of one run: files by path, without the lists every start reads.
@@ -137,7 +139,7 @@ struct RunReport {
 };
 
 RunReport RunClient(Servers& servers, const fs::path& work, const std::string& name, const fs::path& input,
-                    const fs::path& snapshot = {}) {
+                    const fs::path& snapshot = {}, const fs::path& audioOut = {}) {
   fs::path data = work / "data";
   fs::remove(data / "demo-summary.json");
   auto before = servers.content->Requests();
@@ -148,6 +150,7 @@ RunReport RunClient(Servers& servers, const fs::path& work, const std::string& n
   std::vector<std::string> args{"--app", (work / "app").string(), "--data", data.string(), "--settings",
                                  (work / "settings.json").string(), "--fast", "--input", input.string()};
   if (!snapshot.empty()) args.insert(args.end(), {"--snapshot", snapshot.string()});
+  if (!audioOut.empty()) args.insert(args.end(), {"--audio-out", audioOut.string()});
   report.outcome = ClientProcess::Run(args, (work / (name + ".log")).string(), 120);
   report.fetched = Between(before, servers.content->Requests());
   report.bytes = servers.content->BytesServed() - bytesBefore;
@@ -237,7 +240,7 @@ int RunDemo(const Args& args) {
     WriteFile(quiet, "# nothing to press: the agreement is stored\n");
 
     auto started = std::chrono::steady_clock::now();
-    RunReport first = RunClient(servers, work, "first-start", input);
+    RunReport first = RunClient(servers, work, "first-start", input, {}, work / "audio.wav");
     fs::path widgets = work / "widgets.png";
     fs::remove(widgets);
     RunReport second = RunClient(servers, work, "second-start", quiet, widgets);
@@ -254,12 +257,15 @@ int RunDemo(const Args& args) {
                       Text(first.summary, "background_text") != "not loaded";
     std::printf("  reports       %zu exception report(s) received by the maker's service\n",
                 servers.maker->Reports().size());
+    auto mix = ReadDemoMix(work / "audio.wav");
+    std::printf("  audio         %s: %.1f s of 48 kHz stereo from the first start, peak %.2f\n",
+                (work / "audio.wav").c_str(), mix.seconds, mix.peak);
     std::printf("  total         %.1f s for both starts\n", total);
     bool drawn = fs::exists(widgets);
     std::printf("  widgets       %s %s (the game's last screen: list, outlined title, chart)\n", widgets.c_str(),
                 drawn ? "written" : "MISSING");
     ok = ok && drawn;
-    ok = ok && nothingNew && updated && background;
+    ok = ok && nothingNew && updated && background && mix.peak > 0.01;
     std::printf("sprout demo: %s\n", ok ? "OK" : "FAILED (see the logs in the work folder)");
     servers.contentHttp->Stop();
     servers.makerHttp->Stop();

@@ -20,4 +20,16 @@ grep -q "background zip bundle: already unpacked, 0 fetched" "$out"
 # The game's last screen (list, outlined title, chart) as a PNG.
 grep -E "widgets .*widgets.png written" "$out"
 head -c 8 "$work/run/widgets.png" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a"
+# The first start's mix: the music loop for the two seconds before goodbye, and the clicks.
+grep -qF "audio         $work/run/audio.wav:" "$out"
+python3 - "$work/run/audio.wav" <<'PY'
+import array, math, sys, wave
+with wave.open(sys.argv[1]) as w:
+    assert (w.getframerate(), w.getnchannels(), w.getsampwidth()) == (48000, 2, 2), w.getparams()
+    samples = array.array("h", w.readframes(w.getnframes()))
+seconds = len(samples) / 2 / 48000
+assert seconds >= 2.0, seconds
+rms = math.sqrt(sum(s * s for s in samples[::2]) / (len(samples) / 2)) / 32768
+assert rms > 0.02, rms
+PY
 echo "demo test passed"
