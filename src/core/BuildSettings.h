@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,8 @@ struct BuildSettings {
   // Key and initialisation-vector texts of the script-file cipher.
   std::string script_key = "Plomb_Ridge_Fox";
   std::string script_iv = "qubel";
+  // A zip whose entries declare more bytes than this in all is refused before anything is written.
+  uint64_t max_zip_total_bytes = uint64_t(4) << 30;
 
   // The settings of the file at path. A missing file gives the defaults; a file that is not a JSON
   // object, or a known member that is not a string, gives nothing and the reason in error.

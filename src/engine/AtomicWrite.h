@@ -15,4 +15,9 @@ namespace sprout::engine {
 // ahead of any later durable write, such as the file list that records it.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error, bool durable = true);
 
+// Removes, below folder, the temporary files that writes cut short by a kill left behind (the
+// "<name>.tmpXXXXXX" form above). Only for a start, before anything writes there. Returns how
+// many were removed; never throws.
+size_t RemoveAtomicWriteLeftovers(const std::string& folder);
+
 }  // namespace sprout::engine

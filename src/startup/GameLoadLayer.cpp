@@ -18,6 +18,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/LayoutTypes.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/RecordJournal.h"
 #include "hotupdate/ResUpdate.h"
 #include "hotupdate/ZipHelper.h"
 #include "net/NetworkManager.h"
@@ -247,6 +248,9 @@ void GameLoadLayer::OnPolicy(bool isPolicy) {
 
 void GameLoadLayer::OnStartLoading() {
   if (engine::Text* tips = mTips.Get()) tips->SetText(Text("HotFix_Text_1"));
+  // What a stopped run left: temporaries of atomic writes, records of files it was replacing.
+  engine::RemoveAtomicWriteLeftovers(ResourcesUtil::LOCAL_RES_PATH);
+  RecordJournal::ApplyAtStart();
   std::error_code ec;
   firstRun = !fs::exists(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName, ec);
   if (firstRun) GameInfo::Single().OnClear();
