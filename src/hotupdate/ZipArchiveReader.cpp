@@ -219,6 +219,12 @@ void ZipArchiveReader::WriteEntryData(const std::string& path, const unz_file_in
     } else {
       CopyPlain(path, write);
     }
+    // The zip library checks the CRC-32 only of an entry read to its declared end: a stream that
+    // ends early would pass unchecked.
+    if (written != info.uncompressed_size) {
+      throw ZipError("entry " + path + " of " + zipedFile_ + " ends after " + std::to_string(written) +
+                     " of its declared " + std::to_string(info.uncompressed_size) + " bytes");
+    }
     if (std::fclose(out.release()) != 0) throw ZipError("cannot write " + path);
     if (::rename(temp.c_str(), path.c_str()) != 0) {
       throw ZipError("cannot replace " + path + ": " + std::strerror(errno));

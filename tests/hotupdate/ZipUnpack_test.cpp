@@ -150,8 +150,8 @@ std::vector<std::string> TemporariesUnder(const fs::path& root) {
 }
 
 TEST_F(ZipUnpackTest, AFailingEntryLeavesTheFileItWouldReplaceAsItWas) {
-  // b.txt fails its CRC-32 (a flipped stored byte); big.txt inflates to far more than its entry
-  // declares (sizes patched in both headers).
+  // b.txt fails its CRC-32 (a flipped stored byte), or inflates to far more than its entry
+  // declares, or to less (sizes patched in both headers).
   ASSERT_EQ(RunPython("import sys,struct,zipfile\n"
                       "out=sys.argv[1]\n"
                       "with zipfile.ZipFile(out+'/crc.zip','w',zipfile.ZIP_STORED) as z:\n"
@@ -165,10 +165,16 @@ TEST_F(ZipUnpackTest, AFailingEntryLeavesTheFileItWouldReplaceAsItWas) {
                       "data=bytearray(open(out+'/bomb.zip','rb').read())\n"
                       "for sig,off in ((b'PK\\x03\\x04',22),(b'PK\\x01\\x02',24)):\n"
                       "  at=data.find(sig); struct.pack_into('<I',data,at+off,100)\n"
-                      "open(out+'/bomb.zip','wb').write(data)\n",
+                      "open(out+'/bomb.zip','wb').write(data)\n"
+                      "with zipfile.ZipFile(out+'/short.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+                      "  z.writestr('b.txt','y'*1000)\n"
+                      "data=bytearray(open(out+'/short.zip','rb').read())\n"
+                      "for sig,off in ((b'PK\\x03\\x04',22),(b'PK\\x01\\x02',24)):\n"
+                      "  at=data.find(sig); struct.pack_into('<I',data,at+off,2000)\n"
+                      "open(out+'/short.zip','wb').write(data)\n",
                       {dir.path().string()}),
             0);
-  for (const std::string name : {"crc.zip", "bomb.zip"}) {
+  for (const std::string name : {"crc.zip", "bomb.zip", "short.zip"}) {
     SCOPED_TRACE(name);
     const fs::path dest = dir / ("dest-" + name);
     WriteText(dest / "b.txt", "good b");

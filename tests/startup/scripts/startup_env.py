@@ -185,10 +185,10 @@ http {{
         return urls["maker"]
 
     # --- the client ---
-    def run(self, data, events=(), frames=6000, fast=False, timeout=300):
-        """One run of the client; (return code, stdout, stderr)."""
+    def run(self, data, events=(), frames=6000, fast=False, timeout=300, env=None):
+        """One run of the client, with env added to the environment; (return code, stdout, stderr)."""
         args = self.client_args(data, events, frames, fast)
-        p = subprocess.run(args, capture_output=True, text=True, timeout=timeout)
+        p = subprocess.run(args, capture_output=True, text=True, timeout=timeout, env={**os.environ, **(env or {})})
         return p.returncode, p.stdout, p.stderr
 
     def client_args(self, data, events=(), frames=6000, fast=False):
