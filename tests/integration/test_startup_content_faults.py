@@ -8,7 +8,7 @@ import sys
 from urllib.parse import unquote
 
 sys.path.insert(0, os.path.join(os.environ.get("SPROUT_SOURCE_DIR", "."), "tests/startup/scripts"))
-from startup_env import DIALOG_RIGHT, Fixture, check_up_to_date, click, read_file_list  # noqa: E402
+from startup_env import DIALOG_RIGHT, Fixture, assert_up_to_date, click, read_file_list  # noqa: E402
 
 ESCAPED = ["data/with space.txt", "data/hash#mark.txt", "data/per%cent.txt", "data/plus+sign.txt", "data/中文/名字.txt"]
 
@@ -24,39 +24,50 @@ def main():
         base = {rel: "base %s\n" % rel * 30 for rel in ESCAPED + ["data/a.txt", "data/b.txt", "data/c.txt"]}
         fx.make_app("1.0.0")
         fx.publish(fx.write_content("1.0.0", base), "1.0.0", app=True, hotfix=True)
-        # 1.0.1 changes every escaped name and empties two files.
+        # 1.0.1 changes every escaped name.
         v101 = dict(base)
         for rel in ESCAPED:
             v101[rel] = "1.0.1 %s\n" % rel * 40
-        v101["data/a.txt"] = ""
-        v101["data/b.txt"] = ""
         fx.publish(fx.write_content("1.0.1", v101), "1.0.1", base="1.0.0")
-        # 1.0.2 arrives as a hot-fix zip.
+        # 1.0.2 only empties two files: the need list adds up to 0 KB.
         v102 = dict(v101)
+        v102["data/a.txt"] = ""
+        v102["data/b.txt"] = ""
+        fx.publish(fx.write_content("1.0.2", v102), "1.0.2", base="1.0.1")
+        # 1.0.3 arrives as a hot-fix zip.
+        v103 = dict(v102)
         rng = random.Random(12)
-        v102["data/zipped.txt"] = "".join(rng.choice("abcdefghij\n") for _ in range(300000))
-        v102["data/c.txt"] = "1.0.2 c"
-        fx.publish(fx.write_content("1.0.2", v102), "1.0.2", hotfix=True, base="1.0.1")
+        v103["data/zipped.txt"] = "".join(rng.choice("abcdefghij\n") for _ in range(300000))
+        v103["data/c.txt"] = "1.0.3 c"
+        fx.publish(fx.write_content("1.0.3", v103), "1.0.3", hotfix=True, base="1.0.2")
         content = fx.start_nginx()
-
-        # Escaped names and empty files: the update fetches them all and hands over.
-        maker, urls = fx.serve("--maker-port", "0", "--app", fx.app, "--source-path", content,
-                               "--version", "1.0.1", "--policy", "0")
-        fx.write_build_settings(urls["maker"])
         data = fx.path("data")
-        expect_quit(fx.run(data), "escaped names and empty files")
-        assert fx.settings(data).get("SaveVersion_Key") == "1.0.1", fx.settings(data)
-        problems = check_up_to_date(fx, data, "1.0.1")
-        assert not problems, problems
-        for rel in ("data/a.txt", "data/b.txt"):
-            assert os.path.getsize(os.path.join(data, rel)) == 0, rel
+
+        def maker(version):
+            process, urls = fx.serve("--maker-port", "0", "--app", fx.app, "--source-path", content,
+                                     "--version", version, "--policy", "0")
+            fx.write_build_settings(urls["maker"])
+            return process
+
+        # Escaped names: each is fetched once, by its own URL.
+        at_101 = maker("1.0.1")
+        expect_quit(fx.run(data), "escaped names")
+        assert_up_to_date(fx, data, "1.0.1", "escaped names")
         fetched = [unquote(p) for p in fx.nginx_requests()]
         for rel in ESCAPED:
             assert fetched.count("/android/1.0.1/" + rel) == 1, (rel, fetched)
-        fx.stop(maker)
+        fx.stop(at_101)
+
+        # Files changed to empty are fetched although they add nothing to the size.
+        at_102 = maker("1.0.2")
+        expect_quit(fx.run(data), "files changed to empty")
+        assert_up_to_date(fx, data, "1.0.2", "files changed to empty")
+        for rel in ("data/a.txt", "data/b.txt"):
+            assert os.path.getsize(os.path.join(data, rel)) == 0, rel
+        fx.stop(at_102)
 
         # A hot-fix zip spoilt on the server: the retry dialog, nothing of it recorded, the zip gone.
-        zip_path = os.path.join(fx.version_folder("1.0.2"), "ZipHotFix", "1.0.2.zip")
+        zip_path = os.path.join(fx.version_folder("1.0.3"), "ZipHotFix", "1.0.3.zip")
         with open(zip_path, "rb") as f:
             good = f.read()
         spoilt = bytearray(good)
@@ -64,21 +75,19 @@ def main():
             spoilt[at] ^= 0x5A
         with open(zip_path, "wb") as f:
             f.write(spoilt)
-        fx.start_maker(content, "1.0.2", policy=0)
+        maker("1.0.3")
         expect_quit(fx.run(data, [click(DIALOG_RIGHT)]), "spoilt hot-fix zip")
-        assert fx.settings(data).get("SaveVersion_Key") == "1.0.1", fx.settings(data)
-        assert not os.path.exists(os.path.join(data, "1.0.2.zip")), "a zip that failed to unpack was kept"
+        assert fx.settings(data).get("SaveVersion_Key") == "1.0.2", fx.settings(data)
+        assert not os.path.exists(os.path.join(data, "1.0.3.zip")), "a zip that failed to unpack was kept"
         local = read_file_list(os.path.join(data, "server-version.bytes"))
-        zipped = read_file_list(os.path.join(fx.version_folder("1.0.2"), "server-version.bytes"))["data/zipped"]
+        zipped = read_file_list(os.path.join(fx.version_folder("1.0.3"), "server-version.bytes"))["data/zipped"]
         assert local.get("data/zipped", {}).get("md5") != zipped["md5"], "the spoilt zip's list was merged"
 
         # Mended on the server: the next start fetches the whole zip again and converges.
         with open(zip_path, "wb") as f:
             f.write(good)
         expect_quit(fx.run(data), "mended hot-fix zip")
-        assert fx.settings(data).get("SaveVersion_Key") == "1.0.2", fx.settings(data)
-        problems = check_up_to_date(fx, data, "1.0.2")
-        assert not problems, problems
+        assert_up_to_date(fx, data, "1.0.3", "mended hot-fix zip")
         print("startup content faults: ok")
     finally:
         fx.close()

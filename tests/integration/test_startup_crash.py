@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.environ.get("SPROUT_SOURCE_DIR", "."), "tests/startup/scripts"))
-from startup_env import Fixture, check_up_to_date  # noqa: E402
+from startup_env import Fixture, assert_up_to_date  # noqa: E402
 
 ROUNDS = 20
 KILLED = -9
@@ -39,9 +39,7 @@ def fresh(data):
 def restart_converges(fx, data, version, what):
     rc, out, err = fx.run(data, timeout=120)
     assert rc == 0 and "sprout run: quit after" in out, (what, rc, out, err[-3000:])
-    assert fx.settings(data).get("SaveVersion_Key") == version, (what, fx.settings(data))
-    problems = check_up_to_date(fx, data, version)
-    assert not problems, (what, problems)
+    assert_up_to_date(fx, data, version, what)
     assert not leftovers(data), (what, leftovers(data))
 
 

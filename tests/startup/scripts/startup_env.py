@@ -255,3 +255,10 @@ def check_up_to_date(fx, data, version):
         if os.path.exists(path) and md5_upper(path) != record["md5"].upper() and name in server:
             problems.append("local list records a wrong md5 for " + name)
     return problems
+
+
+def assert_up_to_date(fx, data, version, what=""):
+    """The run handed over at version and the data folder holds that version's content."""
+    assert fx.settings(data).get("SaveVersion_Key") == version, (what, fx.settings(data))
+    problems = check_up_to_date(fx, data, version)
+    assert not problems, (what, problems)
