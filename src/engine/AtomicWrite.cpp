@@ -53,6 +53,18 @@ bool IsAtomicWriteTemporary(const std::string& name) {
 
 }  // namespace
 
+bool SyncFileSystemOf(const std::string& folder, std::string& error) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = SystemError("cannot open", folder);
+    return false;
+  }
+  const int rc = ::syncfs(fd);
+  if (rc != 0) error = SystemError("cannot flush the file system of", folder);
+  ::close(fd);
+  return rc == 0;
+}
+
 size_t RemoveAtomicWriteLeftovers(const std::string& folder) {
   namespace fs = std::filesystem;
   size_t removed = 0;

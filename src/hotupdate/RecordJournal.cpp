@@ -69,11 +69,8 @@ class FileSystemDisk : public RecordJournal::Disk {
   }
 
   void SyncData(const std::string& folder) override {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw SystemError("cannot open", folder);
-    const int rc = ::syncfs(fd);
-    ::close(fd);
-    if (rc != 0) throw SystemError("cannot flush the file system of", folder);
+    std::string error;
+    if (!engine::SyncFileSystemOf(folder, error)) throw std::runtime_error(error);
   }
 
   void WriteList(const std::string& path, const std::vector<uint8_t>& bytes) override {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "diagnostics/Logger.h"
+#include "engine/Log.h"
 #include "hotupdate/TraditionalZipCipher.h"
 #include "hotupdate/ZipArchiveReader.h"
 
@@ -280,7 +281,8 @@ void ZipHelper::OnStartAsync(std::string zipedFile, std::string strDirectory, Fi
     UnpackEntries(Normalised(zipedFile), strDirectory, "", true, stopped);
     unpacked = true;
   } catch (const std::exception& e) {
-    Logger::LogError(std::string("unzip stopped: ") + e.what());
+    // Straight to the engine log: the framework's line prefix reads the main thread's frame count.
+    engine::LogError(std::string("unzip stopped: ") + e.what());
   }
   {
     std::lock_guard lock(async.mutex);

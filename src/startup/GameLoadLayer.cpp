@@ -312,8 +312,10 @@ void GameLoadLayer::OnScriptsUnpacked() {
         if (bytes && !bytes->empty()) {
           std::string error;
           std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-          // Atomically: a start cut short here must not leave a half-written local list.
-          if (engine::WriteFileAtomically(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName, text, error)) {
+          // The unpacked scripts reach the disk before the list that records them, and the list goes
+          // in atomically: a start cut short here must not leave a half-written local list.
+          if (engine::SyncFileSystemOf(ResourcesUtil::LOCAL_RES_PATH, error) &&
+              engine::WriteFileAtomically(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName, text, error)) {
             std::error_code ec;
             fs::remove(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::LuaZipName, ec);
           } else {
