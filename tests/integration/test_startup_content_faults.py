@@ -43,14 +43,9 @@ def main():
         content = fx.start_nginx()
         data = fx.path("data")
 
-        def maker(version):
-            process, urls = fx.serve("--maker-port", "0", "--app", fx.app, "--source-path", content,
-                                     "--version", version, "--policy", "0")
-            fx.write_build_settings(urls["maker"])
-            return process
 
         # Escaped names: each is fetched once, by its own URL.
-        at_101 = maker("1.0.1")
+        at_101 = fx.maker(content, "1.0.1")[0]
         expect_quit(fx.run(data), "escaped names")
         assert_up_to_date(fx, data, "1.0.1", "escaped names")
         fetched = [unquote(p) for p in fx.nginx_requests()]
@@ -59,7 +54,7 @@ def main():
         fx.stop(at_101)
 
         # Files changed to empty are fetched although they add nothing to the size.
-        at_102 = maker("1.0.2")
+        at_102 = fx.maker(content, "1.0.2")[0]
         expect_quit(fx.run(data), "files changed to empty")
         assert_up_to_date(fx, data, "1.0.2", "files changed to empty")
         for rel in ("data/a.txt", "data/b.txt"):
@@ -75,7 +70,7 @@ def main():
             spoilt[at] ^= 0x5A
         with open(zip_path, "wb") as f:
             f.write(spoilt)
-        maker("1.0.3")
+        fx.maker(content, "1.0.3")
         expect_quit(fx.run(data, [click(DIALOG_RIGHT)]), "spoilt hot-fix zip")
         assert fx.settings(data).get("SaveVersion_Key") == "1.0.2", fx.settings(data)
         assert not os.path.exists(os.path.join(data, "1.0.3.zip")), "a zip that failed to unpack was kept"

@@ -82,22 +82,17 @@ def rollback_after_a_replace():
         content = fx.start_nginx()
         data = fx.path("data")
 
-        def maker(version):
-            process, urls = fx.serve("--maker-port", "0", "--app", fx.app, "--source-path", content,
-                                     "--version", version, "--policy", "0")
-            fx.write_build_settings(urls["maker"])
-            return process
 
-        at_101 = maker("1.0.1")
+        at_101 = fx.maker(content, "1.0.1")[0]
         restart_converges(fx, data, "1.0.1", "first start at 1.0.1")
         fx.stop(at_101)
-        at_102 = maker("1.0.2")
+        at_102 = fx.maker(content, "1.0.2")[0]
         rc, out, err = fx.run(data, timeout=120, env={"SPROUT_KILL_AT": "after-replace"})
         assert rc == KILLED, ("not killed after the replace", rc, out, err[-3000:])
         replaced = [rel for rel in base if open(os.path.join(data, rel)).read() == v102[rel]]
         assert len(replaced) == 1, replaced
         fx.stop(at_102)
-        maker("1.0.1")
+        fx.maker(content, "1.0.1")
         restart_converges(fx, data, "1.0.1", "restart after the rollback")
         print("kill after a replace, then a server rollback: %s is back at 1.0.1" % replaced[0])
     finally:

@@ -179,10 +179,14 @@ http {{
         process.wait(10)
 
     def start_maker(self, content_url, version, policy=0, extra=()):
-        _, urls = self.serve("--maker-port", "0", "--app", self.app, "--source-path", content_url,
-                             "--version", version, "--policy", str(policy), *extra)
+        return self.maker(content_url, version, policy, extra)[1]
+
+    def maker(self, content_url, version, policy=0, extra=()):
+        """The maker's service announcing version, used by the app from now on; (process, URL)."""
+        process, urls = self.serve("--maker-port", "0", "--app", self.app, "--source-path", content_url,
+                                   "--version", version, "--policy", str(policy), *extra)
         self.write_build_settings(urls["maker"])
-        return urls["maker"]
+        return process, urls["maker"]
 
     # --- the client ---
     def run(self, data, events=(), frames=6000, fast=False, timeout=300, env=None):
