@@ -1,5 +1,6 @@
 #include "core/BuildSettings.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,16 @@ std::optional<BuildSettings> BuildSettings::Load(const std::string& path, std::s
     settings.*member.field = it->get<std::string>();
   }
   if (!ReadSeconds(document, path, settings, error)) return std::nullopt;
+  if (auto it = document.find("max_zip_total_bytes"); it != document.end()) {
+    const std::string text = it->is_string() ? it->get<std::string>() : "";
+    uint64_t value = 0;
+    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || failed != std::errc() || end != text.data() + text.size() || value == 0) {
+      error = path + ": \"max_zip_total_bytes\" must be a positive whole number of bytes, as a string";
+      return std::nullopt;
+    }
+    settings.max_zip_total_bytes = value;
+  }
   while (settings.service_base.ends_with('/')) settings.service_base.pop_back();
   return settings;
 }
