@@ -86,6 +86,7 @@ std::optional<BuildSettings> BuildSettings::Load(const std::string& path, std::s
   };
   static constexpr Count kCounts[] = {
       {"max_message_bytes", &BuildSettings::max_message_bytes},
+      {"max_zip_total_bytes", &BuildSettings::max_zip_total_bytes},
   };
   for (const auto& count : kCounts) {
     auto it = document.find(count.key);

@@ -24,6 +24,8 @@ struct BuildSettings {
   double request_stall_timeout = 30;
   // Largest game-server message (WebSocket message or frame body) accepted, in bytes.
   uint64_t max_message_bytes = 64ull << 20;
+  // A zip whose entries declare more bytes than this in all is refused before anything is written.
+  uint64_t max_zip_total_bytes = uint64_t(4) << 30;
 
   // The settings of the file at path. A missing file gives the defaults; a file that is not a JSON
   // object, or a known member that is not a string, gives nothing and the reason in error.

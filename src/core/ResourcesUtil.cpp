@@ -2,6 +2,7 @@
 
 #include "engine/AppPaths.h"
 #include "engine/Device.h"
+#include "hotupdate/ContentUrl.h"
 
 namespace sprout {
 
@@ -27,7 +28,7 @@ std::string ResourcesUtil::PlatformFolder() {
 }
 
 void ResourcesUtil::InitResourcesPath(const std::string& currUseServerUrl, const std::string& version) {
-  SERVER_RES_URL = currUseServerUrl + PlatformFolder() + version + "/";
+  SERVER_RES_URL = currUseServerUrl + PlatformFolder() + EncodeContentPath(version) + "/";
 }
 
 }  // namespace sprout

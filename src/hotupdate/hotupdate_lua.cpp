@@ -143,9 +143,18 @@ void RegisterHotupdateLua(lua_State* L) {
                     [](const std::string& zip, const std::string& folder, ZipHelper::Complete complete) {
                       ZipHelper::UnZipAsync(zip, folder, std::move(complete));
                     })
+      // complete hears (true) once every entry is unpacked, or (false, error) when unpacking stopped:
+      // a script waiting for it is released either way and can tell which.
       .StaticMethod("UnBarZip", [](std::string zip, std::string folder, ZipHelper::Progress bar,
-                                   ZipHelper::Complete complete) {
-        StartOnMain(ZipHelper::UnBarZip(std::move(zip), std::move(folder), std::move(bar), std::move(complete)));
+                                   std::function<void(bool, std::string)> complete) {
+        StartOnMain(ZipHelper::UnBarZip(
+            std::move(zip), std::move(folder), std::move(bar),
+            [complete] {
+              if (complete) complete(true, "");
+            },
+            [complete](const std::string& error) {
+              if (complete) complete(false, error);
+            }));
       })
       .StaticMethod("UnAsyncZip", [](const std::string& zip, const std::string& folder,
                                      std::optional<std::string> password, std::optional<bool> overWrite) {

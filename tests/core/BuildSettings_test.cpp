@@ -105,6 +105,22 @@ TEST_F(BuildSettingsTest, RequestTimeLimitsAreSecondsAboveZero) {
     }
     EXPECT_EQ(loaded->request_connect_timeout, c.limits->first);
     EXPECT_EQ(loaded->request_stall_timeout, c.limits->second);
+    }
+  }
+}
+
+TEST_F(BuildSettingsTest, ZipTotalCapIsAPositiveByteCountInAString) {
+  std::string error;
+  EXPECT_EQ(BuildSettings{}.max_zip_total_bytes, uint64_t(4) << 30);
+  WriteFile("app/build_settings.json", R"({"max_zip_total_bytes":"1000"})");
+  auto loaded = BuildSettings::Load((root / "app/build_settings.json").string(), error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_EQ(loaded->max_zip_total_bytes, 1000u);
+  for (const char* bad : {R"("0")", R"("-1")", R"("1e3")", R"("")", R"("12 ")", "1000"}) {
+    WriteFile("app/build_settings.json", std::string(R"({"max_zip_total_bytes":)") + bad + "}");
+    error.clear();
+    EXPECT_FALSE(BuildSettings::Load((root / "app/build_settings.json").string(), error)) << bad;
+    EXPECT_NE(error.find("max_zip_total_bytes"), std::string::npos) << error;
   }
 }
 
