@@ -18,21 +18,10 @@ namespace {
 // Classes whose Parts are not registered in this build yet. Each line goes when its class is
 // registered, which turns its rows below on.
 const std::set<std::string> kExpectedMissing = {
-    "AudioManager",
-    "BGDownloadManager",
-    "Singleton_BGDownloadManager",
-    "HttpRequestManager",
-    "UIScrollViewLoop",
     "FPSDisplay",
     "UIClipEffect",
     "UIClipSpine",
     "UINight",
-    "MonsterJobManager",
-    "MonsterJobs",
-    "SpineWeapon",
-    "EffectPlayComplete",
-    "EffectParameter",
-    "AnimFrameEvent",
 };
 
 // Kinds as the binding layer's reflection names them.
