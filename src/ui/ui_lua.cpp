@@ -10,6 +10,7 @@
 #include "engine/ui/Text.h"
 #include "lua/Callback.h"
 #include "lua/Class.h"
+#include "lua/RefProperty.h"
 #include "lua/Registration.h"
 #include "ui/UIConfig.h"
 #include "ui/UIManager.h"
@@ -19,21 +20,13 @@
 namespace sprout {
 
 using namespace engine;
+using lua::RefGetter;
+using lua::RefSetter;
 
 namespace {
 
 using ClickListener = lua::Callback<void()>;
 using ValueListener = lua::Callback<void(Vector2)>;
-
-// A weak reference as a property: reads nil once the object is gone.
-template <typename C, typename T>
-auto RefGetter(Ref<T> C::*member) {
-  return [member](C& self) { return (self.*member).Get(); };
-}
-template <typename C, typename T>
-auto RefSetter(Ref<T> C::*member) {
-  return [member](C& self, T* value) { self.*member = value; };
-}
 
 // Listeners added from scripts are removed by the same script function.
 template <typename Event, typename Listener>

@@ -1,0 +1,143 @@
+#include "gameplay/MonsterJobManager.h"
+
+#include <algorithm>
+
+#include "engine/Loop.h"
+#include "engine/Time.h"
+#include "engine/jobs/ParallelFor.h"
+#include "engine/jobs/TempJobArray.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "gameplay/MonsterJobs.h"
+
+namespace sprout {
+
+namespace {
+
+// Removes the last occurrence, searching from the end; an absent entry is skipped.
+template <typename T>
+void RemoveLast(std::vector<engine::Ref<T>>& list, const T* item) {
+  for (size_t i = list.size(); i-- > 0;) {
+    if (list[i].Id() == (item ? item->Id() : 0)) {
+      list.erase(list.begin() + std::ptrdiff_t(i));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+MonsterJobManager::MonsterJobManager() { _instance = this; }
+
+MonsterJobManager::~MonsterJobManager() {
+  if (_instance == this) _instance = nullptr;
+}
+
+void MonsterJobManager::OnEnable() {
+  // After every late update of the frame: monsters move once all other per-frame work is done.
+  passHook_ = engine::Loop::Instance().AddFrameHook(engine::FramePhase::LateUpdate, [this] { MovePass(); });
+}
+
+void MonsterJobManager::OnDisable() {
+  engine::Loop::Instance().RemoveFrameHook(passHook_);
+  passHook_ = 0;
+}
+
+void MonsterJobManager::OnDestroy() {
+  mPositionJobHandle.Complete();
+  if (isInit) mTransformsAccessArray.Dispose();
+  isInit = false;
+}
+
+void MonsterJobManager::OnInitMap(float rRight, float rLeft, float rDown, float rUp) {
+  mJob.MaxRoleRight = rRight;
+  mJob.MaxRoleLeft = rLeft;
+  mJob.MaxRoleDown = rDown;
+  mJob.MaxRoleUp = rUp;
+}
+
+void MonsterJobManager::OnInitSide(float minSideX, float maxSideX, float minSideY, float maxSideY) {
+  mJob.MinBossSideX = minSideX;
+  mJob.MaxBossSideX = maxSideX;
+  mJob.MinBossSideY = minSideY;
+  mJob.MaxBossSideY = maxSideY;
+}
+
+void MonsterJobManager::OnAddMonster(MonsterJobs* job, engine::Node* monster) {
+  mMonsterList.emplace_back(monster);
+  mMonsterJobsList.emplace_back(job);
+  RebuildTransforms();
+  isInit = true;
+}
+
+void MonsterJobManager::OnRemoveMonster(MonsterJobs* job, engine::Node* monster) {
+  RemoveLast(mMonsterList, monster);
+  RemoveLast(mMonsterJobsList, job);
+  RebuildTransforms();
+}
+
+// Registering n monsters one by one would rebuild n times; the set is rebuilt once, before the
+// next pass that uses it.
+void MonsterJobManager::RebuildTransforms() { transformsStale_ = true; }
+
+void MonsterJobManager::RefreshTransforms() {
+  if (!transformsStale_) return;
+  transformsStale_ = false;
+  if (isInit) mTransformsAccessArray.Dispose();
+  mTransformsAccessArray = engine::TransformSet(mMonsterList);
+}
+
+void MonsterJobManager::MovePass() {
+  if (mMonsterList.empty() || !isInit || isPause) return;
+  RefreshTransforms();
+  const size_t count = mMonsterJobsList.size();
+  engine::TempJobArray<engine::Vector3> targetPos(count), dirPos(count);
+  engine::TempJobArray<int32_t> type(count);
+  engine::TempJobArray<float> speeds(count);
+  engine::TempJobArray<engine::Vector2> values(mMonsterList.size());
+  engine::TempJobArray<bool> dires(count);
+  for (size_t i = 0; i < count; ++i) {
+    // A monster whose component is gone still gets its step, with zero speed.
+    if (MonsterJobs* monster = mMonsterJobsList[i].Get()) {
+      type[i] = monster->type;
+      speeds[i] = monster->speed;
+      targetPos[i] = monster->targetPos();
+      dirPos[i] = monster->dirPos;
+    }
+  }
+  mJob.deltaTime = engine::Time::deltaTime;
+  mJob.targetPos = &targetPos[0];
+  mJob.type = &type[0];
+  mJob.speeds = &speeds[0];
+  mJob.dirPos = &dirPos[0];
+  // Steps beyond the per-monster arrays must not read them.
+  mJob.valuesLength = std::min(values.Length(), count);
+  mJob.values = &values[0];
+  mJob.dires = &dires[0];
+  mPositionJobHandle = engine::ScheduleParallelFor(mJob, mTransformsAccessArray);
+  mPositionJobHandle.Complete();
+  Apply(std::min(mMonsterList.size(), values.Length()), &values[0], &dires[0]);
+  mJob.targetPos = mJob.dirPos = nullptr;
+  mJob.type = nullptr;
+  mJob.speeds = nullptr;
+  mJob.values = nullptr;
+  mJob.dires = nullptr;
+}
+
+void MonsterJobManager::Apply(size_t count, const engine::Vector2* values, const bool* dires) {
+  for (size_t i = 0; i < count && i < mMonsterJobsList.size(); ++i) {
+    MonsterJobs* monster = mMonsterJobsList[i].Get();
+    engine::Node* node = mMonsterList[i].Get();
+    if (!monster || !monster->isMove || !node) continue;
+    if (monster->type == MonsterJobs::kFixedDirection) {
+      node->Translate({values[i].x, values[i].y, 0});
+      continue;
+    }
+    if (engine::Rigidbody2D* body = monster->rigidbody.Get()) body->MovePosition(values[i]);
+    if (engine::Node* facing = monster->bodyNode.Get()) {
+      dir.y = dires[i] ? 0.0f : 180.0f;
+      facing->SetRotation(engine::Quaternion::Euler(dir.x, dir.y, dir.z));
+    }
+  }
+}
+
+}  // namespace sprout
