@@ -1,0 +1,37 @@
+#include <vector>
+
+#include "lua/Class.h"
+#include "lua/RefProperty.h"
+#include "ui/adapters/AdapterLayoutTypes.h"
+#include "ui/adapters/AdaptersRegistration.h"
+#include "ui/adapters/UIClipEffect.h"
+#include "ui/adapters/UIClipSpine.h"
+#include "ui/adapters/UINight.h"
+
+namespace sprout {
+
+void RegisterUiAdaptersLua(lua_State* L) {
+  RegisterUiAdapterLayoutTypes();  // also links the layout types in wherever scripts can reach these
+  using engine::Component;
+  using engine::Node;
+
+  lua::Class<UIClipEffect, Component>(L, "UIClipEffect")
+      .Property("maskRect", lua::RefGetter(&UIClipEffect::maskRect), lua::RefSetter(&UIClipEffect::maskRect));
+  lua::Class<UIClipSpine, Component>(L, "UIClipSpine")
+      .Method("SetMaskRect", &UIClipSpine::SetMaskRect)
+      .Property(
+          "ClipRenderers",
+          [](UIClipSpine& clip) {
+            std::vector<Node*> nodes;
+            for (auto& ref : clip.ClipRenderers)
+              if (Node* n = ref.Get()) nodes.push_back(n);
+            return nodes;
+          },
+          [](UIClipSpine& clip, std::vector<Node*> nodes) { clip.ClipRenderers.assign(nodes.begin(), nodes.end()); });
+  lua::Class<UINight, Component>(L, "UINight")
+      .Field("size", &UINight::size)
+      .Field("edgeBlurLength", &UINight::edgeBlurLength)
+      .Field("material", &UINight::material);
+}
+
+}  // namespace sprout
