@@ -1,12 +1,14 @@
 #include "diagnostics/FPSDisplay.h"
 
+#include <charconv>
 #include <cmath>
-#include <format>
+#include <cstdio>
 
 #include "diagnostics/Debuger.h"
 #include "engine/Memory.h"
 #include "engine/Time.h"
 #include "engine/ui/LayoutTypes.h"
+#include "engine/ui/RectTransform.h"
 #include "scripting/LuaManager.h"
 #include "sdk/NativeClasses.h"
 
@@ -17,7 +19,16 @@ namespace {
 // Fixed decimals rounded half away from zero, as the overlay's "0.0" and "0.00" formats read.
 std::string Fixed(double value, int decimals) {
   double scale = std::pow(10.0, decimals);
-  return std::format("{:.{}f}", std::round(value * scale) / scale, decimals);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, std::round(value * scale) / scale);
+  return text;
+}
+
+// The shortest text that reads back as the same number.
+std::string Shortest(float value) {
+  char text[32];
+  auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
 }
 
 constexpr double kMiB = 1024.0 * 1024.0;
@@ -61,7 +72,7 @@ std::string FPSDisplay::DisplayData() {
   // Before the first frame there is no rate to show rather than an infinite one.
   double rate = deltaTime > 0 ? 1.0 / deltaTime : 0.0;
   std::string report = Fixed(rate, 1) + " fps (" + Fixed(deltaTime * 1000.0, 1) + " ms) deltaTime=" +
-                       std::format("{}", engine::Time::deltaTime) + "\n";
+                       Shortest(engine::Time::deltaTime) + "\n";
   report += "TotalAllocatedMemory:" + Fixed(double(memory.allocated) / kMiB, 1) + " MB ; TotalReservedMemory:" +
             Fixed(double(memory.reserved) / kMiB, 1) + " MB ; TotalUnusedReservedMemory:" +
             Fixed(double(memory.unusedReserved) / kMiB, 1) + " MB  \n";

@@ -5,7 +5,7 @@
 
 namespace sprout {
 
-void UIParticleTime::Awake() {
+void UIParticleTime::Start() {
   for (auto* system : node().GetComponentsInChildren<engine::ParticleSystem>()) system->startDelay += waitTime;
 }
 

@@ -31,7 +31,12 @@ void RegisterUiAdaptersLua(lua_State* L) {
   lua::Class<UINight, Component>(L, "UINight")
       .Field("size", &UINight::size)
       .Field("edgeBlurLength", &UINight::edgeBlurLength)
-      .Field("material", &UINight::material);
+      .Property(
+          "material", [](UINight& night) { return night.material.get(); },
+          [](UINight& night, engine::Material* material) {
+            // Scripts hold assets by pointer; the asset's own shared ownership keeps it alive here.
+            night.material = material ? std::static_pointer_cast<engine::Material>(material->shared_from_this()) : nullptr;
+          });
 }
 
 }  // namespace sprout
