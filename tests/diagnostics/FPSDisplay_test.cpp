@@ -70,6 +70,7 @@ TEST_F(FPSDisplayTest, OpensFromItsTemplateAndTurnsLogCachingOn) {
 
 TEST_F(FPSDisplayTest, TheFirstFrameShowsTenTimesTheRateWhichThenSettles) {
   FPSDisplay* overlay = Open();
+  EXPECT_TRUE(overlay->DisplayData().starts_with("0.0 fps (0.0 ms)")) << "no frame yet: no rate rather than an infinite one";
   engine::Loop::Instance().RunFrames(1);
   EXPECT_FLOAT_EQ(overlay->deltaTime, (1.0f / 60) * 0.1f);
   EXPECT_EQ(FirstLine(overlay->mText->GetText()), "600.0 fps (1.7 ms) deltaTime=0.016666668\n");
