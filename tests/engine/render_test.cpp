@@ -115,8 +115,17 @@ TEST_F(RenderTest, WorldBoundsFollowTheNodesPlacementAndScale) {
   EXPECT_EQ(b.Center(), (Vector3{120, 200, 0}));
   EXPECT_EQ(b.Size(), (Vector3{40, 30, 0}));
 
+  child->localRotation = Quaternion::Euler(0, 0, 90);
+  b = sprite->bounds();
+  EXPECT_NEAR(b.Size().x, 20, 1e-3) << "a quarter turn swaps the sides before the parent's scale";
+  EXPECT_NEAR(b.Size().y, 60, 1e-3);
+  EXPECT_NEAR(b.Center().x, 120, 1e-3);
+
   auto* mesh = Node::Create("mesh")->AddComponent<MeshRenderer>();
   EXPECT_TRUE(mesh->bounds().empty) << "no triangles, nothing drawn";
+  mesh->mesh.vertices = {{10, 10, 0}, {20, 10, 0}, {20, 30, 0}};
+  mesh->mesh.triangles = {0, 1, 2};
+  EXPECT_EQ(mesh->bounds().Center(), (Vector3{15, 20, 0})) << "an off-centre mesh";
   mesh->SetQuad({8, 4}, {});
   EXPECT_EQ(mesh->bounds().Size(), (Vector3{8, 4, 0}));
 

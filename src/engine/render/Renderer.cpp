@@ -1,6 +1,7 @@
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -33,11 +34,23 @@ Bounds Renderer::bounds() const {
   Bounds local = LocalBounds();
   Bounds world;
   if (local.empty) return world;
-  for (int corner = 0; corner < 8; ++corner) {
-    Vector3 p{corner & 1 ? local.max.x : local.min.x, corner & 2 ? local.max.y : local.min.y,
-              corner & 4 ? local.max.z : local.min.z};
-    world.Encapsulate(node().TransformPoint(p));
-  }
+  // The node's transform is affine: place the box's centre, and size it by the world images of the
+  // node's axes, instead of carrying all eight corners up the parent chain.
+  const Node& n = node();
+  Vector3 origin = n.TransformPoint({0, 0, 0});
+  Vector3 c = local.Center(), e = local.Size() * 0.5f;
+  Vector3 centre = origin, extent;
+  auto addAxis = [&](Vector3 unit, float along, float half) {
+    if (along == 0 && half == 0) return;
+    Vector3 axis = n.TransformPoint(unit) - origin;
+    centre = centre + axis * along;
+    extent = extent + Vector3{std::abs(axis.x), std::abs(axis.y), std::abs(axis.z)} * half;
+  };
+  addAxis({1, 0, 0}, c.x, e.x);
+  addAxis({0, 1, 0}, c.y, e.y);
+  addAxis({0, 0, 1}, c.z, e.z);
+  world.Encapsulate(centre - extent);
+  world.Encapsulate(centre + extent);
   return world;
 }
 
