@@ -14,12 +14,12 @@ namespace sprout::engine::testing {
 
 namespace {
 
-int ListenOnLoopback(uint16_t& port) {
+int ListenOnLoopback(uint16_t& port, int backlog = 16) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0)
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, backlog) != 0)
     throw std::runtime_error("cannot listen on loopback");
   socklen_t length = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
@@ -159,7 +159,9 @@ bool LoopbackHttpServer::ServeOne(int fd, std::string& buffer, bool& open) {
   return open;
 }
 
-SilentListener::SilentListener() { fd_ = ListenOnLoopback(port_); }
+SilentListener::SilentListener(int backlog) { fd_ = ListenOnLoopback(port_, backlog); }
+
+int SilentListener::Accept() { return ::accept(fd_, nullptr, nullptr); }
 
 SilentListener::~SilentListener() { ::close(fd_); }
 

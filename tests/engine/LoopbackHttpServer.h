@@ -66,14 +66,18 @@ class LoopbackHttpServer {
 // A port on 127.0.0.1 where nothing listens.
 uint16_t ClosedPort();
 
-// A port on 127.0.0.1 whose connections are taken (by the kernel's backlog) and never answered.
+// A port on 127.0.0.1 whose connections are taken (by the kernel's backlog) and never answered,
+// unless the test accepts one.
 class SilentListener {
  public:
-  SilentListener();
+  explicit SilentListener(int backlog = 16);
   ~SilentListener();
   SilentListener(const SilentListener&) = delete;
   SilentListener& operator=(const SilentListener&) = delete;
   std::string Url(const std::string& target) const;
+  uint16_t Port() const { return port_; }
+  // For a test that wants to speak after all: the next connection (blocking).
+  int Accept();
 
  private:
   int fd_ = -1;

@@ -57,35 +57,6 @@ class Gate {
   bool open_ = false;
 };
 
-// A port on 127.0.0.1 that takes connections (the kernel completes them) and never says a word
-// unless the test accepts one.
-class SilentListener {
- public:
-  explicit SilentListener(int backlog = 16) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(fd_, backlog);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentListener() { ::close(fd_); }
-  SilentListener(const SilentListener&) = delete;
-  SilentListener& operator=(const SilentListener&) = delete;
-
-  std::string Url(const std::string& target) const { return "http://127.0.0.1:" + std::to_string(port_) + target; }
-  uint16_t Port() const { return port_; }
-  // For a test that wants to speak after all: the next connection (blocking).
-  int Accept() { return ::accept(fd_, nullptr, nullptr); }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
-
 class QuietLog {
  public:
   QuietLog() { Log::Instance().SetStderr(false); }
