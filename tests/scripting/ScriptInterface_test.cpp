@@ -105,7 +105,7 @@ const std::vector<ClassRow> kInterface = {
       {kStaticReadOnly, "Instance"},
       {kReadOnly, "curMusicPath curMusicMgr"},
       {kWritable, "curLoopSoundList"}}},
-    {"FPSDisplay", "Component",
+    {"FPSDisplay", "UILayer",
      {{kStaticMethod, "Create"}, {kMethod, "DisplayData getMemory"}, {kStaticReadOnly, "Instance"}, {kWritable, "deltaStats"}}},
     {"SDKInterface", "", {{kMethod, "SDKCallInterface SDKGetInterface OnSendJson"}, {kStaticMethod, "OnGetJson"}}},
     {"HelperUtil", "",
