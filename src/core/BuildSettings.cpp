@@ -5,6 +5,9 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "core/TransportPolicy.h"
+#include "hotupdate/ContentSignature.h"
+
 namespace sprout {
 
 namespace {
@@ -12,6 +15,25 @@ namespace {
 BuildSettings& Active() {
   static BuildSettings settings;
   return settings;
+}
+
+bool ReadSecurityMembers(const nlohmann::json& document, BuildSettings& settings, std::string& error) {
+  if (auto it = document.find("require_https"); it != document.end()) {
+    if (!it->is_string() || (*it != "true" && *it != "false")) {
+      error = "\"require_https\" must be \"true\" or \"false\"";
+      return false;
+    }
+    settings.require_https = *it == "true";
+  }
+  if (!settings.content_public_key.empty() && !ContentSignature::ParsePublicKeys(settings.content_public_key, error)) {
+    error = "\"content_public_key\": " + error;
+    return false;
+  }
+  if (settings.require_https && !TransportPolicy::IsSecure(settings.service_base)) {
+    error = "\"service_base\" " + settings.service_base + " is not an https address, and require_https is on";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -40,6 +62,7 @@ std::optional<BuildSettings> BuildSettings::Load(const std::string& path, std::s
       {"request_sign_key", &BuildSettings::request_sign_key},
       {"script_key", &BuildSettings::script_key},
       {"script_iv", &BuildSettings::script_iv},
+      {"content_public_key", &BuildSettings::content_public_key},
   };
   for (const auto& member : kMembers) {
     auto it = document.find(member.key);
@@ -51,6 +74,10 @@ std::optional<BuildSettings> BuildSettings::Load(const std::string& path, std::s
     settings.*member.field = it->get<std::string>();
   }
   while (settings.service_base.ends_with('/')) settings.service_base.pop_back();
+  if (!ReadSecurityMembers(document, settings, error)) {
+    error = path + ": " + error;
+    return std::nullopt;
+  }
   return settings;
 }
 

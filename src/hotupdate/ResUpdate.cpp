@@ -13,6 +13,7 @@
 #include "engine/Component.h"
 #include "engine/WebRequest.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/SignedList.h"
 #include "hotupdate/ZipHelper.h"
 #include "resources/LoaderManager.h"
 #include "resources/ResourceName.h"
@@ -42,8 +43,9 @@ std::string ResUpdate::RelativePath(const LoadFileInfo& file) {
 }
 
 void ResUpdate::CheckoutVersion(engine::Component* host, FlagDone callFunc) {
-  host->StartRoutine(DownLoad(ResourcesUtil::SERVER_RES_URL + ResourcesUtil::ServerXmlFileName,
-                              [this, callFunc](const std::optional<Bytes>& bytes) {
+  const std::string url = ResourcesUtil::SERVER_RES_URL + ResourcesUtil::ServerXmlFileName;
+  host->StartRoutine(DownLoad(url,
+                              SignedList::Verified(host, url, [this, callFunc](const std::optional<Bytes>& bytes) {
                                 bool ok = false;
                                 if (bytes) {
                                   try {
@@ -54,7 +56,7 @@ void ResUpdate::CheckoutVersion(engine::Component* host, FlagDone callFunc) {
                                   }
                                 }
                                 if (callFunc) callFunc(ok);
-                              },
+                              }),
                               nullptr));
 }
 
@@ -271,6 +273,7 @@ void ResUpdate::MergeVersionFile(const std::string& versionPath) {
     FileInfoDictionary dict;
     try {
       JsonResTool::LoadPathFile(FileSourceType::Downloaded, AsBytes(bytes), dict);
+      SignedList::KeepUnpackedMatches(dict, ResourcesUtil::LOCAL_RES_PATH);
       JsonResTool::BuildPathDictFile(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName, dict);
       if (auto* loader = LoaderManager::Instance()) loader->OnChangeLoadFiles(dict);
     } catch (const std::exception& e) {
@@ -310,9 +313,8 @@ void ResUpdate::OnDownZipBundleVersion(Done action) {
     if (action) action();
     return;
   }
-  main->StartRoutine(OnLoadFileByte(
-      ResourcesUtil::SERVER_RES_URL + "ZipBundle/" + ResourcesUtil::zipBundleVersion,
-      [this, action](const std::optional<Bytes>& bytes) {
+  const std::string url = ResourcesUtil::SERVER_RES_URL + "ZipBundle/" + ResourcesUtil::zipBundleVersion;
+  main->StartRoutine(OnLoadFileByte(url, SignedList::Verified(main, url, [this, action](const std::optional<Bytes>& bytes) {
         if (bytes && !bytes->empty()) {
           try {
             for (auto& zip : JsonResTool::LoadZipBundleList(AsBytes(*bytes))) m_ZipDownloadList.push_back(zip);
@@ -321,7 +323,7 @@ void ResUpdate::OnDownZipBundleVersion(Done action) {
           }
         }
         if (action) action();
-      }));
+      })));
 }
 
 engine::Routine ResUpdate::OnLoadFileByte(std::string filePath, BytesDone complete) {

@@ -8,6 +8,7 @@
 #include "engine/Time.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ResUpdate.h"
+#include "hotupdate/SignedList.h"
 #include "resources/ResourceName.h"
 #include "startup/GameLoadLayer.h"
 #include "startup/SizeFormat.h"
@@ -30,7 +31,7 @@ std::span<const uint8_t> AsBytes(const std::string& text) {
 void GameLoadLayer::OnHotFixZips(int32_t localNumber) {
   engine::Ref<GameLoadLayer> self(this);
   const std::string listUrl = ResourcesUtil::SERVER_RES_URL + "ZipHotFix/" + ResourcesUtil::zipBundleList;
-  StartRoutine(ResUpdate::OnLoadFileByte(listUrl, [self, localNumber](const std::optional<std::string>& bytes) {
+  StartRoutine(ResUpdate::OnLoadFileByte(listUrl, SignedList::Verified(this, listUrl, [self, localNumber](const std::optional<std::string>& bytes) {
     GameLoadLayer* screen = self.Get();
     if (!screen) return;
     if (!bytes || bytes->empty()) {
@@ -56,7 +57,7 @@ void GameLoadLayer::OnHotFixZips(int32_t localNumber) {
     }
     stage.totalBytes = int64_t(total);
     screen->StartRoutine(screen->OnCheckLoadHotFix());
-  }));
+  })));
 }
 
 engine::Routine GameLoadLayer::OnCheckLoadHotFix() {
@@ -104,7 +105,11 @@ void GameLoadLayer::OnDownloadHotFix() {
     return;
   }
   std::error_code ec;
-  if (fs::exists(target, ec) && double(fs::file_size(target, ec)) == zip.size) {
+  const double onDisk = fs::exists(target, ec) ? double(fs::file_size(target, ec)) : -1;
+  const bool complete = onDisk == zip.size && SignedList::ZipMatches(target, zip.md5);
+  // The listed size or more but not the listed bytes: fetched whole again, not resumed past its end.
+  if (!complete && onDisk >= zip.size) fs::remove(target, ec);
+  if (complete) {
     stage.unzipPaths.push_back(target);
     stage.zips.erase(stage.zips.begin());
     stage.downloadedBytes += int64_t(zip.size);
@@ -130,7 +135,14 @@ void GameLoadLayer::OnDownloadHotFix() {
         GameLoadLayer* screen = self.Get();
         if (!screen) return;
         HotfixStage& s = screen->hotfix;
-        if (!savedPath || savedPath->empty()) {
+        bool usable = savedPath && !savedPath->empty();
+        if (usable && !SignedList::ZipMatches(*savedPath, zip.md5)) {
+          // A zip other than the listed one is a failed download; the next try fetches it whole.
+          std::error_code removeError;
+          fs::remove(*savedPath, removeError);
+          usable = false;
+        }
+        if (!usable) {
           // Unpacking nothing would leave the content behind the version it is then stored as.
           s.failed = true;
           s.waiting = false;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/ResourcesUtil.h"
+#include "hotupdate/ContentSignature.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ScriptFileCodec.h"
 #include "hotupdate/ZipHelper.h"
@@ -118,6 +119,7 @@ class PublishRun {
       SplitBundles();
       if (all_.empty()) throw PublishError("the content folder holds no resource files");
       JsonResTool::BuildPathFile((versionDir_ / ResourcesUtil::ServerXmlFileName).string(), all_);
+      SignList(versionDir_ / ResourcesUtil::ServerXmlFileName);
       PublishHotfixes();
       PublishBundles();
       FillApp();
@@ -137,6 +139,13 @@ class PublishRun {
   }
 
  private:
+  // The signature of a list beside it, over the list's exact bytes.
+  void SignList(const fs::path& list) {
+    if (options_.signingKeyPem.empty()) return;
+    WriteText(list.string() + ContentSignature::kSuffix, ContentSignature::Sign(options_.signingKeyPem, ReadWhole(list)));
+    ++summary_.signatures;
+  }
+
   void Report(const std::string& stage, size_t done, size_t total) {
     if (progress_) progress_(stage, done, total);
   }
@@ -236,9 +245,14 @@ class PublishRun {
     if (list.empty()) return;
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const auto& h : list) {
-      out.push_back({{"version", h.version}, {"rank", h.rank}, {"size", static_cast<uint64_t>(h.size)}, {"fullName", h.fullName}});
+      out.push_back({{"version", h.version},
+                     {"rank", h.rank},
+                     {"size", static_cast<uint64_t>(h.size)},
+                     {"fullName", h.fullName},
+                     {"md5", JsonResTool::FileMD5Coding((versionDir_ / h.fullName).string())}});
     }
     WriteText(versionDir_ / kHotfixFolder / ResourcesUtil::zipBundleList, out.dump());
+    SignList(versionDir_ / kHotfixFolder / ResourcesUtil::zipBundleList);
   }
 
   FileInfoDictionary ChangedSinceBase() const {
@@ -265,11 +279,13 @@ class PublishRun {
       list.push_back({{"name", bundle.name},
                       {"fullName", fullName},
                       {"size", fs::file_size(versionDir_ / (fullName + ".zip"))},
-                      {"level", bundle.level}});
+                      {"level", bundle.level},
+                      {"md5", JsonResTool::FileMD5Coding((versionDir_ / (fullName + ".zip")).string())}});
       ++summary_.zips;
       Report("bundles", ++done, options_.bundles.size());
     }
     WriteText(versionDir_ / kBundleFolder / ResourcesUtil::zipBundleVersion, list.dump());
+    SignList(versionDir_ / kBundleFolder / ResourcesUtil::zipBundleVersion);
   }
 
   // The packaged content: the non-script files with their list, the scripts as "Lua.zip" with
@@ -292,6 +308,7 @@ class PublishRun {
     } else {
       JsonResTool::BuildPathFile((streaming / ResourcesUtil::ServerXmlFileName).string(), streamAssets_);
     }
+    SignList(streaming / ResourcesUtil::ServerXmlFileName);
     if (fs::is_directory(versionDir_ / "Lua")) {
       if (!ZipHelper::ZipDirectory((versionDir_ / "Lua").string(), (streaming / ResourcesUtil::LuaZipName).string())) {
         throw PublishError("cannot pack " + (streaming / ResourcesUtil::LuaZipName).string());
@@ -302,6 +319,7 @@ class PublishRun {
     } else {
       JsonResTool::BuildPathFile((streaming / ResourcesUtil::CacheLuaVersion).string(), lua_);
     }
+    SignList(streaming / ResourcesUtil::CacheLuaVersion);
     Report("app", total, total);
   }
 
@@ -334,6 +352,17 @@ void Publisher::ReadScriptCipher(const std::string& appFolder, std::string& key,
     if (!json[member].is_string()) throw PublishError(settings.string() + ": \"" + member + "\" is not a string");
     *target = json[member].get<std::string>();
   }
+}
+
+std::string Publisher::ReadSigningKey(const std::string& keyFile) {
+  const auto bytes = ReadWhole(keyFile);
+  std::string pem(bytes.begin(), bytes.end());
+  try {
+    ContentSignature::PublicKeyOf(pem);
+  } catch (const ContentSignatureError& e) {
+    throw PublishError("the signing key " + keyFile + " is " + e.what());
+  }
+  return pem;
 }
 
 }  // namespace sprout

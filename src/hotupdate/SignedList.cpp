@@ -1,0 +1,104 @@
+#include "hotupdate/SignedList.h"
+
+#include <mutex>
+#include <strings.h>
+
+#include "core/BuildSettings.h"
+#include "diagnostics/Logger.h"
+#include "engine/Component.h"
+#include "engine/WebRequest.h"
+#include "hotupdate/ContentSignature.h"
+#include "hotupdate/JsonResTool.h"
+#include "hotupdate/ResUpdate.h"
+
+namespace sprout {
+
+namespace {
+
+std::span<const uint8_t> AsBytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+// The keys of the current settings, parsed once per distinct setting text.
+std::vector<ContentSignature::PublicKey> PublicKeys() {
+  static std::mutex lock;
+  static std::string parsedText;
+  static std::vector<ContentSignature::PublicKey> keys;
+  std::lock_guard guard(lock);
+  const std::string& text = BuildSettings::Current().content_public_key;
+  if (text != parsedText) {
+    std::string error;
+    keys = ContentSignature::ParsePublicKeys(text, error).value_or(std::vector<ContentSignature::PublicKey>{});
+    parsedText = text;
+  }
+  return keys;
+}
+
+bool SameMd5(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+}  // namespace
+
+bool SignedList::Required() { return !BuildSettings::Current().content_public_key.empty(); }
+
+SignedList::BytesDone SignedList::Verified(engine::Component* host, std::string url, BytesDone done) {
+  return [host, url = std::move(url), done = std::move(done)](const std::optional<Bytes>& list) {
+    if (!Required() || !list) {
+      if (done) done(list);
+      return;
+    }
+    host->StartRoutine(FetchSignature(url, [url, list = *list, done](const std::optional<Bytes>& signature) {
+      const bool trusted = Trusted(url, AsBytes(list), signature);
+      if (done) done(trusted ? std::optional<Bytes>(list) : std::nullopt);
+    }));
+  };
+}
+
+engine::Routine SignedList::FetchSignature(std::string listUrl, SignatureDone done) {
+  auto request = engine::WebRequest::Get(listUrl + ContentSignature::kSuffix);
+  request->Send();
+  while (!request->IsDone()) co_await engine::NextFrame{};
+  const bool ok = request->Result() == engine::WebRequestResult::Success;
+  std::optional<Bytes> signature = ok ? std::optional<Bytes>(request->Data()) : std::nullopt;
+  request->Dispose();
+  if (done) done(signature);
+}
+
+bool SignedList::Trusted(const std::string& listUrl, std::span<const uint8_t> list, const std::optional<Bytes>& signature) {
+  if (!Required()) return true;
+  if (!signature) {
+    Logger::LogError("[http] refused " + listUrl + ": its signature " + ContentSignature::kSuffix + " is missing");
+    return false;
+  }
+  const auto keys = PublicKeys();
+  if (!ContentSignature::Verify(list, *signature, keys)) {
+    Logger::LogError("[http] refused " + listUrl + ": its signature does not verify");
+    return false;
+  }
+  return true;
+}
+
+bool SignedList::ZipMatches(const std::string& zipPath, const std::string& listedMd5) {
+  if (listedMd5.empty()) {
+    if (!Required()) return true;
+    Logger::LogError("[http] refused " + zipPath + ": its signed list gives no md5");
+    return false;
+  }
+  const std::string actual = JsonResTool::FileMD5Coding(zipPath);
+  if (SameMd5(actual, listedMd5)) return true;
+  Logger::LogError("[http] refused " + zipPath + ": md5 " + actual + " differs from the listed " + listedMd5);
+  return false;
+}
+
+void SignedList::KeepUnpackedMatches(FileInfoDictionary& records, const std::string& root) {
+  std::erase_if(records, [&root](const auto& entry) {
+    const LoadFileInfo& record = entry.second;
+    const std::string relative = ResUpdate::RelativePath(record);
+    const std::string actual = JsonResTool::FileMD5Coding(root + relative);
+    if (SameMd5(actual, record.md5)) return false;
+    Logger::LogError("unpacked " + relative + " does not match its zip's list (md5 " + actual + ", listed " + record.md5 +
+                     "): not recorded");
+    return true;
+  });
+}
+
+}  // namespace sprout
