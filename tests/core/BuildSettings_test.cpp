@@ -20,10 +20,11 @@ TEST_F(BuildSettingsTest, MissingFileOrMembersKeepTheDefaults) {
   } cases[] = {
       {"no file", std::nullopt, defaults},
       {"empty object", "{}", defaults},
-      {"one member", R"({"script_iv":"other"})", {defaults.service_base, defaults.request_sign_key, defaults.script_key, "other"}},
+      {"one member", R"({"script_iv":"other"})",
+       {defaults.service_base, defaults.request_sign_key, defaults.script_key, "other", "", false}},
       {"every member, trailing slash dropped, unknown members ignored",
        R"({"service_base":"http://maker.test:81/","request_sign_key":"K","script_key":"A","script_iv":"B","note":1})",
-       {"http://maker.test:81", "K", "A", "B"}},
+       {"http://maker.test:81", "K", "A", "B", "", false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -129,7 +129,9 @@ TEST(ContentSignatureTest, PublicKeySettingsAreParsedStrictly) {
     std::string error;
     const auto keys = ContentSignature::ParsePublicKeys(c.text, error);
     EXPECT_EQ(keys ? keys->size() : 0u, c.keys) << "'" << c.text << "' " << error;
-    if (!keys) EXPECT_FALSE(error.empty());
+    if (!keys) {
+      EXPECT_FALSE(error.empty());
+    }
   }
 }
 
