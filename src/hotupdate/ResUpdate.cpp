@@ -14,6 +14,7 @@
 #include "engine/WebRequest.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/SignedList.h"
+#include "hotupdate/UnpackedZipCheck.h"
 #include "hotupdate/ZipHelper.h"
 #include "resources/LoaderManager.h"
 #include "resources/ResourceName.h"
@@ -45,7 +46,7 @@ std::string ResUpdate::RelativePath(const LoadFileInfo& file) {
 void ResUpdate::CheckoutVersion(engine::Component* host, FlagDone callFunc) {
   const std::string url = ResourcesUtil::SERVER_RES_URL + ResourcesUtil::ServerXmlFileName;
   host->StartRoutine(DownLoad(url,
-                              SignedList::Verified(host, url, [this, callFunc](const std::optional<Bytes>& bytes) {
+                              SignedList::Verified<Bytes>(host, url, [this, callFunc](const std::optional<Bytes>& bytes) {
                                 bool ok = false;
                                 if (bytes) {
                                   try {
@@ -273,7 +274,7 @@ void ResUpdate::MergeVersionFile(const std::string& versionPath) {
     FileInfoDictionary dict;
     try {
       JsonResTool::LoadPathFile(FileSourceType::Downloaded, AsBytes(bytes), dict);
-      SignedList::KeepUnpackedMatches(dict, ResourcesUtil::LOCAL_RES_PATH);
+      UnpackedZipCheck::KeepMatching(dict, ResourcesUtil::LOCAL_RES_PATH);
       JsonResTool::BuildPathDictFile(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName, dict);
       if (auto* loader = LoaderManager::Instance()) loader->OnChangeLoadFiles(dict);
     } catch (const std::exception& e) {
@@ -314,7 +315,7 @@ void ResUpdate::OnDownZipBundleVersion(Done action) {
     return;
   }
   const std::string url = ResourcesUtil::SERVER_RES_URL + "ZipBundle/" + ResourcesUtil::zipBundleVersion;
-  main->StartRoutine(OnLoadFileByte(url, SignedList::Verified(main, url, [this, action](const std::optional<Bytes>& bytes) {
+  main->StartRoutine(OnLoadFileByte(url, SignedList::Verified<Bytes>(main, url, [this, action](const std::optional<Bytes>& bytes) {
         if (bytes && !bytes->empty()) {
           try {
             for (auto& zip : JsonResTool::LoadZipBundleList(AsBytes(*bytes))) m_ZipDownloadList.push_back(zip);

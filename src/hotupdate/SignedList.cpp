@@ -9,13 +9,12 @@
 #include "engine/WebRequest.h"
 #include "hotupdate/ContentSignature.h"
 #include "hotupdate/JsonResTool.h"
-#include "hotupdate/ResUpdate.h"
 
 namespace sprout {
 
 namespace {
 
-std::span<const uint8_t> AsBytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+constexpr uint64_t kSignatureFileLimit = 1024;
 
 // The keys of the current settings, parsed once per distinct setting text.
 std::vector<ContentSignature::PublicKey> PublicKeys() {
@@ -32,32 +31,31 @@ std::vector<ContentSignature::PublicKey> PublicKeys() {
   return keys;
 }
 
-bool SameMd5(const std::string& a, const std::string& b) {
+}  // namespace
+
+bool SignedList::SameMd5(const std::string& a, const std::string& b) {
   return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-}  // namespace
-
 bool SignedList::Required() { return !BuildSettings::Current().content_public_key.empty(); }
 
-SignedList::BytesDone SignedList::Verified(engine::Component* host, std::string url, BytesDone done) {
-  return [host, url = std::move(url), done = std::move(done)](const std::optional<Bytes>& list) {
-    if (!Required() || !list) {
-      if (done) done(list);
-      return;
-    }
-    host->StartRoutine(FetchSignature(url, [url, list = *list, done](const std::optional<Bytes>& signature) {
-      const bool trusted = Trusted(url, AsBytes(list), signature);
-      if (done) done(trusted ? std::optional<Bytes>(list) : std::nullopt);
-    }));
-  };
+void SignedList::CheckSignature(engine::Component* host, const std::string& url, std::span<const uint8_t> list,
+                                std::function<void(bool trusted)> then) {
+  host->StartRoutine(FetchSignature(url, [url, list, then = std::move(then)](const std::optional<Bytes>& signature) {
+    const bool trusted = Trusted(url, list, signature);
+    if (then) then(trusted);
+  }));
 }
 
 engine::Routine SignedList::FetchSignature(std::string listUrl, SignatureDone done) {
   auto request = engine::WebRequest::Get(listUrl + ContentSignature::kSuffix);
   request->Send();
-  while (!request->IsDone()) co_await engine::NextFrame{};
-  const bool ok = request->Result() == engine::WebRequestResult::Success;
+  while (!request->IsDone()) {
+    // A signature is 88 characters; a server sending more is not sending one.
+    if (request->DownloadedBytes() > kSignatureFileLimit) request->Dispose();
+    co_await engine::NextFrame{};
+  }
+  const bool ok = request->Result() == engine::WebRequestResult::Success && request->Data().size() <= kSignatureFileLimit;
   std::optional<Bytes> signature = ok ? std::optional<Bytes>(request->Data()) : std::nullopt;
   request->Dispose();
   if (done) done(signature);
@@ -87,18 +85,6 @@ bool SignedList::ZipMatches(const std::string& zipPath, const std::string& liste
   if (SameMd5(actual, listedMd5)) return true;
   Logger::LogError("[http] refused " + zipPath + ": md5 " + actual + " differs from the listed " + listedMd5);
   return false;
-}
-
-void SignedList::KeepUnpackedMatches(FileInfoDictionary& records, const std::string& root) {
-  std::erase_if(records, [&root](const auto& entry) {
-    const LoadFileInfo& record = entry.second;
-    const std::string relative = ResUpdate::RelativePath(record);
-    const std::string actual = JsonResTool::FileMD5Coding(root + relative);
-    if (SameMd5(actual, record.md5)) return false;
-    Logger::LogError("unpacked " + relative + " does not match its zip's list (md5 " + actual + ", listed " + record.md5 +
-                     "): not recorded");
-    return true;
-  });
 }
 
 }  // namespace sprout

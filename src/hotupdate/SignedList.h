@@ -1,12 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "engine/Routine.h"
-#include "hotupdate/LoadFileInfo.h"
 
 namespace sprout::engine {
 class Component;
@@ -20,7 +20,6 @@ namespace sprout {
 class SignedList {
  public:
   using Bytes = std::string;
-  using BytesDone = std::function<void(const std::optional<Bytes>& bytes)>;
   using SignatureDone = std::function<void(const std::optional<Bytes>& signature)>;
 
   static bool Required();
@@ -28,7 +27,25 @@ class SignedList {
   // The completion of a fetch of the list at url, passed on to done once the list is trusted:
   // without a key at once; with one after the signature is fetched on host and checked, and as
   // none when it is missing or does not verify.
-  static BytesDone Verified(engine::Component* host, std::string url, BytesDone done);
+  template <class Buffer>
+  static std::function<void(const std::optional<Buffer>&)> Verified(
+      engine::Component* host, std::string url, std::function<void(const std::optional<Buffer>&)> done) {
+    return [host, url = std::move(url), done = std::move(done)](const std::optional<Buffer>& list) {
+      if (!Required() || !list) {
+        if (done) done(list);
+        return;
+      }
+      auto kept = std::make_shared<Buffer>(*list);
+      const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(kept->data()), kept->size());
+      CheckSignature(host, url, bytes, [kept, done](bool trusted) {
+        if (done) done(trusted ? std::optional<Buffer>(*kept) : std::nullopt);
+      });
+    };
+  }
+  // Fetches the signature of the list at url on host, then tells whether list is trusted. The
+  // bytes must live until then runs.
+  static void CheckSignature(engine::Component* host, const std::string& url, std::span<const uint8_t> list,
+                             std::function<void(bool trusted)> then);
   // Fetches listUrl + ".sig"; none when it cannot be fetched.
   static engine::Routine FetchSignature(std::string listUrl, SignatureDone done);
   // The check itself; a refusal is logged naming the list.
@@ -37,9 +54,8 @@ class SignedList {
   // A fetched zip against the MD5 its list gives (any letter case). An entry without one passes
   // only while lists are not signed.
   static bool ZipMatches(const std::string& zipPath, const std::string& listedMd5);
-  // Drops (and logs) the records of an unpacked zip's own list whose file under root does not
-  // hold the listed bytes, so the local list never claims them.
-  static void KeepUnpackedMatches(FileInfoDictionary& records, const std::string& root);
+  // MD5 texts compare in any letter case.
+  static bool SameMd5(const std::string& a, const std::string& b);
 };
 
 }  // namespace sprout

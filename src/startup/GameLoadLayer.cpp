@@ -314,23 +314,21 @@ void GameLoadLayer::OnScriptsUnpacked() {
   LoaderManager* loader = LoaderManager::Instance();
   engine::Ref<GameLoadLayer> self(this);
   const std::string listUrl = ResourcesUtil::STREAMING_ASSETS_URL + ResourcesUtil::CacheLuaVersion;
-  auto seed = SignedList::Verified(this, listUrl, [self](const std::optional<std::string>& bytes) {
-    if (bytes && !bytes->empty()) {
-      std::string error;
-      const std::string& text = *bytes;
-      // Atomically: a start cut short here must not leave a half-written local list.
-      if (engine::WriteFileAtomically(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName, text, error)) {
-        std::error_code ec;
-        fs::remove(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::LuaZipName, ec);
-      } else {
-        Logger::LogError("the local file list cannot be written: " + error);
-      }
-    }
-    if (GameLoadLayer* s = self.Get()) s->OnCheckHotFix();
-  });
-  StartRoutine(loader->OnStreamingAssetsByte(listUrl, [seed](const LoaderManager::MaybeBytes& bytes) {
-    seed(bytes ? std::optional<std::string>(std::string(bytes->begin(), bytes->end())) : std::nullopt);
-  }));
+  StartRoutine(loader->OnStreamingAssetsByte(
+      listUrl, SignedList::Verified<LoaderManager::Bytes>(this, listUrl, [self](const LoaderManager::MaybeBytes& bytes) {
+        if (bytes && !bytes->empty()) {
+          std::string error;
+          std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+          // Atomically: a start cut short here must not leave a half-written local list.
+          if (engine::WriteFileAtomically(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName, text, error)) {
+            std::error_code ec;
+            fs::remove(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::LuaZipName, ec);
+          } else {
+            Logger::LogError("the local file list cannot be written: " + error);
+          }
+        }
+        if (GameLoadLayer* s = self.Get()) s->OnCheckHotFix();
+      })));
 }
 
 void GameLoadLayer::OnCheckHotFix() {

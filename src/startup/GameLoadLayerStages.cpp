@@ -31,7 +31,7 @@ std::span<const uint8_t> AsBytes(const std::string& text) {
 void GameLoadLayer::OnHotFixZips(int32_t localNumber) {
   engine::Ref<GameLoadLayer> self(this);
   const std::string listUrl = ResourcesUtil::SERVER_RES_URL + "ZipHotFix/" + ResourcesUtil::zipBundleList;
-  StartRoutine(ResUpdate::OnLoadFileByte(listUrl, SignedList::Verified(this, listUrl, [self, localNumber](const std::optional<std::string>& bytes) {
+  StartRoutine(ResUpdate::OnLoadFileByte(listUrl, SignedList::Verified<std::string>(this, listUrl, [self, localNumber](const std::optional<std::string>& bytes) {
     GameLoadLayer* screen = self.Get();
     if (!screen) return;
     if (!bytes || bytes->empty()) {

@@ -8,6 +8,7 @@
 #include "hotupdate/ContentSignature.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/SignedList.h"
+#include "hotupdate/UnpackedZipCheck.h"
 #include "hotupdate/publish/Publisher.h"
 
 namespace sprout {
@@ -170,7 +171,7 @@ TEST_F(SignedContentTest, UnpackedFilesThatDifferFromTheirZipsListAreNotRecorded
   records["Lua/main"] = {"Lua/main", "main.bytes", JsonResTool::FileMD5Coding(dir / "data/Lua/main.bytes")};
   records["Config/game_text"] = {"Config/game_text", "game_text.txt", std::string(32, '0')};
   records["Config/missing"] = {"Config/missing", "missing.txt", std::string(32, '1')};
-  SignedList::KeepUnpackedMatches(records, dir.dir() + "data/");
+  UnpackedZipCheck::KeepMatching(records, dir.dir() + "data/");
   ASSERT_EQ(records.size(), 1u);
   EXPECT_TRUE(records.count("Lua/main"));
 }

@@ -158,7 +158,7 @@ def main():
         ]
 
         content = fx.start_nginx()
-        fx.start_maker(content, "1.0.2", policy=0)
+        maker = fx.start_maker(content, "1.0.2", policy=0)
         changed_in_102 = ["data/f%02d.txt" % i for i in range(5, 8)]
         for n, (what, tamper, dialog, refusal) in enumerate(cases):
             shutil.rmtree(version)
@@ -191,6 +191,14 @@ def main():
             assert not problems, (what, problems)
             assert "not signed" not in err, what
             print("refused: %s" % what)
+
+        # An app without the key takes the same content as it comes, and says so once.
+        fx.content_key = None
+        fx.write_build_settings(maker)
+        rc, out, err = fx.run(fx.path("data-unsigned"))
+        assert rc == 0 and "sprout run: quit after" in out, (rc, out, err[-3000:])
+        assert err.count("content is not signed") == 1, err[-3000:]
+        assert not check_up_to_date(fx, fx.path("data-unsigned"), "1.0.2")
         print("signed update: ok (%d tampering cases refused)" % len(cases))
     finally:
         fx.close()
