@@ -126,12 +126,17 @@ std::optional<std::vector<ContentSignature::PublicKey>> ContentSignature::ParseP
 
 bool ContentSignature::Verify(std::span<const uint8_t> bytes, std::string_view signatureText,
                               std::span<const PublicKey> keys) {
+  return VerifyingKey(bytes, signatureText, keys).has_value();
+}
+
+std::optional<size_t> ContentSignature::VerifyingKey(std::span<const uint8_t> bytes, std::string_view signatureText,
+                                                     std::span<const PublicKey> keys) {
   const auto signature = FromBase64(Trim(signatureText), kSignatureBytes);
-  if (!signature) return false;
-  for (const PublicKey& key : keys) {
-    if (Verify(bytes, *signature, key)) return true;
+  if (!signature) return std::nullopt;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (Verify(bytes, *signature, keys[i])) return i;
   }
-  return false;
+  return std::nullopt;
 }
 
 bool ContentSignature::Verify(std::span<const uint8_t> bytes, std::span<const uint8_t> signature, const PublicKey& key) {

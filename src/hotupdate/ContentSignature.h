@@ -43,6 +43,9 @@ class ContentSignature {
   // True when signatureText (surrounding white space allowed) is a valid signature of bytes under
   // any of the keys.
   static bool Verify(std::span<const uint8_t> bytes, std::string_view signatureText, std::span<const PublicKey> keys);
+  // Which of the keys the signature verifies under, tried in their order; nothing when none.
+  static std::optional<size_t> VerifyingKey(std::span<const uint8_t> bytes, std::string_view signatureText,
+                                            std::span<const PublicKey> keys);
   static bool Verify(std::span<const uint8_t> bytes, std::span<const uint8_t> signature, const PublicKey& key);
 };
 

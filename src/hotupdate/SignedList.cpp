@@ -16,8 +16,10 @@ namespace {
 
 constexpr uint64_t kSignatureFileLimit = 1024;
 
-// The keys of the current settings, parsed once per distinct setting text.
-std::vector<ContentSignature::PublicKey> PublicKeys() {
+// The keys of the current settings, parsed once per distinct setting text. The key that last
+// verified is tried first: during a key change every list of a start carries the same one, so
+// only the first list of a run may pay for a second check.
+bool VerifiesUnderSettingKeys(std::span<const uint8_t> list, const std::string& signature) {
   static std::mutex lock;
   static std::string parsedText;
   static std::vector<ContentSignature::PublicKey> keys;
@@ -28,7 +30,9 @@ std::vector<ContentSignature::PublicKey> PublicKeys() {
     keys = ContentSignature::ParsePublicKeys(text, error).value_or(std::vector<ContentSignature::PublicKey>{});
     parsedText = text;
   }
-  return keys;
+  const auto verified = ContentSignature::VerifyingKey(list, signature, keys);
+  if (verified && *verified > 0) std::swap(keys[0], keys[*verified]);
+  return verified.has_value();
 }
 
 }  // namespace
@@ -67,8 +71,7 @@ bool SignedList::Trusted(const std::string& listUrl, std::span<const uint8_t> li
     Logger::LogError("[http] refused " + listUrl + ": its signature " + ContentSignature::kSuffix + " is missing");
     return false;
   }
-  const auto keys = PublicKeys();
-  if (!ContentSignature::Verify(list, *signature, keys)) {
+  if (!VerifiesUnderSettingKeys(list, *signature)) {
     Logger::LogError("[http] refused " + listUrl + ": its signature does not verify");
     return false;
   }

@@ -108,7 +108,7 @@ def main():
                         "--out", attacker_root, "--hotfix"], check=True, capture_output=True)
         attacker = os.path.join(attacker_root, "android/1.0.2")
 
-        def replace_server_list():
+        def replace_server_list(data):
             for folder, _, names in os.walk(attacker):
                 for name in names:
                     source = os.path.join(folder, name)
@@ -117,33 +117,39 @@ def main():
                         os.makedirs(os.path.dirname(target), exist_ok=True)
                         shutil.copy(source, target)
 
-        def other_key():
+        def other_key(data):
             write(server_list + ".sig", sign(other_private, server_list))
 
-        def truncated():
+        def truncated(data):
             write(server_list + ".sig", read(server_list + ".sig")[:40])
 
-        def one_byte():
+        def one_byte(data):
             body = bytearray(read(server_list))
             body[len(body) // 2] ^= 0x01
             write(server_list, bytes(body))
 
-        def missing():
+        def missing(data):
             os.remove(server_list + ".sig")
 
-        def swapped_zip():
+        def swapped_zip(data):
             write(hotfix_zip, same_size_zip(os.path.getsize(hotfix_zip)))
 
-        def wrong_md5_signed():
+        def wrong_md5_signed(data):
             entries = json.loads(read(hotfix_list))
             for entry in entries:
                 entry["md5"] = "0" * 32
             write(hotfix_list, json.dumps(entries))
             write(hotfix_list + ".sig", sign(private, hotfix_list))
 
-        def unsigned_hotfix_list():
+        def unsigned_hotfix_list(data):
             for name in ["zipbundle-list.bytes", "1.0.2.zip"]:
                 shutil.copy(os.path.join(attacker, "ZipHotFix", name), os.path.join(version, "ZipHotFix", name))
+
+        def zip_on_disk(extra):
+            def place(data):
+                os.makedirs(data, exist_ok=True)
+                write(os.path.join(data, "1.0.1.zip"), same_size_zip(os.path.getsize(hotfix_zip) + extra))
+            return place
 
         # (what, tampering, the dialog that ends the start, the line that names the refusal)
         cases = [
@@ -155,6 +161,8 @@ def main():
             ("a zip swapped for another of the same size", swapped_zip, True, "differs from the listed"),
             ("a signed zip entry whose md5 does not match", wrong_md5_signed, True, "differs from the listed"),
             ("an unsigned hot-fix list", unsigned_hotfix_list, False, "zipbundle-list.bytes: its signature does not verify"),
+            ("a zip on disk of the listed size but other bytes", zip_on_disk(0), False, "differs from the listed"),
+            ("a zip on disk longer than listed", zip_on_disk(100), False, None),
         ]
 
         content = fx.start_nginx()
@@ -163,12 +171,13 @@ def main():
         for n, (what, tamper, dialog, refusal) in enumerate(cases):
             shutil.rmtree(version)
             shutil.copytree(honest, version)
-            tamper()
             data = fx.path("data-%d" % n)
+            tamper(data)
             seen = len(fx.nginx_requests())
-            rc, out, err = fx.run(data, [click(DIALOG_RIGHT)] if dialog else [])
+            # A dialog is left with its quit button; a start that hands over quits before the click.
+            rc, out, err = fx.run(data, [click(DIALOG_RIGHT)])
             assert rc == 0 and "sprout run: quit after" in out, (what, rc, out, err[-3000:])
-            assert refusal in err, (what, err[-3000:])
+            assert refusal is None or refusal in err, (what, err[-3000:])
             assert not evil_files(data), (what, evil_files(data))
             requested = fx.nginx_requests()[seen:]
             if dialog:
@@ -178,6 +187,7 @@ def main():
                     assert not os.path.exists(path) or read(path) != v102[rel].encode(), what + ": wrote " + rel
                     assert PREFIX + rel not in requested, what + ": fetched " + rel
             else:
+                assert fx.settings(data).get("SaveVersion_Key") == "1.0.2", (what, err[-3000:])
                 assert PREFIX + "ZipHotFix/1.0.2.zip" not in requested, what + ": fetched the attacker's zip"
             assert not os.path.exists(os.path.join(data, "1.0.1.zip")), what + ": a refused zip stayed"
 

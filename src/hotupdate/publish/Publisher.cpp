@@ -222,10 +222,12 @@ class PublishRun {
     if (baseDir_) {
       const fs::path baseList = *baseDir_ / kHotfixFolder / ResourcesUtil::zipBundleList;
       if (fs::exists(baseList)) list = JsonResTool::LoadHotfixList(ReadWhole(baseList));
-      for (const auto& hotfix : list) {
+      for (auto& hotfix : list) {
         if (!IsSafeRelative(hotfix.fullName)) throw PublishError("bad hot-fix path " + hotfix.fullName + " in " + baseList.string());
         fs::create_directories((versionDir_ / hotfix.fullName).parent_path());
         fs::copy_file(*baseDir_ / hotfix.fullName, versionDir_ / hotfix.fullName);
+        // A base published before zips carried their MD5 gets it now.
+        hotfix.md5 = JsonResTool::FileMD5Coding((versionDir_ / hotfix.fullName).string());
       }
     }
     if (options_.hotfix) {
@@ -237,7 +239,8 @@ class PublishRun {
                     versionDir_ / fullName);
         std::erase_if(list, [&](const ZipHotfix& h) { return h.version == options_.version; });
         list.push_back({options_.version, JsonResTool::OnVersionNumber(options_.version),
-                        static_cast<double>(fs::file_size(versionDir_ / fullName)), fullName});
+                        static_cast<double>(fs::file_size(versionDir_ / fullName)), fullName,
+                        JsonResTool::FileMD5Coding((versionDir_ / fullName).string())});
         ++summary_.zips;
       }
       Report("hotfix", 1, 1);
@@ -249,7 +252,7 @@ class PublishRun {
                      {"rank", h.rank},
                      {"size", static_cast<uint64_t>(h.size)},
                      {"fullName", h.fullName},
-                     {"md5", JsonResTool::FileMD5Coding((versionDir_ / h.fullName).string())}});
+                     {"md5", h.md5}});
     }
     WriteText(versionDir_ / kHotfixFolder / ResourcesUtil::zipBundleList, out.dump());
     SignList(versionDir_ / kHotfixFolder / ResourcesUtil::zipBundleList);
