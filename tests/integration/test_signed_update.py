@@ -92,8 +92,10 @@ def main():
         fx.publish(fx.write_content("1.0.1", v101), "1.0.1", hotfix=True, base="1.0.0", sign_key=private)
         v102 = dict(v101, **{"data/f%02d.txt" % i: "1.0.2 %d\n" % i * 60 for i in range(5, 8)})
         fx.publish(fx.write_content("1.0.2", v102), "1.0.2", base="1.0.1", sign_key=private)
+        packaged_signatures = {}
         for signed in ["server-version.bytes", "lua-version.bytes"]:
-            assert os.path.exists(os.path.join(fx.app, "StreamingAssets", signed + ".sig")), signed
+            path = os.path.join(fx.app, "StreamingAssets", signed + ".sig")
+            packaged_signatures[path] = read(path)
         version = fx.version_folder("1.0.2")
         honest = fx.path("honest-1.0.2")
         shutil.copytree(version, honest)
@@ -145,6 +147,10 @@ def main():
             for name in ["zipbundle-list.bytes", "1.0.2.zip"]:
                 shutil.copy(os.path.join(attacker, "ZipHotFix", name), os.path.join(version, "ZipHotFix", name))
 
+        def unsigned_packaged_lists(data):
+            for path in packaged_signatures:
+                os.remove(path)
+
         def zip_on_disk(extra):
             def place(data):
                 os.makedirs(data, exist_ok=True)
@@ -163,6 +169,7 @@ def main():
             ("an unsigned hot-fix list", unsigned_hotfix_list, False, "zipbundle-list.bytes: its signature does not verify"),
             ("a zip on disk of the listed size but other bytes", zip_on_disk(0), False, "differs from the listed"),
             ("a zip on disk longer than listed", zip_on_disk(100), False, None),
+            ("unsigned packaged lists", unsigned_packaged_lists, False, "lua-version.bytes: its signature .sig is missing"),
         ]
 
         content = fx.start_nginx()
@@ -171,6 +178,8 @@ def main():
         for n, (what, tamper, dialog, refusal) in enumerate(cases):
             shutil.rmtree(version)
             shutil.copytree(honest, version)
+            for path, signature in packaged_signatures.items():
+                write(path, signature)
             data = fx.path("data-%d" % n)
             tamper(data)
             seen = len(fx.nginx_requests())
@@ -194,6 +203,8 @@ def main():
             # The honest content then updates normally, from the same data folder.
             shutil.rmtree(version)
             shutil.copytree(honest, version)
+            for path, signature in packaged_signatures.items():
+                write(path, signature)
             rc, out, err = fx.run(data)
             assert rc == 0 and "sprout run: quit after" in out, (what, rc, out, err[-3000:])
             assert fx.settings(data).get("SaveVersion_Key") == "1.0.2", (what, fx.settings(data))
