@@ -1,4 +1,6 @@
 // `sprout run`: the client, headless, on an app package and a writable data folder.
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "engine/Loop.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/Settings.h"
+#include "engine/WebRequest.h"
 #include "scripting/LuaManager.h"
 
 namespace sprout::app {
@@ -155,6 +158,9 @@ int RunCommand(const Args& args) {
     return 2;
   }
 
+  auto toMilliseconds = [](double seconds) { return std::chrono::milliseconds(std::llround(seconds * 1000)); };
+  engine::WebRequests::SetTimeouts({toMilliseconds(buildSettings->request_connect_timeout),
+                                    toMilliseconds(buildSettings->request_stall_timeout)});
   BuildSettings::Use(std::move(*buildSettings));
   if (BuildSettings::Current().content_public_key.empty()) {
     engine::LogWarning("content is not signed: without \"content_public_key\" downloaded lists are taken as they come");

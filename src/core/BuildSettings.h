@@ -23,6 +23,9 @@ struct BuildSettings {
   std::string content_public_key;
   // "true": every service base, content server and game server address must be https or wss.
   bool require_https = false;
+  // Seconds that a web request may take to connect, and may go without a byte before it fails.
+  double request_connect_timeout = 10;
+  double request_stall_timeout = 30;
 
   // The settings of the file at path. A missing file gives the defaults; a file that is not a JSON
   // object, or a known member that is not a string, gives nothing and the reason in error.

@@ -13,6 +13,15 @@ class BuildSettingsTest : public testing::CoreTest {};
 
 TEST_F(BuildSettingsTest, MissingFileOrMembersKeepTheDefaults) {
   const BuildSettings defaults;
+  // The defaults with the texts of the file's members.
+  const auto with = [&defaults](const char* base, const char* signKey, const char* key, const char* iv) {
+    BuildSettings expected = defaults;
+    expected.service_base = base;
+    expected.request_sign_key = signKey;
+    expected.script_key = key;
+    expected.script_iv = iv;
+    return expected;
+  };
   struct Case {
     const char* name;
     std::optional<std::string> file;
@@ -21,10 +30,10 @@ TEST_F(BuildSettingsTest, MissingFileOrMembersKeepTheDefaults) {
       {"no file", std::nullopt, defaults},
       {"empty object", "{}", defaults},
       {"one member", R"({"script_iv":"other"})",
-       {defaults.service_base, defaults.request_sign_key, defaults.script_key, "other", "", false}},
+       with(defaults.service_base.c_str(), defaults.request_sign_key.c_str(), defaults.script_key.c_str(), "other")},
       {"every member, trailing slash dropped, unknown members ignored",
        R"({"service_base":"http://maker.test:81/","request_sign_key":"K","script_key":"A","script_iv":"B","note":1})",
-       {"http://maker.test:81", "K", "A", "B", "", false}},
+       with("http://maker.test:81", "K", "A", "B")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,6 +107,36 @@ TEST_F(BuildSettingsTest, SigningKeysAndHttpsRuleAreCheckedWhenRead) {
       EXPECT_FALSE(loaded);
       EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
     }
+  }
+}
+
+TEST_F(BuildSettingsTest, RequestTimeLimitsAreSecondsAboveZero) {
+  struct Case {
+    const char* file;
+    std::optional<std::pair<double, double>> limits;  // none: refused
+  } cases[] = {
+      {"{}", std::pair(10.0, 30.0)},
+      {R"({"request_connect_timeout":"2.5","request_stall_timeout":"60"})", std::pair(2.5, 60.0)},
+      {R"({"request_stall_timeout":"0"})", std::nullopt},
+      {R"({"request_stall_timeout":"-1"})", std::nullopt},
+      {R"({"request_connect_timeout":"10s"})", std::nullopt},
+      {R"({"request_connect_timeout":""})", std::nullopt},
+      {R"({"request_connect_timeout":10})", std::nullopt},
+      {R"({"request_stall_timeout":"1e9"})", std::nullopt},
+      {R"({"request_stall_timeout":"nan"})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFile("app/build_settings.json", c.file);
+    std::string error;
+    auto loaded = BuildSettings::Load((root / "app/build_settings.json").string(), error);
+    ASSERT_EQ(loaded.has_value(), c.limits.has_value()) << error;
+    if (!loaded) {
+      EXPECT_NE(error.find("must be a text of seconds above 0"), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(loaded->request_connect_timeout, c.limits->first);
+    EXPECT_EQ(loaded->request_stall_timeout, c.limits->second);
   }
 }
 
