@@ -10,6 +10,7 @@ int RunServe(const Args& args);  // ServeCommand.cpp
 int RunBundle(const Args& args);  // BundleCommand.cpp
 int RunPublish(const Args& args);  // PublishCommand.cpp
 int RunDemo(const Args& args);  // DemoCommand.cpp
+int RunKeygen(const Args& args);  // KeygenCommand.cpp
 
 const std::vector<Command>& AllCommands() {
   static const std::vector<Command> commands = {
@@ -17,6 +18,7 @@ const std::vector<Command>& AllCommands() {
       {"serve", "local game server and test doubles on loopback", "serve [--bind ADDR] [--game-port N]", RunServe},
       {"bundle", "asset bundles and their manifest from a source folder", "bundle --source DIR --out DIR", RunBundle},
       {"publish", "content-server tree and packaged content of a version", "publish --content DIR --version V --out DIR [--app DIR] [--hotfix] ...", RunPublish},
+      {"keygen", "a key pair for signing published content", "keygen --out DIR", RunKeygen},
       {"demo", "the example game through a first start with an update, on loopback", "demo [--work DIR] [--example DIR]", RunDemo},
   };
   return commands;

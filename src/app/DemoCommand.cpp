@@ -17,6 +17,7 @@
 #include "app/serve/HttpServer.h"
 #include "app/serve/MakerService.h"
 #include "core/BuildSettings.h"
+#include "hotupdate/ContentSignature.h"
 #include "hotupdate/publish/Publisher.h"
 
 #ifndef SPROUT_SOURCE_DIR
@@ -91,7 +92,8 @@ void WriteFile(const fs::path& file, const std::string& text) {
 }
 
 // The example's app package, pointed at the local maker's service, with the update check on.
-void PrepareApp(const fs::path& example, const fs::path& app, const std::string& makerBase) {
+void PrepareApp(const fs::path& example, const fs::path& app, const std::string& makerBase,
+                const std::string& contentPublicKey) {
   fs::remove_all(app);
   fs::copy(example / "app", app, fs::copy_options::recursive);
   nlohmann::json settings = nlohmann::json::object();
@@ -99,6 +101,7 @@ void PrepareApp(const fs::path& example, const fs::path& app, const std::string&
   if (in) settings = nlohmann::json::parse(in, nullptr, false);
   if (!settings.is_object()) settings = nlohmann::json::object();
   settings["service_base"] = makerBase;
+  settings["content_public_key"] = contentPublicKey;
   WriteFile(app / "build_settings.json", settings.dump(2));
   WriteFile(app / "Resources/Config/app_config.txt", R"(["LocalServer", "1.0.0", "True", "None", "True"])");
   WriteDemoSounds(app / "Resources");
@@ -115,7 +118,9 @@ Fetched Between(const std::map<std::string, int>& before, const std::map<std::st
   Fetched f;
   for (const auto& [path, count] : after) {
     int n = count - (before.count(path) ? before.at(path) : 0);
-    if (n <= 0 || path.ends_with("/server-version.bytes") || path.ends_with("/zipbundle-list.bytes")) continue;
+    if (n <= 0 || path.ends_with("/server-version.bytes") || path.ends_with("/zipbundle-list.bytes") ||
+        path.ends_with(ContentSignature::kSuffix))
+      continue;
     if (path.ends_with("/zipbundle-version.bytes")) continue;
     if (path.find("/ZipBundle/") != std::string::npos) f.bundles += n;
     else if (path.find("/ZipHotFix/") != std::string::npos) f.zips += n;
@@ -210,7 +215,9 @@ int RunDemo(const Args& args) {
     StartServers(servers, work / "server", "1.0.2", settings->request_sign_key);
     std::printf("demo: maker's service %s, content server %s, game server %s\n", servers.makerBase.c_str(),
                 servers.contentBase.c_str(), servers.gameUrl.c_str());
-    PrepareApp(example, work / "app", servers.makerBase);
+    // A fresh key pair per run: the app trusts only content this run signed.
+    const auto signingKey = ContentSignature::GenerateKeyPair();
+    PrepareApp(example, work / "app", servers.makerBase, signingKey.publicKey);
 
     auto versions = DemoContent::Build(example, work, servers.gameUrl);
     std::optional<std::string> previous;
@@ -226,10 +233,11 @@ int RunDemo(const Args& args) {
         options.bundles.push_back({"extra", "ab/extra", 0});
       if (!previous) options.appFolder = (work / "app").string();
       Publisher::ReadScriptCipher((work / "app").string(), options.scriptKey, options.scriptIv);
+      options.signingKeyPem = signingKey.privateKeyPem;
       PublishSummary published = Publisher::Run(options);
-      std::printf("demo: published %s: %zu files, %zu scripts, %zu zips, %llu bytes\n", v.version.c_str(),
-                  published.files, published.scripts, published.zips,
-                  static_cast<unsigned long long>(published.bytes));
+      std::printf("demo: published %s: %zu files, %zu scripts, %zu zips, %llu bytes, %zu lists signed\n",
+                  v.version.c_str(), published.files, published.scripts, published.zips,
+                  static_cast<unsigned long long>(published.bytes), published.signatures);
       previous = v.version;
     }
 

@@ -29,7 +29,9 @@ constexpr const char* kUsage =
     "  --bundle NAME=FOLDER[:LEVEL]\n"
     "                       pack the files below FOLDER (which starts with ab/) into\n"
     "                       ZipBundle/NAME.zip, listed in the zip bundle list (repeatable)\n"
-    "  --replace            replace an existing version folder\n";
+    "  --replace            replace an existing version folder\n"
+    "  --sign-key FILE      sign every list with this Ed25519 private key (sprout keygen);\n"
+    "                       each signature goes beside its list as LIST.sig\n";
 
 bool ParseBundle(const std::string& text, PublishBundle& bundle) {
   const size_t equals = text.find('=');
@@ -71,6 +73,7 @@ class ProgressLine {
 
 int RunPublish(const Args& args) {
   PublishOptions options;
+  std::string signKeyFile;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
@@ -92,6 +95,8 @@ int RunPublish(const Args& args) {
       options.platform = *v;
     } else if (arg == "--app" && (v = value())) {
       options.appFolder = *v;
+    } else if (arg == "--sign-key" && (v = value())) {
+      signKeyFile = *v;
     } else if (arg == "--base" && (v = value())) {
       options.baseVersion = *v;
     } else if (arg == "--bundle" && (v = value())) {
@@ -112,11 +117,13 @@ int RunPublish(const Args& args) {
   }
   try {
     Publisher::ReadScriptCipher(options.appFolder, options.scriptKey, options.scriptIv);
+    if (!signKeyFile.empty()) options.signingKeyPem = Publisher::ReadSigningKey(signKeyFile);
     ProgressLine progress;
     const PublishSummary summary = Publisher::Run(options, std::ref(progress));
     std::printf("published %s: %zu files listed, %zu scripts encoded, %zu zips, %llu bytes in %.2f s\n",
                 summary.versionFolder.c_str(), summary.files, summary.scripts, summary.zips,
                 static_cast<unsigned long long>(summary.bytes), summary.seconds);
+    if (summary.signatures) std::printf("signed %zu lists\n", summary.signatures);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sprout publish: %s\n", e.what());

@@ -15,6 +15,7 @@
 #include "core/BuildSettings.h"
 #include "engine/AppPaths.h"
 #include "engine/Device.h"
+#include "engine/Log.h"
 #include "engine/Loop.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/Settings.h"
@@ -183,6 +184,9 @@ int RunCommand(const Args& args) {
   }
 
   BuildSettings::Use(std::move(*buildSettings));
+  if (BuildSettings::Current().content_public_key.empty()) {
+    engine::LogWarning("content is not signed: without \"content_public_key\" downloaded lists are taken as they come");
+  }
   const std::string data = FolderPath(options->data);
   const std::string settingsFile = options->settings.empty() ? data + ".settings.json" : options->settings;
   engine::AppPaths::Set(FolderPath(options->app), data, settingsFile);

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/ResourcesUtil.h"
+#include "core/TransportPolicy.h"
+#include "hotupdate/ContentSignature.h"
 
 namespace sprout {
 
@@ -16,6 +18,25 @@ namespace {
 BuildSettings& Active() {
   static BuildSettings settings;
   return settings;
+}
+
+bool ReadSecurityMembers(const nlohmann::json& document, BuildSettings& settings, std::string& error) {
+  if (auto it = document.find("require_https"); it != document.end()) {
+    if (!it->is_string() || (*it != "true" && *it != "false")) {
+      error = "\"require_https\" must be \"true\" or \"false\"";
+      return false;
+    }
+    settings.require_https = *it == "true";
+  }
+  if (!settings.content_public_key.empty() && !ContentSignature::ParsePublicKeys(settings.content_public_key, error)) {
+    error = "\"content_public_key\": " + error;
+    return false;
+  }
+  if (settings.require_https && !TransportPolicy::IsSecure(settings.service_base)) {
+    error = "\"service_base\" " + settings.service_base + " is not an https address, and require_https is on";
+    return false;
+  }
+  return true;
 }
 
 // Time limits are texts of a number of seconds above 0 (at most a day), like every member.
@@ -69,6 +90,7 @@ std::optional<BuildSettings> BuildSettings::Load(const std::string& path, std::s
       {"request_sign_key", &BuildSettings::request_sign_key},
       {"script_key", &BuildSettings::script_key},
       {"script_iv", &BuildSettings::script_iv},
+      {"content_public_key", &BuildSettings::content_public_key},
   };
   for (const auto& member : kMembers) {
     auto it = document.find(member.key);
@@ -101,6 +123,10 @@ std::optional<BuildSettings> BuildSettings::Load(const std::string& path, std::s
     settings.*count.field = value;
   }
   while (settings.service_base.ends_with('/')) settings.service_base.pop_back();
+  if (!ReadSecurityMembers(document, settings, error)) {
+    error = path + ": " + error;
+    return std::nullopt;
+  }
   return settings;
 }
 

@@ -19,6 +19,11 @@ struct BuildSettings {
   // Key and initialisation-vector texts of the script-file cipher.
   std::string script_key = "Plomb_Ridge_Fox";
   std::string script_iv = "qubel";
+  // Ed25519 public keys (Base64, comma-separated while a key change is under way) that content
+  // lists must be signed with; empty: lists are taken as they come.
+  std::string content_public_key;
+  // "true": every service base, content server and game server address must be https or wss.
+  bool require_https = false;
   // Seconds that a web request may take to connect, and may go without a byte before it fails.
   double request_connect_timeout = 10;
   double request_stall_timeout = 30;

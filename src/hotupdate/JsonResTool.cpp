@@ -179,7 +179,7 @@ std::vector<ZipFileInfo> JsonResTool::LoadZipBundleList(std::span<const uint8_t>
   for (const Json& element : ParseZipList(buffer, "zip bundle list")) {
     bundles.push_back({TextForm(element, "name"), TextForm(element, "fullName"),
                        ParseNumberText<double>(TextForm(element, "size")),
-                       ParseNumberText<int32_t>(TextForm(element, "level")), false});
+                       ParseNumberText<int32_t>(TextForm(element, "level")), false, TextForm(element, "md5")});
   }
   return bundles;
 }
@@ -188,7 +188,8 @@ std::vector<ZipHotfix> JsonResTool::LoadHotfixList(std::span<const uint8_t> buff
   std::vector<ZipHotfix> hotfixes;
   for (const Json& element : ParseZipList(buffer, "hot-fix list")) {
     hotfixes.push_back({TextForm(element, "version"), ParseNumberText<int32_t>(TextForm(element, "rank")),
-                        ParseNumberText<double>(TextForm(element, "size")), TextForm(element, "fullName")});
+                        ParseNumberText<double>(TextForm(element, "size")), TextForm(element, "fullName"),
+                        TextForm(element, "md5")});
   }
   return hotfixes;
 }

@@ -18,6 +18,8 @@
 #include "hotupdate/ContentUrl.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/RecordJournal.h"
+#include "hotupdate/SignedList.h"
+#include "hotupdate/UnpackedZipCheck.h"
 #include "hotupdate/ZipArchiveReader.h"
 #include "hotupdate/ZipHelper.h"
 #include "resources/LoaderManager.h"
@@ -57,8 +59,9 @@ std::string ResUpdate::RelativePath(const LoadFileInfo& file) {
 }
 
 void ResUpdate::CheckoutVersion(engine::Component* host, FlagDone callFunc) {
-  host->StartRoutine(DownLoad(ResourcesUtil::SERVER_RES_URL + ResourcesUtil::ServerXmlFileName,
-                              [this, callFunc](const std::optional<Bytes>& bytes) {
+  const std::string url = ResourcesUtil::SERVER_RES_URL + ResourcesUtil::ServerXmlFileName;
+  host->StartRoutine(DownLoad(url,
+                              SignedList::Verified<Bytes>(host, url, [this, callFunc](const std::optional<Bytes>& bytes) {
                                 bool ok = false;
                                 if (bytes) {
                                   try {
@@ -69,7 +72,7 @@ void ResUpdate::CheckoutVersion(engine::Component* host, FlagDone callFunc) {
                                   }
                                 }
                                 if (callFunc) callFunc(ok);
-                              },
+                              }),
                               nullptr));
 }
 
@@ -287,6 +290,8 @@ void ResUpdate::MergeVersionFile(const std::string& versionPath) {
   FileInfoDictionary dict;
   try {
     JsonResTool::LoadPathFile(FileSourceType::Downloaded, AsBytes(bytes), dict);
+    // A file that differs from the zip's own list stays in flight: the list forgets it.
+    UnpackedZipCheck::KeepMatching(dict, ResourcesUtil::LOCAL_RES_PATH);
   } catch (const std::exception& e) {
     // Its files stay in flight, so the comparison fetches them one by one.
     Logger::LogError("unreadable version file " + versionPath + ": " + e.what());
@@ -387,9 +392,8 @@ void ResUpdate::OnDownZipBundleVersion(Done action) {
     if (action) action();
     return;
   }
-  main->StartRoutine(OnLoadFileByte(
-      ResourcesUtil::SERVER_RES_URL + "ZipBundle/" + ResourcesUtil::zipBundleVersion,
-      [this, action](const std::optional<Bytes>& bytes) {
+  const std::string url = ResourcesUtil::SERVER_RES_URL + "ZipBundle/" + ResourcesUtil::zipBundleVersion;
+  main->StartRoutine(OnLoadFileByte(url, SignedList::Verified<Bytes>(main, url, [this, action](const std::optional<Bytes>& bytes) {
         if (bytes && !bytes->empty()) {
           try {
             for (auto& zip : JsonResTool::LoadZipBundleList(AsBytes(*bytes))) m_ZipDownloadList.push_back(zip);
@@ -398,7 +402,7 @@ void ResUpdate::OnDownZipBundleVersion(Done action) {
           }
         }
         if (action) action();
-      }));
+      })));
 }
 
 engine::Routine ResUpdate::OnLoadFileByte(std::string filePath, BytesDone complete) {

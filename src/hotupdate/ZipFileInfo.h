@@ -15,6 +15,8 @@ struct ZipFileInfo {
   double size = 0;
   int32_t level = 0;
   bool isEnd = false;
+  // MD5 of the zip as 32 hex digits; empty in lists from publishers that did not write it.
+  std::string md5;
 
   bool operator==(const ZipFileInfo&) const = default;
 };

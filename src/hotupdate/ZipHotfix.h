@@ -13,6 +13,8 @@ struct ZipHotfix {
   // Bytes; wide enough that a complete earlier download of a large zip is recognised exactly.
   double size = 0;
   std::string fullName;
+  // MD5 of the zip as 32 hex digits; empty in lists from publishers that did not write it.
+  std::string md5;
 
   bool operator==(const ZipHotfix&) const = default;
 };

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/BuildSettings.h"
+#include "core/TransportPolicy.h"
 #include "diagnostics/Logger.h"
 #include "net/HttpProxy.h"
 #include "net/NetworkEvents.h"
@@ -23,6 +24,11 @@ void HTTPSocketRequest::AsyncConnect(const std::string& url) {
   if (!parsed || (parsed->scheme != "ws" && parsed->scheme != "wss")) {
     webSocket = nullptr;
     RaiseNetworkEvent(Protocal::ConnectFail, "not an absolute ws or wss URL: " + url);
+    return;
+  }
+  if (auto refusal = TransportPolicy::Refusal(url, "game server address")) {
+    webSocket = nullptr;
+    RaiseNetworkEvent(Protocal::ConnectFail, *refusal);
     return;
   }
   webSocket = WebSocket::Create(*parsed);

@@ -11,6 +11,7 @@
 #include "engine/assets/FileBytes.h"
 #include "hotupdate/ContentUrl.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/SignedList.h"
 #include "resources/ResourceName.h"
 
 namespace sprout {
@@ -55,7 +56,15 @@ engine::Routine LoaderManager::OnStreamingAssetsFile(std::string filePath, Compl
   auto request = engine::WebRequest::Get(filePath);
   engine::Routine transfer = AwaitRequest(request);
   co_await transfer;
-  if (auto body = BodyOf(*request)) {
+  auto body = BodyOf(*request);
+  if (body && SignedList::Required()) {
+    std::optional<std::string> signature;
+    engine::Routine fetch = SignedList::FetchSignature(filePath, [&signature](const auto& s) { signature = s; });
+    co_await fetch;
+    // An unsigned packaged list is read as no list: every file then comes from the server.
+    if (!SignedList::Trusted(filePath, *body, signature)) body.reset();
+  }
+  if (body) {
     mStreamingAssetsDic->clear();
     if (!body->empty()) ReadFileList(FileSourceType::StreamingAssets, *body, *mStreamingAssetsDic, filePath);
   }

@@ -10,6 +10,7 @@
 #include "core/HotFixLanguage.h"
 #include "core/Main.h"
 #include "core/ResourcesUtil.h"
+#include "core/TransportPolicy.h"
 #include "diagnostics/Logger.h"
 #include "engine/AtomicWrite.h"
 #include "engine/Device.h"
@@ -20,6 +21,7 @@
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/RecordJournal.h"
 #include "hotupdate/ResUpdate.h"
+#include "hotupdate/SignedList.h"
 #include "hotupdate/ZipHelper.h"
 #include "net/NetworkManager.h"
 #include "resources/LoaderManager.h"
@@ -62,6 +64,14 @@ std::string StringMember(const nlohmann::json& reply, const std::string& name) {
   const auto& value = Member(reply, name);
   if (!value.is_string()) throw UnusableReply("app_info \"" + name + "\" is not a string");
   return value.get<std::string>();
+}
+
+// The content server address of the reply, refused like an unusable member when the build
+// requires https and it is not.
+std::string ContentServerMember(const nlohmann::json& reply, const std::string& name) {
+  std::string address = StringMember(reply, name);
+  if (auto refusal = TransportPolicy::Refusal(address, "content server address")) throw UnusableReply(*refusal);
+  return address;
 }
 
 // A text that is not a whole number counts 0.
@@ -213,8 +223,8 @@ void GameLoadLayer::OnReceiveAppInfo(const std::string& jsonStr, const PolicyAct
     info.notice = StringMember(reply, "notice");
     serverVersion = StringMember(reply, "version_" + info.PLATFORM);
     int32_t apkStatus = IntegerText(StringMember(reply, "apk_status"));
-    if (apkStatus == 0 || apkStatus == 1) ResourcesUtil::InitResourcesPath(StringMember(reply, "source_path"), serverVersion);
-    if (apkStatus == 2) ResourcesUtil::InitResourcesPath(StringMember(reply, "check_path"), serverVersion);
+    if (apkStatus == 0 || apkStatus == 1) ResourcesUtil::InitResourcesPath(ContentServerMember(reply, "source_path"), serverVersion);
+    if (apkStatus == 2) ResourcesUtil::InitResourcesPath(ContentServerMember(reply, "check_path"), serverVersion);
     const auto& policy = Member(reply, "private_policy_display");
     if (!policy.is_number()) throw UnusableReply("app_info \"private_policy_display\" is not a number");
     info.mPolicy = policy == 1;
@@ -307,8 +317,9 @@ void GameLoadLayer::OnScriptsUnpacked() {
   Show(mBagBar.Get(), false);
   LoaderManager* loader = LoaderManager::Instance();
   engine::Ref<GameLoadLayer> self(this);
+  const std::string listUrl = ResourcesUtil::STREAMING_ASSETS_URL + ResourcesUtil::CacheLuaVersion;
   StartRoutine(loader->OnStreamingAssetsByte(
-      ResourcesUtil::STREAMING_ASSETS_URL + ResourcesUtil::CacheLuaVersion, [self](const LoaderManager::MaybeBytes& bytes) {
+      listUrl, SignedList::Verified<LoaderManager::Bytes>(this, listUrl, [self](const LoaderManager::MaybeBytes& bytes) {
         if (bytes && !bytes->empty()) {
           std::string error;
           std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
@@ -323,7 +334,7 @@ void GameLoadLayer::OnScriptsUnpacked() {
           }
         }
         if (GameLoadLayer* s = self.Get()) s->OnCheckHotFix();
-      }));
+      })));
 }
 
 void GameLoadLayer::OnCheckHotFix() {

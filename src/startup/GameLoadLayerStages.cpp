@@ -9,6 +9,7 @@
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/RecordJournal.h"
 #include "hotupdate/ResUpdate.h"
+#include "hotupdate/SignedList.h"
 #include "resources/ResourceName.h"
 #include "startup/GameLoadLayer.h"
 #include "startup/SizeFormat.h"
@@ -28,7 +29,7 @@ std::span<const uint8_t> AsBytes(const std::string& text) {
 void GameLoadLayer::OnHotFixZips(int32_t localNumber) {
   engine::Ref<GameLoadLayer> self(this);
   const std::string listUrl = ResourcesUtil::SERVER_RES_URL + "ZipHotFix/" + ResourcesUtil::zipBundleList;
-  StartRoutine(ResUpdate::OnLoadFileByte(listUrl, [self, localNumber](const std::optional<std::string>& bytes) {
+  StartRoutine(ResUpdate::OnLoadFileByte(listUrl, SignedList::Verified<std::string>(this, listUrl, [self, localNumber](const std::optional<std::string>& bytes) {
     GameLoadLayer* screen = self.Get();
     if (!screen) return;
     if (!bytes || bytes->empty()) {
@@ -54,7 +55,7 @@ void GameLoadLayer::OnHotFixZips(int32_t localNumber) {
     }
     stage.totalBytes = int64_t(total);
     screen->StartRoutine(screen->OnCheckLoadHotFix());
-  }));
+  })));
 }
 
 engine::Routine GameLoadLayer::OnCheckLoadHotFix() {
@@ -106,13 +107,15 @@ void GameLoadLayer::OnDownloadHotFix() {
     return;
   }
   std::error_code ec;
-  const bool onDisk = fs::exists(target, ec);
-  const double length = onDisk ? double(fs::file_size(target, ec)) : 0;
-  if (onDisk && !ec && length > zip.size) {
-    // Longer than the zip itself: no range can resume it, so it goes and the zip is fetched whole.
-    Logger::LogError("the partial hot-fix zip " + target + " is longer than listed: fetching it whole");
+  const double onDisk = fs::exists(target, ec) ? double(fs::file_size(target, ec)) : -1;
+  const bool complete = onDisk == zip.size && SignedList::ZipMatches(target, zip.md5);
+  // The listed size or more but not the listed bytes: no range can resume it, so it goes and the
+  // zip is fetched whole.
+  if (!complete && onDisk >= zip.size) {
+    Logger::LogError("the partial hot-fix zip " + target + " is not the listed zip: fetching it whole");
     fs::remove(target, ec);
-  } else if (onDisk && !ec && length == zip.size) {
+  }
+  if (complete) {
     stage.unzipPaths.push_back(target);
     stage.zips.erase(stage.zips.begin());
     stage.downloadedBytes += int64_t(zip.size);
@@ -138,7 +141,14 @@ void GameLoadLayer::OnDownloadHotFix() {
         GameLoadLayer* screen = self.Get();
         if (!screen) return;
         HotfixStage& s = screen->hotfix;
-        if (!savedPath || savedPath->empty()) {
+        bool usable = savedPath && !savedPath->empty();
+        if (usable && !SignedList::ZipMatches(*savedPath, zip.md5)) {
+          // A zip other than the listed one is a failed download; the next try fetches it whole.
+          std::error_code removeError;
+          fs::remove(*savedPath, removeError);
+          usable = false;
+        }
+        if (!usable) {
           // Unpacking nothing would leave the content behind the version it is then stored as.
           s.failed = true;
           s.waiting = false;

@@ -4,6 +4,7 @@
 
 #include "CoreFixture.h"
 #include "core/BuildSettings.h"
+#include "hotupdate/ContentSignature.h"
 
 namespace sprout {
 namespace {
@@ -12,6 +13,15 @@ class BuildSettingsTest : public testing::CoreTest {};
 
 TEST_F(BuildSettingsTest, MissingFileOrMembersKeepTheDefaults) {
   const BuildSettings defaults;
+  // The defaults with the texts of the file's members.
+  const auto with = [&defaults](const char* base, const char* signKey, const char* key, const char* iv) {
+    BuildSettings expected = defaults;
+    expected.service_base = base;
+    expected.request_sign_key = signKey;
+    expected.script_key = key;
+    expected.script_iv = iv;
+    return expected;
+  };
   struct Case {
     const char* name;
     std::optional<std::string> file;
@@ -19,10 +29,11 @@ TEST_F(BuildSettingsTest, MissingFileOrMembersKeepTheDefaults) {
   } cases[] = {
       {"no file", std::nullopt, defaults},
       {"empty object", "{}", defaults},
-      {"one member", R"({"script_iv":"other"})", {defaults.service_base, defaults.request_sign_key, defaults.script_key, "other"}},
+      {"one member", R"({"script_iv":"other"})",
+       with(defaults.service_base.c_str(), defaults.request_sign_key.c_str(), defaults.script_key.c_str(), "other")},
       {"every member, trailing slash dropped, unknown members ignored",
        R"({"service_base":"http://maker.test:81/","request_sign_key":"K","script_key":"A","script_iv":"B","note":1})",
-       {"http://maker.test:81", "K", "A", "B"}},
+       with("http://maker.test:81", "K", "A", "B")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,6 +86,40 @@ TEST_F(BuildSettingsTest, BadFilesAreRefusedWithoutShowingTheirValues) {
     EXPECT_FALSE(BuildSettings::Load((root / "app/build_settings.json").string(), error)) << c.file;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(error.find("12345"), std::string::npos) << error;
+  }
+}
+
+TEST_F(BuildSettingsTest, SigningKeysAndHttpsRuleAreCheckedWhenRead) {
+  const std::string key = ContentSignature::GenerateKeyPair().publicKey;
+  const std::string next = ContentSignature::GenerateKeyPair().publicKey;
+  struct Case {
+    std::string file;
+    const char* refusal;  // nullptr: loads
+    bool requireHttps;
+  } cases[] = {
+      {R"({"content_public_key":")" + key + R"("})", nullptr, false},
+      {R"({"content_public_key":")" + key + "," + next + R"("})", nullptr, false},
+      {R"({"require_https":"false"})", nullptr, false},
+      {R"({"require_https":"true","service_base":"https://maker.test"})", nullptr, true},
+      {R"({"content_public_key":"abc"})", "\"content_public_key\"", false},
+      {R"({"content_public_key":7})", "\"content_public_key\" must be a string", false},
+      {R"({"require_https":"yes","service_base":"https://maker.test"})", "\"require_https\" must be", false},
+      {R"({"require_https":true,"service_base":"https://maker.test"})", "\"require_https\" must be", false},
+      {R"({"require_https":"true","service_base":"http://maker.test"})", "not an https address", false},
+      {R"({"require_https":"true"})", "not an https address", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFile("app/build_settings.json", c.file);
+    std::string error;
+    auto loaded = BuildSettings::Load((root / "app/build_settings.json").string(), error);
+    if (!c.refusal) {
+      ASSERT_TRUE(loaded) << error;
+      EXPECT_EQ(loaded->require_https, c.requireHttps);
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+    }
   }
 }
 

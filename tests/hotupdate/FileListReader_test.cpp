@@ -123,17 +123,18 @@ TEST(FileListReaderTest, AnEmptyBufferOnlyLogs) {
 
 TEST(FileListReaderTest, ZipListsAcceptStringsAndNumbers) {
   const auto bundles = JsonResTool::LoadZipBundleList(Bytes(
-      R"([{"name":"extra","fullName":"ZipBundle/extra","size":123456789,"level":"2"},
+      R"([{"name":"extra","fullName":"ZipBundle/extra","size":123456789,"level":"2","md5":"0123456789ABCDEF0123456789ABCDEF"},
           {"name":"b","fullName":"ZipBundle/b","size":"x","level":1.5}])"));
   ASSERT_EQ(bundles.size(), 2u);
-  EXPECT_EQ(bundles[0], (ZipFileInfo{"extra", "ZipBundle/extra", 123456789.0, 2, false}));
+  EXPECT_EQ(bundles[0], (ZipFileInfo{"extra", "ZipBundle/extra", 123456789.0, 2, false, "0123456789ABCDEF0123456789ABCDEF"}));
   EXPECT_EQ(bundles[1].size, 0.0);
   EXPECT_EQ(bundles[1].level, 0);  // "1.5" is no integer
 
   const auto hotfixes = JsonResTool::LoadHotfixList(
       Bytes(R"([{"version":"1.0.2","rank":"102","size":"20000001","fullName":"ZipHotFix/1.0.2.zip"}])"));
   ASSERT_EQ(hotfixes.size(), 1u);
-  EXPECT_EQ(hotfixes[0], (ZipHotfix{"1.0.2", 102, 20000001.0, "ZipHotFix/1.0.2.zip"}));
+  // A list from a publisher that wrote no "md5" reads as before.
+  EXPECT_EQ(hotfixes[0], (ZipHotfix{"1.0.2", 102, 20000001.0, "ZipHotFix/1.0.2.zip", ""}));
 
   EXPECT_THROW(JsonResTool::LoadHotfixList(Bytes("{}")), FileListError);
   EXPECT_THROW(JsonResTool::LoadZipBundleList(Bytes("[1]")), FileListError);

@@ -105,11 +105,12 @@ TEST_F(PublishTest, ServedTreeReadsBackThroughTheRuntimeReaders) {
   const auto hotfixes = JsonResTool::LoadHotfixList(hotfixReply.body);
   ASSERT_EQ(hotfixes.size(), 2u);
   EXPECT_EQ(hotfixes[0].rank, 100);
-  EXPECT_EQ(hotfixes[1], (ZipHotfix{"1.0.1", 101, hotfixes[1].size, "ZipHotFix/1.0.1.zip"}));
+  EXPECT_EQ(hotfixes[1], (ZipHotfix{"1.0.1", 101, hotfixes[1].size, "ZipHotFix/1.0.1.zip", hotfixes[1].md5}));
   for (const auto& hotfix : hotfixes) {
     const auto zip = HttpGet(r + hotfix.fullName);
     ASSERT_EQ(zip.status, 200);
     EXPECT_EQ(static_cast<double>(zip.body.size()), hotfix.size);
+    EXPECT_EQ(hotfix.md5, Md5Of(dir, zip.body));
     const std::string local = dir / ("device-" + hotfix.version);
     testing::WriteBytes(local + ".zip", zip.body);
     ZipHelper::UnZip(local + ".zip", local);

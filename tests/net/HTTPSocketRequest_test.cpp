@@ -164,6 +164,26 @@ TEST_P(HTTPSocketRequestTest, ConnectionFailuresBecomeEvents) {
   EXPECT_EQ(events.back(), "105") << "a receive without a stream has no text";
 }
 
+TEST_P(HTTPSocketRequestTest, RequiredHttpsRefusesOnlyAPlainGameServer) {
+  struct Scope {
+    Scope() {
+      BuildSettings settings;
+      settings.require_https = true;
+      BuildSettings::Use(settings);
+    }
+    ~Scope() { BuildSettings::Use(BuildSettings{}); }
+  } requireHttps;
+  socket.Connect(Peer().Url());
+  ASSERT_TRUE(WaitForEvents(1));
+  if (GetParam() == PeerMode::Tls) {
+    EXPECT_EQ(events[0], "100");
+  } else {
+    EXPECT_EQ(events[0].rfind("101 game server address \"ws://", 0), 0u) << events[0];
+    EXPECT_NE(events[0].find("require_https"), std::string::npos) << events[0];
+    EXPECT_FALSE(socket.IsConnected());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Peers, HTTPSocketRequestTest,
                          ::testing::Values(PeerMode::Plain, PeerMode::Deflate, PeerMode::Tls), testing::PeerModeName);
 

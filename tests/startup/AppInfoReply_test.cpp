@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/BuildSettings.h"
 #include "core/GameInfo.h"
 #include "core/ResourcesUtil.h"
 #include "engine/AppPaths.h"
@@ -133,6 +134,52 @@ TEST_F(AppInfoReplyTest, AReplyThatCannotBeUsedEndsInTheFailedRequestDialog) {
   }
   // Members read before the failing one keep what they set.
   EXPECT_EQ(ResourcesUtil::ReportServerUrl, "http://r/log");
+}
+
+TEST_F(AppInfoReplyTest, RequiredHttpsRefusesAPlainContentServer) {
+  struct RequireHttps {
+    RequireHttps() {
+      BuildSettings settings;
+      settings.require_https = true;
+      BuildSettings::Use(settings);
+    }
+    ~RequireHttps() { BuildSettings::Use(BuildSettings{}); }
+  } requireHttps;
+  struct Case {
+    const char* apkStatus;
+    const char* sourcePath;
+    const char* checkPath;
+    const char* base;  // nullptr: refused
+  } cases[] = {
+      {"1", "https://src/", "http://chk/", "https://src/android/1.2.0/"},
+      {"2", "http://src/", "HTTPS://chk/", "HTTPS://chk/android/1.2.0/"},
+      {"1", "http://src/", "https://chk/", nullptr},
+      {"2", "https://src/", "http://chk/", nullptr},
+      {"0", "ftp://src/", "https://chk/", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.apkStatus) + " " + c.sourcePath + " " + c.checkPath);
+    ResourcesUtil::SERVER_RES_URL = "unchanged";
+    errorLines.clear();
+    ordered_json reply = FullReply();
+    reply["apk_status"] = c.apkStatus;
+    reply["source_path"] = c.sourcePath;
+    reply["check_path"] = c.checkPath;
+    const bool acted = Receive(reply.dump()).has_value();
+    if (c.base) {
+      EXPECT_TRUE(acted);
+      EXPECT_EQ(ResourcesUtil::SERVER_RES_URL, c.base);
+      continue;
+    }
+    EXPECT_FALSE(acted);
+    EXPECT_EQ(ResourcesUtil::SERVER_RES_URL, "unchanged");
+    ASSERT_FALSE(errorLines.empty());
+    EXPECT_NE(errorLines.back().find("content server address"), std::string::npos) << errorLines.back();
+    ASSERT_NE(Dialog(), nullptr);
+    Dialog()->OnEixt();
+    UIManager::Single->TipsLayer->mLayers.clear();
+    engine::Loop::Instance().RunFrames(1);
+  }
 }
 
 }  // namespace

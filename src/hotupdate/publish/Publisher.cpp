@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/ResourcesUtil.h"
+#include "hotupdate/ContentSignature.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/SafeRelativePath.h"
 #include "hotupdate/ScriptFileCodec.h"
@@ -111,6 +112,7 @@ class PublishRun {
       SplitBundles();
       if (all_.empty()) throw PublishError("the content folder holds no resource files");
       JsonResTool::BuildPathFile((versionDir_ / ResourcesUtil::ServerXmlFileName).string(), all_);
+      SignList(versionDir_ / ResourcesUtil::ServerXmlFileName);
       PublishHotfixes();
       PublishBundles();
       FillApp();
@@ -130,6 +132,13 @@ class PublishRun {
   }
 
  private:
+  // The signature of a list beside it, over the list's exact bytes.
+  void SignList(const fs::path& list) {
+    if (options_.signingKeyPem.empty()) return;
+    WriteText(list.string() + ContentSignature::kSuffix, ContentSignature::Sign(options_.signingKeyPem, ReadWhole(list)));
+    ++summary_.signatures;
+  }
+
   void Report(const std::string& stage, size_t done, size_t total) {
     if (progress_) progress_(stage, done, total);
   }
@@ -206,10 +215,12 @@ class PublishRun {
     if (baseDir_) {
       const fs::path baseList = *baseDir_ / kHotfixFolder / ResourcesUtil::zipBundleList;
       if (fs::exists(baseList)) list = JsonResTool::LoadHotfixList(ReadWhole(baseList));
-      for (const auto& hotfix : list) {
+      for (auto& hotfix : list) {
         if (!IsSafeRelative(hotfix.fullName)) throw PublishError("bad hot-fix path " + hotfix.fullName + " in " + baseList.string());
         fs::create_directories((versionDir_ / hotfix.fullName).parent_path());
         fs::copy_file(*baseDir_ / hotfix.fullName, versionDir_ / hotfix.fullName);
+        // A base published before zips carried their MD5 gets it now.
+        hotfix.md5 = JsonResTool::FileMD5Coding((versionDir_ / hotfix.fullName).string());
       }
     }
     if (options_.hotfix) {
@@ -221,7 +232,8 @@ class PublishRun {
                     versionDir_ / fullName);
         std::erase_if(list, [&](const ZipHotfix& h) { return h.version == options_.version; });
         list.push_back({options_.version, JsonResTool::OnVersionNumber(options_.version),
-                        static_cast<double>(fs::file_size(versionDir_ / fullName)), fullName});
+                        static_cast<double>(fs::file_size(versionDir_ / fullName)), fullName,
+                        JsonResTool::FileMD5Coding((versionDir_ / fullName).string())});
         ++summary_.zips;
       }
       Report("hotfix", 1, 1);
@@ -229,9 +241,14 @@ class PublishRun {
     if (list.empty()) return;
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const auto& h : list) {
-      out.push_back({{"version", h.version}, {"rank", h.rank}, {"size", static_cast<uint64_t>(h.size)}, {"fullName", h.fullName}});
+      out.push_back({{"version", h.version},
+                     {"rank", h.rank},
+                     {"size", static_cast<uint64_t>(h.size)},
+                     {"fullName", h.fullName},
+                     {"md5", h.md5}});
     }
     WriteText(versionDir_ / kHotfixFolder / ResourcesUtil::zipBundleList, out.dump());
+    SignList(versionDir_ / kHotfixFolder / ResourcesUtil::zipBundleList);
   }
 
   FileInfoDictionary ChangedSinceBase() const {
@@ -258,11 +275,13 @@ class PublishRun {
       list.push_back({{"name", bundle.name},
                       {"fullName", fullName},
                       {"size", fs::file_size(versionDir_ / (fullName + ".zip"))},
-                      {"level", bundle.level}});
+                      {"level", bundle.level},
+                      {"md5", JsonResTool::FileMD5Coding((versionDir_ / (fullName + ".zip")).string())}});
       ++summary_.zips;
       Report("bundles", ++done, options_.bundles.size());
     }
     WriteText(versionDir_ / kBundleFolder / ResourcesUtil::zipBundleVersion, list.dump());
+    SignList(versionDir_ / kBundleFolder / ResourcesUtil::zipBundleVersion);
   }
 
   // The packaged content: the non-script files with their list, the scripts as "Lua.zip" with
@@ -285,6 +304,7 @@ class PublishRun {
     } else {
       JsonResTool::BuildPathFile((streaming / ResourcesUtil::ServerXmlFileName).string(), streamAssets_);
     }
+    SignList(streaming / ResourcesUtil::ServerXmlFileName);
     if (fs::is_directory(versionDir_ / "Lua")) {
       if (!ZipHelper::ZipDirectory((versionDir_ / "Lua").string(), (streaming / ResourcesUtil::LuaZipName).string())) {
         throw PublishError("cannot pack " + (streaming / ResourcesUtil::LuaZipName).string());
@@ -295,6 +315,7 @@ class PublishRun {
     } else {
       JsonResTool::BuildPathFile((streaming / ResourcesUtil::CacheLuaVersion).string(), lua_);
     }
+    SignList(streaming / ResourcesUtil::CacheLuaVersion);
     Report("app", total, total);
   }
 
@@ -327,6 +348,17 @@ void Publisher::ReadScriptCipher(const std::string& appFolder, std::string& key,
     if (!json[member].is_string()) throw PublishError(settings.string() + ": \"" + member + "\" is not a string");
     *target = json[member].get<std::string>();
   }
+}
+
+std::string Publisher::ReadSigningKey(const std::string& keyFile) {
+  const auto bytes = ReadWhole(keyFile);
+  std::string pem(bytes.begin(), bytes.end());
+  try {
+    ContentSignature::PublicKeyOf(pem);
+  } catch (const ContentSignatureError& e) {
+    throw PublishError("the signing key " + keyFile + " is " + e.what());
+  }
+  return pem;
 }
 
 }  // namespace sprout

@@ -35,6 +35,8 @@ struct PublishOptions {
   bool replace = false;  // an existing version folder is replaced instead of refused
   std::string scriptKey = "Plomb_Ridge_Fox";
   std::string scriptIv = "qubel";
+  // Ed25519 private key (PEM) that signs every list beside it as list + ".sig"; empty: unsigned.
+  std::string signingKeyPem;
 };
 
 struct PublishSummary {
@@ -42,6 +44,7 @@ struct PublishSummary {
   size_t files = 0;    // records of the server file list
   size_t scripts = 0;  // scripts encoded as ".bytes"
   size_t zips = 0;     // hot-fix and bundle zips written
+  size_t signatures = 0;
   uint64_t bytes = 0;  // everything under the version folder
   double seconds = 0;
 };
@@ -57,6 +60,8 @@ class Publisher {
 
   // "script_key" and "script_iv" of the app's build_settings.json; the defaults without one.
   static void ReadScriptCipher(const std::string& appFolder, std::string& key, std::string& iv);
+  // The PEM text of a signing key file, checked to be an Ed25519 private key.
+  static std::string ReadSigningKey(const std::string& keyFile);
 };
 
 }  // namespace sprout

@@ -63,6 +63,8 @@ class Fixture:
         self.app = os.path.join(self.work, "app")
         self.processes = []
         self.key = "StartupTestSigningKey0123456789a"
+        # The app's "content_public_key"; None: content is not signed.
+        self.content_key = None
 
     def close(self):
         for p in reversed(self.processes):
@@ -93,7 +95,7 @@ class Fixture:
                 f.write(data.encode() if isinstance(data, str) else data)
         return root
 
-    def publish(self, content, version, app=False, hotfix=False, base=None):
+    def publish(self, content, version, app=False, hotfix=False, base=None, sign_key=None):
         args = [SPROUT, "publish", "--content", content, "--version", version, "--out", self.server_root]
         if app:
             args += ["--app", self.app]
@@ -101,6 +103,8 @@ class Fixture:
             args += ["--hotfix"]
         if base:
             args += ["--base", base]
+        if sign_key:
+            args += ["--sign-key", sign_key]
         subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def make_app(self, package_version="1.0.0", hotfix=True):
@@ -114,8 +118,11 @@ class Fixture:
         self.write_build_settings("http://127.0.0.1:9")
 
     def write_build_settings(self, service_base):
+        settings = {"service_base": service_base, "request_sign_key": self.key}
+        if self.content_key:
+            settings["content_public_key"] = self.content_key
         with open(os.path.join(self.app, "build_settings.json"), "w") as f:
-            json.dump({"service_base": service_base, "request_sign_key": self.key}, f)
+            json.dump(settings, f)
 
     # --- servers ---
     def start_nginx(self, limit_rate=None):

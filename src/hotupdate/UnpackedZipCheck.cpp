@@ -1,0 +1,22 @@
+#include "hotupdate/UnpackedZipCheck.h"
+
+#include "diagnostics/Logger.h"
+#include "hotupdate/JsonResTool.h"
+#include "hotupdate/ResUpdate.h"
+#include "hotupdate/SignedList.h"
+
+namespace sprout {
+
+void UnpackedZipCheck::KeepMatching(FileInfoDictionary& records, const std::string& root) {
+  std::erase_if(records, [&root](const auto& entry) {
+    const LoadFileInfo& record = entry.second;
+    const std::string relative = ResUpdate::RelativePath(record);
+    const std::string actual = JsonResTool::FileMD5Coding(root + relative);
+    if (SignedList::SameMd5(actual, record.md5)) return false;
+    Logger::LogError("unpacked " + relative + " does not match its zip's list (md5 " + actual + ", listed " + record.md5 +
+                     "): not recorded");
+    return true;
+  });
+}
+
+}  // namespace sprout
