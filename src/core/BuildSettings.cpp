@@ -1,5 +1,6 @@
 #include "core/BuildSettings.h"
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,14 @@ namespace {
 BuildSettings& Active() {
   static BuildSettings settings;
   return settings;
+}
+
+// A decimal text of a count above 0, or none.
+std::optional<uint64_t> PositiveCount(const std::string& text) {
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -49,6 +58,14 @@ std::optional<BuildSettings> BuildSettings::Load(const std::string& path, std::s
       return std::nullopt;
     }
     settings.*member.field = it->get<std::string>();
+  }
+  if (auto it = document.find("inflate_limit_bytes"); it != document.end()) {
+    const auto limit = it->is_string() ? PositiveCount(it->get<std::string>()) : std::nullopt;
+    if (!limit) {
+      error = path + ": \"inflate_limit_bytes\" must be a whole number of bytes above 0, written as a string";
+      return std::nullopt;
+    }
+    settings.inflate_limit_bytes = *limit;
   }
   while (settings.service_base.ends_with('/')) settings.service_base.pop_back();
   return settings;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,9 @@ struct BuildSettings {
   // Key and initialisation-vector texts of the script-file cipher.
   std::string script_key = "Plomb_Ridge_Fox";
   std::string script_iv = "qubel";
+  // Most bytes a file list or a script file may inflate to: a small hostile file could claim
+  // gigabytes. Written in the file as a decimal text.
+  uint64_t inflate_limit_bytes = uint64_t(256) << 20;
 
   // The settings of the file at path. A missing file gives the defaults; a file that is not a JSON
   // object, or a known member that is not a string, gives nothing and the reason in error.

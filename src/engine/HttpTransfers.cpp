@@ -2,10 +2,10 @@
 
 #include <strings.h>
 
-#include <charconv>
 #include <string>
 #include <string_view>
 
+#include "engine/HttpHeaderLine.h"
 #include "engine/WebRequest.h"
 
 namespace sprout::engine {
@@ -14,13 +14,6 @@ namespace {
 
 constexpr size_t kMaxIdleHandles = 32;
 constexpr long kMaxRedirects = 32;
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
-}
 
 bool HasHeader(const WebRequest::Headers& headers, std::string_view name) {
   for (auto& [key, value] : headers)
@@ -170,18 +163,9 @@ size_t HttpTransfers::OnBody(char* data, size_t size, size_t count, void* user) 
 size_t HttpTransfers::OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* request = static_cast<WebRequest*>(user);
   size_t bytes = size * count;
-  std::string_view line = Trim(std::string_view(data, bytes));
-  if (line.starts_with("HTTP/")) {
-    // A new response (after a redirect or an interim "100 Continue") replaces the previous one.
-    long code = 0;
-    if (size_t space = line.find(' '); space != std::string_view::npos) {
-      std::string_view digits = line.substr(space + 1, 3);
-      std::from_chars(digits.data(), digits.data() + digits.size(), code);
-    }
-    request->BeginResponse(code, std::string(line));
-  } else if (size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-    request->AddResponseHeader(std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));
-  }
+  const auto line = HttpHeaderLine::Parse(std::string_view(data, bytes));
+  if (line.kind == HttpHeaderLine::Kind::Status) request->BeginResponse(line.code, std::string(line.text));
+  if (line.kind == HttpHeaderLine::Kind::Field) request->AddResponseHeader(std::string(line.text), std::string(line.value));
   return bytes;
 }
 
