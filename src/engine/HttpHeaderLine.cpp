@@ -1,5 +1,6 @@
 #include "engine/HttpHeaderLine.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace sprout::engine {
@@ -23,8 +24,9 @@ HttpHeaderLine HttpHeaderLine::Parse(std::string_view line) {
     parsed.kind = Kind::Status;
     parsed.text = line;
     if (size_t space = line.find(' '); space != std::string_view::npos) {
-      std::string_view digits = line.substr(space + 1, 3);
-      std::from_chars(digits.data(), digits.data() + digits.size(), parsed.code);
+      const std::string_view digits = line.substr(space + 1, 3);
+      if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        std::from_chars(digits.data(), digits.data() + digits.size(), parsed.code);
     }
     return parsed;
   }
