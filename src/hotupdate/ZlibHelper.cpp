@@ -41,7 +41,12 @@ std::vector<uint8_t> RunCodec(z_stream& zs, std::span<const uint8_t> input, uint
   zs.next_in = const_cast<Bytef*>(input.data());
   zs.avail_in = static_cast<uInt>(input.size());
   for (bool finished = false; !finished;) {
-    if (out.size() - used < kChunk) out.resize(std::min(out.size() + kSlice, most));
+    if (out.size() - used < kChunk) {
+      const size_t grown = std::min(out.size() + kSlice, most);
+      // Growing by doubling would reserve past the limit.
+      if (grown > out.capacity()) out.reserve(std::min(std::max(grown, 2 * out.capacity()), most));
+      out.resize(grown);
+    }
     const size_t room = std::min<size_t>(out.size() - used, 1u << 30);
     zs.next_out = out.data() + used;
     zs.avail_out = static_cast<uInt>(room);
@@ -66,6 +71,8 @@ class ZlibWriter : public std::streambuf {
   std::string Finish() {
     if (deflating_) {
       Feed(nullptr, 0, Z_FINISH);
+    } else if (overLimit_) {
+      throw OverLimit(limit_);
     } else if (!ended_) {
       throw ZlibError("zlib stream ends before its end marker");
     }
@@ -90,14 +97,19 @@ class ZlibWriter : public std::streambuf {
     zs_.avail_in = static_cast<uInt>(size);
     Bytef chunk[kChunk];
     for (;;) {
-      if (!deflating_ && ended_) return;  // bytes after the end marker are not part of the stream
+      // Bytes after the end marker are not part of the stream; past the limit nothing more is kept.
+      if (!deflating_ && (ended_ || overLimit_)) return;
       zs_.next_out = chunk;
       zs_.avail_out = kChunk;
       const int rc = deflating_ ? deflate(&zs_, flush) : inflate(&zs_, Z_NO_FLUSH);
       if (rc == Z_STREAM_END) ended_ = true;
       else if (rc != Z_OK && rc != Z_BUF_ERROR) throw ZlibError(ZlibMessage("zlib stream failed", rc, zs_));
       out_.append(reinterpret_cast<const char*>(chunk), kChunk - zs_.avail_out);
-      if (out_.size() > limit_) throw OverLimit(limit_);
+      if (out_.size() > limit_) {
+        // The stream that writes here swallows exceptions: stop, and let Finish report it.
+        overLimit_ = true;
+        return;
+      }
       if (ended_ && deflating_) return;
       if (zs_.avail_in == 0 && zs_.avail_out != 0 && flush != Z_FINISH) return;
     }
@@ -106,6 +118,7 @@ class ZlibWriter : public std::streambuf {
   bool deflating_;
   uint64_t limit_;
   bool ended_ = false;
+  bool overLimit_ = false;
   z_stream zs_{};
   std::string out_;
 };
