@@ -6,6 +6,7 @@
 
 #include "engine/Log.h"
 #include "engine/assets/AssetBundle.h"
+#include "engine/assets/AssetSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sprout::engine;
