@@ -13,7 +13,6 @@
 #include "core/Main.h"
 #include "engine/AppPaths.h"
 #include "engine/Log.h"
-#include "engine/Node.h"
 
 namespace fs = std::filesystem;
 
@@ -43,17 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Write(folder / "Config/app_config.txt", text);
   Write(folder / "Config/game_text.txt", text);
 
-  // One component for the whole run (no frame ever runs, so it never starts), put back to
-  // marked values before each input.
-  static Main* main = engine::Node::Create("GameRoot")->AddComponent<Main>();
-  main->addressType = EAddressType{0};
-  main->bagVersion = "unset";
-  main->isHotfix = false;
-  main->sdkType = ESDKType::None;
-  main->isAdPlus = true;
-  main->InitMain();
-  const bool changed = main->addressType != EAddressType{0} || main->bagVersion != "unset" || main->isHotfix ||
-                       main->sdkType != ESDKType::None || !main->isAdPlus;
+  // The component stands alone: reading its configuration needs no node or frame.
+  const Main defaults;
+  Main main;
+  main.InitMain();
+  const bool changed = main.addressType != defaults.addressType || main.bagVersion != defaults.bagVersion ||
+                       main.isHotfix != defaults.isHotfix || main.sdkType != defaults.sdkType ||
+                       main.isAdPlus != defaults.isAdPlus;
   // Only a JSON array can be applied; anything else must leave every value as it was.
   if (changed && !nlohmann::json::parse(text, nullptr, false).is_array()) std::abort();
 

@@ -86,12 +86,18 @@ lua_State* Machine() {
     if (luaL_loadstring(state, kCheck) != 0) std::abort();
     lua_pushlstring(state, descriptors.data(), descriptors.size());
     if (lua_pcall(state, 1, 0, 0) != 0) std::abort();
+    std::atexit([] { lua_close(Machine()); });
     return state;
   }();
   return L;
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Machine();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lua_State* L = Machine();

@@ -12,6 +12,7 @@
 #include "core/ResourcesUtil.h"
 #include "engine/AppPaths.h"
 #include "engine/Log.h"
+#include "engine/Loop.h"
 #include "engine/Node.h"
 #include "scripting/LuaManager.h"
 #include "sdk/DesktopSdk.h"
@@ -52,12 +53,23 @@ sprout::LuaManager* Game() {
     LuaManager* manager = root->AddComponent<LuaManager>();
     manager->InitStart();
     if (!manager->GetLuaState()) std::abort();
+    // Gone before the engine's own statics, so the machine is closed and nothing counts as leaked.
+    std::atexit([] { engine::Loop::Instance().Reset(); });
     return manager;
   }();
   return lua;
 }
 
 }  // namespace
+
+// LuaJIT keeps its objects in memory it maps itself, which the leak checker does not scan, so
+// what only a Lua object points to (the JSON module's buffers, the pb module's pool) looks lost.
+extern "C" const char* __lsan_default_suppressions() { return "leak:strbuf_init\nleak:DescriptorPool\n"; }
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Game();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sprout;

@@ -13,9 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!url) return 0;
   if (text.find('\0') != std::string_view::npos) std::abort();
   if (url->host.empty() || url->port == 0 || url->target.empty() || url->target[0] != '/') std::abort();
-  const auto again = sprout::ParseAbsoluteUrl(url->scheme + "://" + url->HostHeader() + url->target);
-  if (!again || again->scheme != url->scheme || again->host != url->host || again->port != url->port ||
-      again->target != url->target)
-    std::abort();
+  // The parser may spell a host differently once (a percent-encoded or short numeric address);
+  // after that the parts must stay put.
+  auto join = [](const sprout::AbsoluteUrl& u) { return u.scheme + "://" + u.HostHeader() + u.target; };
+  const auto again = sprout::ParseAbsoluteUrl(join(*url));
+  if (!again || again->scheme != url->scheme || again->port != url->port || again->target != url->target) std::abort();
+  const auto third = sprout::ParseAbsoluteUrl(join(*again));
+  if (!third || third->host != again->host || join(*third) != join(*again)) std::abort();
   return 0;
 }
