@@ -1,5 +1,6 @@
 // Response header lines on arbitrary bytes: a status line, a field with a non-empty name and
-// both parts free of surrounding blanks, or a skipped line; the parts lie inside the line.
+// both parts free of surrounding blanks, the blank end of the head, or a skipped line; the parts
+// lie inside the line.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -26,11 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Trimmed(parsed.text) || !Trimmed(parsed.value)) std::abort();
   switch (parsed.kind) {
     case HttpHeaderLine::Kind::Status:
-      if (!parsed.text.starts_with("HTTP/") || parsed.code < 0 || parsed.code > 999) std::abort();
+      if (!parsed.text.starts_with("HTTP/")) std::abort();
       break;
     case HttpHeaderLine::Kind::Field:
       if (parsed.text.empty() || parsed.text.find(':') != std::string_view::npos) std::abort();
       break;
+    case HttpHeaderLine::Kind::End:
+      for (char c : line)
+        if (!Blank(c)) std::abort();
+      [[fallthrough]];
     case HttpHeaderLine::Kind::Skipped:
       if (!parsed.text.empty() || !parsed.value.empty()) std::abort();
       break;

@@ -133,7 +133,8 @@ struct RunReport {
   nlohmann::json summary;
 };
 
-RunReport RunClient(Servers& servers, const fs::path& work, const std::string& name, const fs::path& input) {
+RunReport RunClient(Servers& servers, const fs::path& work, const std::string& name, const fs::path& input,
+                    const fs::path& snapshot = {}) {
   fs::path data = work / "data";
   fs::remove(data / "demo-summary.json");
   auto before = servers.content->Requests();
@@ -141,9 +142,10 @@ RunReport RunClient(Servers& servers, const fs::path& work, const std::string& n
   std::printf("demo: %s (log: %s)\n", name.c_str(), (work / (name + ".log")).c_str());
   std::fflush(stdout);
   RunReport report;
-  report.outcome = ClientProcess::Run({"--app", (work / "app").string(), "--data", data.string(), "--settings",
-                                       (work / "settings.json").string(), "--fast", "--input", input.string()},
-                                      (work / (name + ".log")).string(), 120);
+  std::vector<std::string> args{"--app", (work / "app").string(), "--data", data.string(), "--settings",
+                                 (work / "settings.json").string(), "--fast", "--input", input.string()};
+  if (!snapshot.empty()) args.insert(args.end(), {"--snapshot", snapshot.string()});
+  report.outcome = ClientProcess::Run(args, (work / (name + ".log")).string(), 120);
   report.fetched = Between(before, servers.content->Requests());
   report.bytes = servers.content->BytesServed() - bytesBefore;
   report.summary = ReadSummary(data);
@@ -228,7 +230,9 @@ int RunDemo(const Args& args) {
 
     auto started = std::chrono::steady_clock::now();
     RunReport first = RunClient(servers, work, "first-start", input);
-    RunReport second = RunClient(servers, work, "second-start", quiet);
+    fs::path widgets = work / "widgets.png";
+    fs::remove(widgets);
+    RunReport second = RunClient(servers, work, "second-start", quiet, widgets);
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     std::printf("\nsprout demo: installed 1.0.0 (packaged), server 1.0.2\n");
@@ -239,6 +243,10 @@ int RunDemo(const Args& args) {
     std::printf("  reports       %zu exception report(s) received by the maker's service\n",
                 servers.maker->Reports().size());
     std::printf("  total         %.1f s for both starts\n", total);
+    bool drawn = fs::exists(widgets);
+    std::printf("  widgets       %s %s (the game's last screen: list, outlined title, chart)\n", widgets.c_str(),
+                drawn ? "written" : "MISSING");
+    ok = ok && drawn;
     ok = ok && nothingNew && updated;
     std::printf("sprout demo: %s\n", ok ? "OK" : "FAILED (see the logs in the work folder)");
     servers.contentHttp->Stop();

@@ -1,4 +1,6 @@
 // `sprout run`: the client, headless, on an app package and a writable data folder.
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "engine/Loop.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/Settings.h"
+#include "engine/WebRequest.h"
 #include "scripting/LuaManager.h"
 
 namespace sprout::app {
@@ -154,6 +157,9 @@ int RunCommand(const Args& args) {
     return 2;
   }
 
+  auto toMilliseconds = [](double seconds) { return std::chrono::milliseconds(std::llround(seconds * 1000)); };
+  engine::WebRequests::SetTimeouts({toMilliseconds(buildSettings->request_connect_timeout),
+                                    toMilliseconds(buildSettings->request_stall_timeout)});
   BuildSettings::Use(std::move(*buildSettings));
   const std::string data = FolderPath(options->data);
   const std::string settingsFile = options->settings.empty() ? data + ".settings.json" : options->settings;

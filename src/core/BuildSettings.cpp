@@ -1,6 +1,7 @@
 #include "core/BuildSettings.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,31 @@ namespace {
 BuildSettings& Active() {
   static BuildSettings settings;
   return settings;
+}
+
+// Time limits are texts of a number of seconds above 0 (at most a day), like every member.
+bool ReadSeconds(const nlohmann::json& document, const std::string& path, BuildSettings& settings, std::string& error) {
+  struct Member {
+    const char* key;
+    double BuildSettings::*field;
+  };
+  static constexpr Member kMembers[] = {
+      {"request_connect_timeout", &BuildSettings::request_connect_timeout},
+      {"request_stall_timeout", &BuildSettings::request_stall_timeout},
+  };
+  for (const auto& member : kMembers) {
+    auto it = document.find(member.key);
+    if (it == document.end()) continue;
+    std::string text = it->is_string() ? it->get<std::string>() : "";
+    char* end = nullptr;
+    double seconds = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(seconds > 0 && seconds <= 86400)) {
+      error = path + ": \"" + member.key + "\" must be a text of seconds above 0 and at most 86400";
+      return false;
+    }
+    settings.*member.field = seconds;
+  }
+  return true;
 }
 
 // A decimal text of a count above 0, or none.
@@ -59,6 +85,7 @@ std::optional<BuildSettings> BuildSettings::Load(const std::string& path, std::s
     }
     settings.*member.field = it->get<std::string>();
   }
+  if (!ReadSeconds(document, path, settings, error)) return std::nullopt;
   if (auto it = document.find("inflate_limit_bytes"); it != document.end()) {
     const auto limit = it->is_string() ? PositiveCount(it->get<std::string>()) : std::nullopt;
     if (!limit) {

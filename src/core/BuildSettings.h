@@ -19,6 +19,9 @@ struct BuildSettings {
   // Key and initialisation-vector texts of the script-file cipher.
   std::string script_key = "Plomb_Ridge_Fox";
   std::string script_iv = "qubel";
+  // Seconds that a web request may take to connect, and may go without a byte before it fails.
+  double request_connect_timeout = 10;
+  double request_stall_timeout = 30;
   // Most bytes a file list or a script file may inflate to: a small hostile file could claim
   // gigabytes. Written in the file as a decimal text.
   uint64_t inflate_limit_bytes = uint64_t(256) << 20;

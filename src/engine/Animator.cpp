@@ -1,7 +1,10 @@
 #include "engine/Animator.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "engine/Log.h"
+#include "engine/Node.h"
 #include "engine/Time.h"
 
 namespace sprout::engine {
@@ -35,7 +38,30 @@ void Animator::Update() {
       l.normalizedTime = 1.0f;  // an empty clip is over as soon as it starts
       continue;
     }
+    float before = l.normalizedTime;
     l.normalizedTime += Time::deltaTime * speed / s.length;  // counts on past 1, pass by pass
+    if (!s.events.empty()) FireEvents(s, before, l.normalizedTime);
+  }
+}
+
+// Every event whose time falls in [from, to), pass by pass, in clip order; a clip that does not
+// loop has one pass only.
+void Animator::FireEvents(const AnimatorState& state, float fromPasses, float toPasses) {
+  if (toPasses <= fromPasses) return;
+  for (float pass = std::floor(fromPasses); pass < toPasses && (state.loop || pass < 1.0f); pass += 1.0f) {
+    for (const AnimationEvent& event : state.events) {
+      float at = pass + event.time / state.length;
+      if (at < fromPasses || at >= toPasses) continue;
+      bool received = false;
+      for (auto& c : node().Components()) {
+        auto* receiver = dynamic_cast<AnimationEventReceiver*>(c.get());
+        if (!receiver || c->IsDestroying()) continue;
+        GuardedCall("animation event", [&] { received |= receiver->OnAnimationEvent(event.function, event.stringParameter); });
+      }
+      if (!received)
+        Log::Instance().Write(LogLevel::Error, "AnimationEvent '" + event.function + "' on state '" + state.name +
+                                                   "' has no receiver on " + node().Name());
+    }
   }
 }
 

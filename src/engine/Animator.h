@@ -1,15 +1,37 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Component.h"
 
 namespace sprout::engine {
 
+// A call placed in a clip: when playback passes `time` (seconds into the clip), the receivers on
+// the animator's node are asked to run `function` with the text parameter.
+struct AnimationEvent {
+  float time = 0.0f;
+  std::string function;
+  std::string stringParameter;
+};
+
+// A component that takes a clip's event calls by function name; true when it ran the function.
+class AnimationEventReceiver {
+ public:
+  virtual ~AnimationEventReceiver() = default;
+  virtual bool OnAnimationEvent(const std::string& function, const std::string& parameter) = 0;
+};
+
 struct AnimatorState {
+  AnimatorState() = default;
+  AnimatorState(std::string stateName, float seconds, std::vector<AnimationEvent> clipEvents = {}, bool loops = true)
+      : name(std::move(stateName)), length(seconds), loop(loops), events(std::move(clipEvents)) {}
+
   std::string name;
   float length = 0.0f;  // seconds of one pass of the state's clip
+  bool loop = true;
+  std::vector<AnimationEvent> events;
 };
 
 struct AnimatorStateInfo {
@@ -36,6 +58,8 @@ class Animator : public Component {
   void Update() override;
 
  private:
+  void FireEvents(const AnimatorState& state, float fromPasses, float toPasses);
+
   struct Layer {
     int state = 0;
     float normalizedTime = 0.0f;

@@ -1,8 +1,5 @@
 #include "engine/HttpHeaderLine.h"
 
-#include <algorithm>
-#include <charconv>
-
 namespace sprout::engine {
 
 namespace {
@@ -20,18 +17,18 @@ std::string_view Trim(std::string_view text) {
 HttpHeaderLine HttpHeaderLine::Parse(std::string_view line) {
   line = Trim(line);
   HttpHeaderLine parsed;
+  if (line.empty()) {
+    parsed.kind = Kind::End;
+    return parsed;
+  }
   if (line.starts_with("HTTP/")) {
     parsed.kind = Kind::Status;
     parsed.text = line;
-    if (size_t space = line.find(' '); space != std::string_view::npos) {
-      const std::string_view digits = line.substr(space + 1, 3);
-      if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        std::from_chars(digits.data(), digits.data() + digits.size(), parsed.code);
-    }
     return parsed;
   }
   const size_t colon = line.find(':');
   if (colon == std::string_view::npos) return parsed;
+  // A field needs a name: " : value" would be stored under the empty name.
   parsed.text = Trim(line.substr(0, colon));
   if (parsed.text.empty()) return parsed;
   parsed.kind = Kind::Field;

@@ -2,6 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -12,13 +16,25 @@ namespace sprout::engine {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr size_t kMaxIdleHandles = 32;
 constexpr long kMaxRedirects = 32;
+// Larger reads than libcurl's 16 KiB: a large body then costs a few thousand callbacks, not tens.
+constexpr long kReceiveBuffer = 256 * 1024;
+// Even with nothing to do the thread looks up now and then; a wakeup brings it at once.
+constexpr long kIdlePollMs = 1000;
 
-bool HasHeader(const WebRequest::Headers& headers, std::string_view name) {
+bool HasHeader(const HttpTransfer::Headers& headers, std::string_view name) {
   for (auto& [key, value] : headers)
     if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) return true;
   return false;
+}
+
+std::string Seconds(std::chrono::milliseconds time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", static_cast<double>(time.count()) / 1000.0);
+  return text;
 }
 
 }  // namespace
@@ -32,29 +48,116 @@ HttpTransfers& HttpTransfers::Instance() {
 HttpTransfers::HttpTransfers() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   multi_ = curl_multi_init();
+  thread_ = std::thread([this] { Run(); });
+  // Whatever the thread would hand over must not outlive what it hands it to.
+  std::atexit([] { Instance().Stop(); });
 }
 
-void HttpTransfers::Start(WebRequest& request) {
-  auto* transfer = new HttpTransfer;
-  transfer->request = &request;
+void HttpTransfers::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  curl_multi_wakeup(multi_);
+  if (thread_.joinable()) thread_.join();
+}
+
+void HttpTransfers::Start(std::shared_ptr<HttpTransfer> transfer) {
+  {
+    std::lock_guard lock(mutex_);
+    starting_.push_back(std::move(transfer));
+  }
+  curl_multi_wakeup(multi_);
+}
+
+void HttpTransfers::Cancel(const std::shared_ptr<HttpTransfer>& transfer) {
+  std::unique_lock lock(mutex_);
+  if (transfer->state == HttpTransfer::State::Queued) {
+    std::erase(starting_, transfer);
+    transfer->state = HttpTransfer::State::Finished;
+    return;
+  }
+  if (transfer->state == HttpTransfer::State::Finished || stopping_) return;
+  cancelling_.push_back(transfer);
+  curl_multi_wakeup(multi_);
+  changed_.wait(lock, [&] { return transfer->state == HttpTransfer::State::Finished || stopping_; });
+}
+
+std::vector<HttpEvent> HttpTransfers::TakeEvents() {
+  std::lock_guard lock(mutex_);
+  std::vector<HttpEvent> events;
+  events.swap(events_);
+  for (HttpEvent& event : events) {
+    HttpTransfer& transfer = *event.transfer;
+    transfer.progressQueued = false;
+    event.received = transfer.received;
+    event.declared = transfer.declared;
+    event.resumedFrom = transfer.resumedFrom;
+  }
+  return events;
+}
+
+bool HttpTransfers::WaitForEvents(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return !events_.empty(); });
+}
+
+void HttpTransfers::Run() {
+  for (;;) {
+    std::vector<std::shared_ptr<HttpTransfer>> starting, cancelling;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      starting.swap(starting_);
+      cancelling.swap(cancelling_);
+      for (auto& transfer : starting) transfer->state = HttpTransfer::State::Running;
+    }
+    for (auto& transfer : cancelling) {
+      if (!active_.contains(transfer.get())) continue;  // it ended while the cancel was on its way
+      transfer->body.Discard();
+      Release(transfer);
+    }
+    for (auto& transfer : starting) Begin(transfer);
+
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      HttpTransfer* raw = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&raw));
+      auto it = active_.find(raw);
+      if (it == active_.end()) continue;
+      std::shared_ptr<HttpTransfer> transfer = it->second;
+      Complete(*transfer, message->data.result);
+      Finish(transfer);
+    }
+    CheckStalls();
+    curl_multi_poll(multi_, nullptr, 0, PollTimeoutMs(), nullptr);
+  }
+}
+
+void HttpTransfers::Begin(const std::shared_ptr<HttpTransfer>& transfer) {
   if (!idleHandles_.empty()) {
     transfer->easy = idleHandles_.back();
     idleHandles_.pop_back();
   } else {
     transfer->easy = curl_easy_init();
   }
-  request.transfer_ = transfer;
-  Configure(*transfer, request);
-  active_.insert(transfer);
+  Configure(*transfer);
+  transfer->lastActivity = Clock::now();
+  active_.emplace(transfer.get(), transfer);
   if (CURLMcode code = curl_multi_add_handle(multi_, transfer->easy); code != CURLM_OK) {
-    Release(transfer);
-    request.Finish(WebRequestResult::ConnectionError, curl_multi_strerror(code));
+    transfer->result = WebRequestResult::ConnectionError;
+    transfer->error = curl_multi_strerror(code);
+    transfer->body.Discard();
+    Finish(transfer);
   }
 }
 
-void HttpTransfers::Configure(HttpTransfer& transfer, WebRequest& request) {
+void HttpTransfers::Configure(HttpTransfer& transfer) {
   CURL* easy = transfer.easy;
-  curl_easy_setopt(easy, CURLOPT_URL, request.Url().c_str());
+  curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
   // Only the web is reachable through a web request; packaged files never go through here.
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -64,15 +167,18 @@ void HttpTransfers::Configure(HttpTransfer& transfer, WebRequest& request) {
   curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransfers::OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &request);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransfers::OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &request);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpTransfers::OnProgress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &request);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  if (transfer.connectTimeout.count() > 0)
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.connectTimeout.count()));
 
-  const std::string& method = request.Method();
-  const auto& body = request.UploadBody();
+  const std::string& method = transfer.method;
+  const std::string* body = transfer.upload.get();
   if (method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (method == "POST" || body) {
@@ -84,93 +190,180 @@ void HttpTransfers::Configure(HttpTransfer& transfer, WebRequest& request) {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 
-  const auto& headers = request.RequestHeaders();
+  const auto& headers = transfer.requestHeaders;
   for (auto& [name, value] : headers) {
     // "Name;" is how libcurl is told to send a header with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
-    transfer.headers = curl_slist_append(transfer.headers, line.c_str());
+    transfer.headerList = curl_slist_append(transfer.headerList, line.c_str());
   }
   // libcurl would otherwise wait for a "100 Continue" before larger bodies and label every body
   // as a form; the body is raw and typed only by the caller.
-  if (!HasHeader(headers, "Expect")) transfer.headers = curl_slist_append(transfer.headers, "Expect:");
+  if (!HasHeader(headers, "Expect")) transfer.headerList = curl_slist_append(transfer.headerList, "Expect:");
   if ((method == "POST" || body) && !HasHeader(headers, "Content-Type"))
-    transfer.headers = curl_slist_append(transfer.headers, "Content-Type:");
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
+    transfer.headerList = curl_slist_append(transfer.headerList, "Content-Type:");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
 }
 
-void HttpTransfers::Cancel(HttpTransfer* transfer) {
-  if (active_.contains(transfer)) Release(transfer);
-}
+void HttpTransfers::Complete(HttpTransfer& transfer, CURLcode code) {
+  curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &transfer.status);
+  std::string detail = transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code);
+  WebBody& body = transfer.body;
+  std::string error;
+  if (code == CURLE_OK && !body.Begun() && !BeginBody(transfer)) code = CURLE_WRITE_ERROR;
 
-void HttpTransfers::Step() {
-  if (active_.empty()) return;
-  int running = 0;
-  curl_multi_perform(multi_, &running);
-  int queued = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-    if (message->msg != CURLMSG_DONE) continue;
-    HttpTransfer* transfer = nullptr;
-    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transfer));
-    if (transfer && active_.contains(transfer)) Complete(transfer, message->data.result);
-  }
-}
-
-void HttpTransfers::Complete(HttpTransfer* transfer, CURLcode code) {
-  WebRequest& request = *transfer->request;
-  long status = 0;
-  curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
-  std::string detail = transfer->errorText[0] ? transfer->errorText : curl_easy_strerror(code);
-  Release(transfer);
-
-  if (code == CURLE_OK) {
-    request.responseCode_ = status;
-    if (status >= 400) {
-      std::string statusLine = request.statusLine_.empty() ? "HTTP " + std::to_string(status) : request.statusLine_;
-      request.Finish(WebRequestResult::ProtocolError, statusLine);
+  if (code == CURLE_OK && transfer.status >= 400) {
+    transfer.result = WebRequestResult::ProtocolError;
+    transfer.error = transfer.statusLine.empty() ? "HTTP " + std::to_string(transfer.status) : transfer.statusLine;
+    transfer.data = body.TakeMemory();
+  } else if (code == CURLE_OK) {
+    if (body.Commit(error)) {
+      transfer.result = WebRequestResult::Success;
+      transfer.data = body.TakeMemory();
     } else {
-      request.Finish(WebRequestResult::Success, "");
+      transfer.result = WebRequestResult::DataProcessingError;
+      transfer.error = std::move(error);
     }
-  } else if (code == CURLE_WRITE_ERROR && !request.downloadError_.empty()) {
-    request.Finish(WebRequestResult::DataProcessingError, request.downloadError_);
+  } else if (!transfer.bodyError.empty()) {
+    transfer.result = WebRequestResult::DataProcessingError;
+    transfer.error = transfer.bodyError;
   } else if (code == CURLE_BAD_CONTENT_ENCODING) {
-    request.Finish(WebRequestResult::DataProcessingError, detail);
+    transfer.result = WebRequestResult::DataProcessingError;
+    transfer.error = detail;
+  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+    // No overall time limit is set, so this is the connect limit.
+    transfer.result = WebRequestResult::ConnectionError;
+    transfer.error = "Connect timed out after " + Seconds(transfer.connectTimeout) + ": " + detail;
   } else {
-    request.Finish(WebRequestResult::ConnectionError, detail);
+    transfer.result = WebRequestResult::ConnectionError;
+    transfer.error = detail;
+  }
+  if (transfer.result != WebRequestResult::Success) body.Discard();
+}
+
+void HttpTransfers::Finish(const std::shared_ptr<HttpTransfer>& transfer) {
+  Publish(*transfer, true);
+  Release(transfer);
+}
+
+void HttpTransfers::CheckStalls() {
+  auto now = Clock::now();
+  std::vector<std::shared_ptr<HttpTransfer>> stalled;
+  for (auto& [raw, transfer] : active_)
+    if (transfer->stallTimeout.count() > 0 && now - transfer->lastActivity >= transfer->stallTimeout)
+      stalled.push_back(transfer);
+  for (auto& transfer : stalled) {
+    transfer->result = WebRequestResult::ConnectionError;
+    transfer->error = "Stalled: no data for " + Seconds(transfer->stallTimeout) + " from " + transfer->url;
+    transfer->body.Discard();
+    Finish(transfer);
   }
 }
 
-void HttpTransfers::Release(HttpTransfer* transfer) {
-  active_.erase(transfer);
-  curl_multi_remove_handle(multi_, transfer->easy);
-  curl_slist_free_all(transfer->headers);
-  // A reset keeps the handle's connection and DNS caches warm for the next request.
-  curl_easy_reset(transfer->easy);
-  if (idleHandles_.size() < kMaxIdleHandles) {
-    idleHandles_.push_back(transfer->easy);
-  } else {
-    curl_easy_cleanup(transfer->easy);
+int HttpTransfers::PollTimeoutMs() {
+  long timeout = kIdlePollMs;
+  long curlTimeout = -1;
+  curl_multi_timeout(multi_, &curlTimeout);
+  if (curlTimeout >= 0) timeout = std::min(timeout, curlTimeout);
+  auto now = Clock::now();
+  for (auto& [raw, transfer] : active_) {
+    if (transfer->stallTimeout.count() <= 0) continue;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(transfer->lastActivity + transfer->stallTimeout - now);
+    timeout = std::min<long>(timeout, std::max<long>(0, static_cast<long>(left.count())));
   }
-  transfer->request->transfer_ = nullptr;
-  delete transfer;
+  return static_cast<int>(timeout);
+}
+
+void HttpTransfers::Release(const std::shared_ptr<HttpTransfer>& transfer) {
+  if (auto it = active_.find(transfer.get()); it != active_.end()) {
+    curl_multi_remove_handle(multi_, transfer->easy);
+    curl_slist_free_all(transfer->headerList);
+    transfer->headerList = nullptr;
+    // A reset keeps the handle's connection and DNS caches warm for the next request.
+    curl_easy_reset(transfer->easy);
+    if (idleHandles_.size() < kMaxIdleHandles) {
+      idleHandles_.push_back(transfer->easy);
+    } else {
+      curl_easy_cleanup(transfer->easy);
+    }
+    transfer->easy = nullptr;
+    active_.erase(it);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    transfer->state = HttpTransfer::State::Finished;
+  }
+  changed_.notify_all();
+}
+
+void HttpTransfers::Publish(HttpTransfer& transfer, bool done) {
+  bool first = false;
+  {
+    std::lock_guard lock(mutex_);
+    transfer.received = transfer.body.Received();
+    transfer.declared = transfer.declaredLength;
+    transfer.resumedFrom = transfer.body.ResumedFrom();
+    if (!done && transfer.progressQueued) return;
+    first = events_.empty();
+    transfer.progressQueued = transfer.progressQueued || !done;
+    events_.push_back({transfer.shared_from_this(), done});
+  }
+  if (first) {
+    changed_.notify_all();
+    if (notice_) notice_();
+  }
+}
+
+bool HttpTransfers::BeginBody(HttpTransfer& transfer) {
+  long status = 0;
+  curl_off_t length = -1;
+  curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  std::optional<uint64_t> declared;
+  if (length >= 0) declared = static_cast<uint64_t>(length);
+  transfer.declaredLength = declared.value_or(0);
+  return transfer.body.Begin(status, declared, transfer.bodyError);
 }
 
 size_t HttpTransfers::OnBody(char* data, size_t size, size_t count, void* user) {
-  auto* request = static_cast<WebRequest*>(user);
+  auto& transfer = *static_cast<HttpTransfer*>(user);
   size_t bytes = size * count;
-  return request->AcceptBody(std::string_view(data, bytes)) ? bytes : 0;
-}
-
-size_t HttpTransfers::OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* request = static_cast<WebRequest*>(user);
-  size_t bytes = size * count;
-  const auto line = HttpHeaderLine::Parse(std::string_view(data, bytes));
-  if (line.kind == HttpHeaderLine::Kind::Status) request->BeginResponse(line.code, std::string(line.text));
-  if (line.kind == HttpHeaderLine::Kind::Field) request->AddResponseHeader(std::string(line.text), std::string(line.value));
+  transfer.lastActivity = Clock::now();
+  if (!transfer.body.Begun() && !BeginBody(transfer)) return 0;
+  if (!transfer.body.Append(std::string_view(data, bytes), transfer.bodyError)) return 0;
+  Instance().Publish(transfer, false);
   return bytes;
 }
 
-int HttpTransfers::OnProgress(void* user, curl_off_t downloadTotal, curl_off_t, curl_off_t, curl_off_t) {
-  if (downloadTotal > 0) static_cast<WebRequest*>(user)->SetExpectedLength(static_cast<uint64_t>(downloadTotal));
+size_t HttpTransfers::OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<HttpTransfer*>(user);
+  size_t bytes = size * count;
+  transfer.lastActivity = Clock::now();
+  const auto line = HttpHeaderLine::Parse(std::string_view(data, bytes));
+  if (line.kind == HttpHeaderLine::Kind::Status) {
+    // A new response (after a redirect or an interim "100 Continue") replaces the previous one.
+    transfer.statusLine = std::string(line.text);
+    transfer.responseHeaders.clear();
+  } else if (line.kind == HttpHeaderLine::Kind::Field) {
+    transfer.responseHeaders.emplace_back(std::string(line.text), std::string(line.value));
+  } else if (line.kind == HttpHeaderLine::Kind::End && transfer.method != "HEAD") {
+    // The end of a response's headers: a final one's declared length is checked before its body.
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    bool final = (status >= 200 && status < 300) || status >= 400;
+    if (final && !transfer.body.Begun()) {
+      if (!BeginBody(transfer)) return 0;
+      Instance().Publish(transfer, false);
+    }
+  }
+  return bytes;
+}
+
+int HttpTransfers::OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto& transfer = *static_cast<HttpTransfer*>(user);
+  if (uploaded != transfer.uploaded) {
+    transfer.uploaded = uploaded;
+    transfer.lastActivity = Clock::now();
+  }
   return 0;
 }
 

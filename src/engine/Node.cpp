@@ -168,6 +168,12 @@ void Node::SetPosition(Vector3 world) {
 
 Quaternion Node::Rotation() const { return parent_ ? parent_->Rotation() * localRotation : localRotation; }
 
+void Node::SetRotation(Quaternion world) {
+  localRotation = parent_ ? parent_->Rotation().Inverse() * world : world;
+}
+
+void Node::Translate(Vector3 delta) { SetPosition(Position() + Rotation().Rotate(delta)); }
+
 Vector3 Node::LossyScale() const { return parent_ ? Scale(parent_->LossyScale(), localScale) : localScale; }
 
 void Node::Destroy() {

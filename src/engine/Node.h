@@ -54,6 +54,9 @@ class Node : public Object {
   Vector3 Position() const;
   void SetPosition(Vector3 world);
   Quaternion Rotation() const;
+  void SetRotation(Quaternion world);
+  // Moves by `delta` along the node's own axes (its world rotation; scale does not apply).
+  void Translate(Vector3 delta);
   Vector3 LossyScale() const;
   Vector3 TransformPoint(Vector3 local) const;
   Vector3 InverseTransformPoint(Vector3 world) const;
@@ -89,6 +92,13 @@ class Node : public Object {
       if (auto* t = child->GetComponentInChildren<T>(includeInactive)) return t;
     return nullptr;
   }
+  // This node's and its descendants' components of type T, depth first; inactive nodes only when asked.
+  template <typename T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+    std::vector<T*> out;
+    CollectInChildren(out, includeInactive);
+    return out;
+  }
   template <typename T>
   T* GetComponentInParent() const {
     for (const Node* n = this; n; n = n->parent_)
@@ -115,6 +125,13 @@ class Node : public Object {
   template <typename T, typename M>
   static constexpr bool Overrides(M) {
     return !std::is_same_v<M, void (Component::*)()>;
+  }
+  template <typename T>
+  void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_) return;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroying()) out.push_back(t);
+    for (auto& child : children_) child->CollectInChildren(out, includeInactive);
   }
   void Attach(std::unique_ptr<Component> component, uint8_t callbacks);
   void RefreshActive(bool parentActive);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 
 namespace sprout::engine {
 
@@ -28,7 +29,14 @@ class Ref {
  public:
   Ref() = default;
   Ref(T* object) : id_(object ? object->Id() : 0) {}  // NOLINT: implicit by design
-  T* Get() const { return id_ ? dynamic_cast<T*>(Object::FindById(id_)) : nullptr; }
+  T* Get() const {
+    Object* object = id_ ? Object::FindById(id_) : nullptr;
+    if (!object) return nullptr;
+    // Most references name an object of exactly T: no cast search then. An object part way
+    // through its destruction no longer has T's type, so it falls to the cast and reads as gone.
+    if (typeid(*object) == typeid(T)) return static_cast<T*>(object);
+    return dynamic_cast<T*>(object);
+  }
   explicit operator bool() const { return Get() != nullptr; }
   T* operator->() const { return Get(); }
   uint64_t Id() const { return id_; }

@@ -3,13 +3,18 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <unordered_set>
 
 #include "engine/HttpTransfers.h"
 #include "engine/Log.h"
 #include "engine/Loop.h"
+#include "engine/MainThreadQueue.h"
+#include "engine/WebBody.h"
 
 namespace sprout::engine {
 
@@ -75,7 +80,24 @@ std::optional<std::string> LocalPath(const std::string& url, std::string& error)
 }
 
 struct Driver {
+  Driver() {
+    // Built first, so it outlives the network thread that hands it work.
+    MainThreadQueue::Instance();
+    HttpTransfers::Instance().SetEventsNotice(&PostDelivery);
+  }
+  // At most one delivery waits in the queue, so a tool that only steps does not fill it.
+  static void PostDelivery() {
+    if (deliveryPosted.exchange(true)) return;
+    MainThreadQueue::Instance().Post([] {
+      deliveryPosted = false;
+      WebRequests::Step();
+    });
+  }
+  static inline std::atomic<bool> deliveryPosted{false};
+
   std::vector<WebRequest*> localPending;
+  std::unordered_set<WebRequest*> httpInFlight;
+  WebTimeouts timeouts;
   bool hooked = false;
 };
 
@@ -111,16 +133,15 @@ std::shared_ptr<WebRequest> WebRequest::Create(const std::string& url, const std
 
 WebRequest::WebRequest(std::string url, std::string method) : url_(std::move(url)), method_(std::move(method)) {}
 
-WebRequest::~WebRequest() {
-  WebRequests::Forget(this);
-  DiscardDownloadFile();
+WebRequest::~WebRequest() { StopTransfer(); }
+
+bool WebRequest::Configurable(const char* what) const {
+  if (sent_) LogWarning(std::string("Web request ") + what + " set after Send is ignored: " + url_);
+  return !sent_;
 }
 
 bool WebRequest::SetRequestHeader(const std::string& name, const std::string& value) {
-  if (sent_) {
-    LogWarning("Web request header \"" + name + "\" set after Send is ignored: " + url_);
-    return false;
-  }
+  if (!Configurable(("header \"" + name + "\"").c_str())) return false;
   if (!IsHeaderName(name) || !IsHeaderValue(value)) {
     LogWarning("Web request header refused (invalid characters): \"" + name + "\" for " + url_);
     return false;
@@ -134,9 +155,37 @@ bool WebRequest::SetRequestHeader(const std::string& name, const std::string& va
   return true;
 }
 
-void WebRequest::SetUploadBody(std::string body) { uploadBody_ = std::move(body); }
+void WebRequest::SetUploadBody(std::string body) {
+  if (Configurable("upload body")) uploadBody_ = std::make_shared<const std::string>(std::move(body));
+}
 
-void WebRequest::SetDownloadFile(const std::string& path) { downloadFile_ = path; }
+void WebRequest::SetDownloadFile(const std::string& path) {
+  if (!Configurable("download file")) return;
+  bodyFile_ = path;
+  resume_ = false;
+}
+
+void WebRequest::SetResumeFile(const std::string& path) {
+  if (!Configurable("resume file")) return;
+  bodyFile_ = path;
+  resume_ = true;
+}
+
+void WebRequest::SetMaxBodyBytes(uint64_t bytes) {
+  if (Configurable("body limit")) maxBodyBytes_ = bytes;
+}
+
+bool WebRequest::SetExpectedMd5(const std::string& hex) {
+  if (!Configurable("expected MD5")) return false;
+  if (hex.size() != 32 || !std::all_of(hex.begin(), hex.end(), [](char c) { return HexDigit(c) >= 0; })) {
+    LogWarning("Web request expected MD5 refused (not 32 hexadecimal digits): \"" + hex + "\" for " + url_);
+    return false;
+  }
+  expectedMd5_ = hex;
+  std::transform(expectedMd5_.begin(), expectedMd5_.end(), expectedMd5_.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  return true;
+}
 
 void WebRequest::Send() {
   if (sent_) {
@@ -144,14 +193,34 @@ void WebRequest::Send() {
     return;
   }
   sent_ = true;
-  if (!downloadFile_.empty()) {
-    downloadTemp_ = downloadFile_ + ".download";
-    downloadStream_ = std::fopen(downloadTemp_.c_str(), "wb");
-    if (!downloadStream_) {
-      Finish(WebRequestResult::DataProcessingError,
-             "Cannot write " + downloadTemp_ + ": " + std::strerror(errno));
+  WebBody::Target target{bodyFile_, resume_, maxBodyBytes_, expectedMd5_};
+  std::string error;
+  if (IsLocal(url_)) {
+    localBody_ = std::make_unique<WebBody>(std::move(target));
+    if (!localBody_->Open(error)) {
+      localBody_.reset();
+      Finish(WebRequestResult::DataProcessingError, error);
       return;
     }
+  } else {
+    auto transfer = std::make_shared<HttpTransfer>(std::move(target));
+    if (!transfer->body.Open(error)) {
+      Finish(WebRequestResult::DataProcessingError, error);
+      return;
+    }
+    transfer->url = url_;
+    transfer->method = method_;
+    transfer->requestHeaders = requestHeaders_;
+    if (uint64_t offset = transfer->body.PartialLength(); resume_ && offset > 0) {
+      std::erase_if(transfer->requestHeaders, [](auto& header) { return EqualsIgnoringCase(header.first, "Range"); });
+      transfer->requestHeaders.emplace_back("Range", "bytes=" + std::to_string(offset) + "-");
+    }
+    transfer->upload = uploadBody_;
+    WebTimeouts timeouts = WebRequests::Timeouts();
+    transfer->connectTimeout = timeouts.connect;
+    transfer->stallTimeout = timeouts.stall;
+    transfer->owner = this;
+    transfer_ = std::move(transfer);
   }
   WebRequests::Start(this);
 }
@@ -170,65 +239,39 @@ float WebRequest::DownloadProgress() const {
 
 void WebRequest::Dispose() {
   bool inFlight = sent_ && result_ == WebRequestResult::InProgress;
-  WebRequests::Forget(this);
+  StopTransfer();
   if (inFlight) Finish(WebRequestResult::ConnectionError, "Request aborted");
   std::string().swap(data_);
 }
 
-void WebRequest::BeginResponse(long code, std::string statusLine) {
-  responseCode_ = code;
-  statusLine_ = std::move(statusLine);
-  responseHeaders_.clear();
-}
-
-void WebRequest::AddResponseHeader(std::string name, std::string value) {
-  responseHeaders_.emplace_back(std::move(name), std::move(value));
-}
-
-bool WebRequest::AcceptBody(std::string_view bytes) {
-  if (downloadStream_) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), downloadStream_) != bytes.size()) {
-      downloadError_ = "Cannot write " + downloadTemp_ + ": " + std::strerror(errno);
-      return false;
-    }
-  } else {
-    data_.append(bytes);
+void WebRequest::StopTransfer() {
+  WebRequests::Forget(this);
+  localBody_.reset();
+  if (transfer_) {
+    transfer_->owner = nullptr;
+    HttpTransfers::Instance().Cancel(transfer_);
+    transfer_.reset();
   }
-  downloadedBytes_ += bytes.size();
-  return true;
 }
 
 void WebRequest::Finish(WebRequestResult result, std::string error) {
-  if (downloadStream_) {
-    bool closed = std::fclose(downloadStream_) == 0;
-    downloadStream_ = nullptr;
-    if (result == WebRequestResult::Success) {
-      std::error_code ec;
-      if (closed) std::filesystem::rename(downloadTemp_, downloadFile_, ec);
-      if (!closed || ec) {
-        result = WebRequestResult::DataProcessingError;
-        error = "Cannot store the download as " + downloadFile_ + (ec ? ": " + ec.message() : "");
-      }
-    }
-  }
-  DiscardDownloadFile();
   result_ = result;
   error_ = std::move(error);
 }
 
-void WebRequest::DiscardDownloadFile() {
-  if (downloadStream_) {
-    std::fclose(downloadStream_);
-    downloadStream_ = nullptr;
-  }
-  if (!downloadTemp_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(downloadTemp_, ec);  // gone already after a successful rename
-    downloadTemp_.clear();
-  }
+void WebRequest::TakeOutcome(HttpTransfer& transfer) {
+  responseCode_ = transfer.status;
+  responseHeaders_ = std::move(transfer.responseHeaders);
+  data_ = std::move(transfer.data);
+  bodyMd5_ = transfer.body.Md5();
+  transfer.owner = nullptr;
+  Finish(transfer.result, std::move(transfer.error));
+  WebRequests::Forget(this);
+  transfer_.reset();
 }
 
 void WebRequest::ReadLocalFile() {
+  std::unique_ptr<WebBody> body = std::move(localBody_);
   std::string problem;
   auto path = LocalPath(url_, problem);
   if (!path) {
@@ -245,19 +288,24 @@ void WebRequest::ReadLocalFile() {
     Finish(WebRequestResult::ConnectionError, "Cannot read file " + *path + ": " + std::strerror(errno));
     return;
   }
-  auto size = std::filesystem::file_size(*path, ec);
-  if (!ec) expectedLength_ = size;
-  char buffer[64 * 1024];
-  bool stored = true;
+  std::optional<uint64_t> size;
+  if (auto length = std::filesystem::file_size(*path, ec); !ec) size = expectedLength_ = length;
+  std::string error;
+  bool stored = body->Begin(200, size, error);
+  std::vector<char> buffer(256 * 1024);
   size_t n = 0;
-  while (stored && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) stored = AcceptBody({buffer, n});
+  while (stored && (n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
+    stored = body->Append({buffer.data(), n}, error);
   bool readError = std::ferror(file) != 0;
   std::fclose(file);
-  if (!stored) {
-    Finish(WebRequestResult::DataProcessingError, downloadError_);
-  } else if (readError) {
+  downloadedBytes_ = body->Received();
+  if (stored && readError) {
     Finish(WebRequestResult::ConnectionError, "Cannot read file " + *path);
+  } else if (!stored || !body->Commit(error)) {
+    Finish(WebRequestResult::DataProcessingError, error);
   } else {
+    data_ = body->TakeMemory();
+    bodyMd5_ = body->Md5();
     Finish(WebRequestResult::Success, "");
   }
 }
@@ -268,27 +316,49 @@ void WebRequests::Start(WebRequest* request) {
     Loop::Instance().AddFrameHook(FramePhase::Input, &WebRequests::Step, /*persistent=*/true);
     driver.hooked = true;
   }
-  if (IsLocal(request->Url())) {
-    driver.localPending.push_back(request);
+  if (request->transfer_) {
+    driver.httpInFlight.insert(request);
+    HttpTransfers::Instance().Start(request->transfer_);
   } else {
-    HttpTransfers::Instance().Start(*request);
+    driver.localPending.push_back(request);
   }
 }
 
 void WebRequests::Forget(WebRequest* request) {
-  std::erase(TheDriver().localPending, request);
-  if (request->transfer_) HttpTransfers::Instance().Cancel(request->transfer_);
+  Driver& driver = TheDriver();
+  std::erase(driver.localPending, request);
+  driver.httpInFlight.erase(request);
 }
 
 void WebRequests::Step() {
   std::vector<WebRequest*> local;
   local.swap(TheDriver().localPending);
   for (WebRequest* request : local) request->ReadLocalFile();
-  HttpTransfers::Instance().Step();
+  Deliver();
+}
+
+void WebRequests::Deliver() {
+  for (HttpEvent& event : HttpTransfers::Instance().TakeEvents()) {
+    WebRequest* request = event.transfer->owner;
+    if (!request) continue;
+    request->downloadedBytes_ = event.received;
+    request->expectedLength_ = event.declared;
+    request->resumedFrom_ = event.resumedFrom;
+    if (event.done) request->TakeOutcome(*event.transfer);
+  }
+}
+
+void WebRequests::Wait(std::chrono::milliseconds timeout) {
+  if (TheDriver().localPending.empty()) HttpTransfers::Instance().WaitForEvents(timeout);
 }
 
 size_t WebRequests::InFlight() {
-  return TheDriver().localPending.size() + HttpTransfers::Instance().InFlight();
+  Driver& driver = TheDriver();
+  return driver.localPending.size() + driver.httpInFlight.size();
 }
+
+void WebRequests::SetTimeouts(WebTimeouts timeouts) { TheDriver().timeouts = timeouts; }
+
+WebTimeouts WebRequests::Timeouts() { return TheDriver().timeouts; }
 
 }  // namespace sprout::engine

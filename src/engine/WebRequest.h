@@ -1,7 +1,7 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,12 +17,20 @@ enum class WebRequestResult { InProgress, Success, ConnectionError, ProtocolErro
 
 std::string_view WebRequestResultName(WebRequestResult result);
 
-class HttpTransfers;
 struct HttpTransfer;
+class WebBody;
 
-// One HTTP request (or a read of packaged content given as a plain path or a file:// URL),
-// advanced by WebRequests::Step() once per frame on the main thread. Configure, Send() once,
-// then poll IsDone(). A request dropped while in flight is aborted.
+// Limits on time that every web request gets: how long connecting may take, and how long a
+// request may go without a byte in either direction before it fails as stalled.
+struct WebTimeouts {
+  std::chrono::milliseconds connect{10000};
+  std::chrono::milliseconds stall{30000};
+};
+
+// One HTTP request (or a read of packaged content given as a plain path or a file:// URL). HTTP
+// runs on the network thread; what it learns reaches the request on the main thread between
+// frames (or in WebRequests::Step). Configure, Send() once, then poll IsDone(). Main thread only.
+// A request dropped while in flight is aborted.
 class WebRequest {
  public:
   using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -41,8 +49,20 @@ class WebRequest {
   // smuggle another header (line breaks, control characters) are refused.
   bool SetRequestHeader(const std::string& name, const std::string& value);
   void SetUploadBody(std::string body);
-  // The body goes to this file instead of memory. It appears there whole, and only on success.
+  // The body goes to a temporary file beside path as it arrives, never whole in memory, and
+  // replaces path only once it is whole (and matches the expected MD5).
   void SetDownloadFile(const std::string& path);
+  // The body continues the partial file at path: the request asks for the bytes after its
+  // length, and a server that sends the whole file instead starts it again. What arrived stays
+  // in the file when the request fails, for the next resume. A new file is created when none is
+  // there (and removed again if nothing arrives).
+  void SetResumeFile(const std::string& path);
+  // The request fails (DataProcessingError) as soon as the body is, or is declared to be, longer
+  // than this; with a resume file, the limit is on the whole file. 0: no limit.
+  void SetMaxBodyBytes(uint64_t bytes);
+  // 32 hexadecimal digits, any case; a body with another MD5 fails as a DataProcessingError and
+  // replaces nothing. Whether the text was taken.
+  bool SetExpectedMd5(const std::string& hex);
 
   void Send();
   bool IsDone() const { return sent_ && result_ != WebRequestResult::InProgress; }
@@ -50,13 +70,22 @@ class WebRequest {
   // Empty on success; otherwise what went wrong ("HTTP/1.1 404 Not Found", "Couldn't connect ...").
   const std::string& Error() const { return error_; }
 
+  // The final response's status and headers (in arrival order; lookup ignores case), once done.
   long ResponseCode() const { return responseCode_; }
-  // The final response's headers in arrival order; lookup ignores case.
   const Headers& ResponseHeaders() const { return responseHeaders_; }
   std::optional<std::string> ResponseHeader(std::string_view name) const;
-  // The body received so far (empty when it goes to a file).
+  // The body once done (empty when it went to a file).
   const std::string& Data() const { return data_; }
+  // Moves the body out, leaving Data() empty.
+  std::string TakeData() { return std::move(data_); }
+  // Lower-case hexadecimal MD5 of the body (of the whole file when resumed), once done; empty
+  // for a body kept in memory without an expected MD5.
+  const std::string& BodyMd5() const { return bodyMd5_; }
+  // Body bytes received so far, and the length the response declared (0 while unknown).
   uint64_t DownloadedBytes() const { return downloadedBytes_; }
+  uint64_t DeclaredLength() const { return expectedLength_; }
+  // How much of a resume file this response continues; 0 when the server sends the whole file.
+  uint64_t ResumedFrom() const { return resumedFrom_; }
   // 0..1: bytes received over the declared length; 0 while the length is unknown, 1 once done.
   float DownloadProgress() const;
 
@@ -67,40 +96,39 @@ class WebRequest {
   const std::string& Url() const { return url_; }
   const std::string& Method() const { return method_; }
   const Headers& RequestHeaders() const { return requestHeaders_; }
-  const std::optional<std::string>& UploadBody() const { return uploadBody_; }
+  // Null when the request has no body.
+  const std::string* UploadBody() const { return uploadBody_.get(); }
 
  private:
-  friend class HttpTransfers;
   friend class WebRequests;
 
-  // Download side, fed by the transport.
-  void BeginResponse(long code, std::string statusLine);
-  void AddResponseHeader(std::string name, std::string value);
-  bool AcceptBody(std::string_view bytes);
-  void SetExpectedLength(uint64_t length) { expectedLength_ = length; }
+  bool Configurable(const char* what) const;
   void Finish(WebRequestResult result, std::string error);
   void ReadLocalFile();
-  void DiscardDownloadFile();
+  void TakeOutcome(HttpTransfer& transfer);
+  void StopTransfer();
 
   std::string url_;
   std::string method_;
   Headers requestHeaders_;
-  std::optional<std::string> uploadBody_;
-  std::string downloadFile_;
-  std::string downloadTemp_;
-  std::FILE* downloadStream_ = nullptr;
-  std::string downloadError_;
+  std::shared_ptr<const std::string> uploadBody_;
+  std::string bodyFile_;
+  bool resume_ = false;
+  uint64_t maxBodyBytes_ = 0;
+  std::string expectedMd5_;
 
   bool sent_ = false;
   WebRequestResult result_ = WebRequestResult::InProgress;
   std::string error_;
   long responseCode_ = 0;
-  std::string statusLine_;
   Headers responseHeaders_;
   std::string data_;
+  std::string bodyMd5_;
   uint64_t downloadedBytes_ = 0;
   uint64_t expectedLength_ = 0;
-  HttpTransfer* transfer_ = nullptr;
+  uint64_t resumedFrom_ = 0;
+  std::unique_ptr<WebBody> localBody_;
+  std::shared_ptr<HttpTransfer> transfer_;
 };
 
 // `co_await WaitWebRequest(request)` in a routine: resumes in the first routine phase after the
@@ -112,15 +140,23 @@ inline WaitUntil WaitWebRequest(std::shared_ptr<WebRequest> request) {
 // The driver of every request in flight.
 class WebRequests {
  public:
-  // Advances all requests without blocking. Send() hooks it into the frame loop's input phase;
-  // a tool or a test without a loop may call it directly.
+  // Reads pending packaged files and hands the network thread's news to their requests, without
+  // blocking. Send() hooks it into the frame loop's input phase, and news also comes through the
+  // main-thread queue; a tool or a test without a loop may call it directly.
   static void Step();
+  // Blocks until the network thread has news or the time is up (then Step hands it over).
+  static void Wait(std::chrono::milliseconds timeout);
   static size_t InFlight();
+
+  // For requests sent from now on.
+  static void SetTimeouts(WebTimeouts timeouts);
+  static WebTimeouts Timeouts();
 
  private:
   friend class WebRequest;
   static void Start(WebRequest* request);
   static void Forget(WebRequest* request);
+  static void Deliver();
 };
 
 }  // namespace sprout::engine

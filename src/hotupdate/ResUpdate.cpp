@@ -1,6 +1,8 @@
 #include "hotupdate/ResUpdate.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -34,6 +36,12 @@ static bool SameMd5(const std::string& a, const std::string& b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i]))) return false;
   return true;
+}
+
+// A listed size is kibibytes with three decimals, so the true size may be up to half a byte more.
+static uint64_t ListedSizeLimit(const LoadFileInfo& file) {
+  constexpr uint64_t kRoundingSlack = 16;
+  return uint64_t(std::ceil(std::max(0.0, double(file.size)) * 1024.0)) + kRoundingSlack;
 }
 
 std::string ResUpdate::RelativePath(const LoadFileInfo& file) {
@@ -122,7 +130,7 @@ void ResUpdate::OnDownLoadingFile(engine::Component* host, LoadFileInfo fileInfo
         if (stored && !OnWriteLocalFile(relative, *stored)) stored.reset();
         if (endLoaded) endLoaded(stored);
       },
-      std::move(nCallBackBar)));
+      std::move(nCallBackBar), ListedSizeLimit(fileInfo)));
 }
 
 void ResUpdate::AddFailDownloadFile(const LoadFileInfo& file) {
@@ -151,15 +159,17 @@ engine::Routine ResUpdate::DownLoad(std::string url, BytesDone endLoaded, Fracti
   if (request->Result() == WebRequestResult::Success && !request->Data().empty()) {
     if (barHandle) barHandle(1.0f);
     co_await NextFrame{};
-    if (endLoaded) endLoaded(request->Data());
+    if (endLoaded) endLoaded(request->TakeData());
   } else {
     if (endLoaded) endLoaded(std::nullopt);
   }
   request->Dispose();
 }
 
-engine::Routine ResUpdate::DownLoadByte(std::string url, BytesDone endLoaded, ByteProgress barHandle) {
+engine::Routine ResUpdate::DownLoadByte(std::string url, BytesDone endLoaded, ByteProgress barHandle,
+                                        uint64_t maxBodyBytes) {
   auto request = WebRequest::Get(url);
+  request->SetMaxBodyBytes(maxBodyBytes);
   request->Send();
   while (!request->IsDone()) {
     if (barHandle) barHandle(request->DownloadedBytes());
@@ -171,7 +181,7 @@ engine::Routine ResUpdate::DownLoadByte(std::string url, BytesDone endLoaded, By
   if (!failed) {
     if (barHandle) barHandle(request->DownloadedBytes());
     co_await NextFrame{};
-    if (endLoaded) endLoaded(request->Data());
+    if (endLoaded) endLoaded(request->TakeData());
   } else {
     if (endLoaded) endLoaded(std::nullopt);
   }
@@ -206,57 +216,25 @@ void ResUpdate::OnDownloadHotfix(engine::Component* host, const std::string& ver
 }
 
 engine::Routine ResUpdate::OnDownloadZip(std::string url, std::string path, RangeProgress nCallBackBar,
-                                         TextDone nComplete) {
-  std::error_code ec;
-  bool existed = fs::exists(path, ec);
-  int64_t offset = existed ? int64_t(fs::file_size(path, ec)) : 0;
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (!out) {
-    Logger::LogError("[http] cannot open " + path);
-    if (nComplete) nComplete(std::nullopt);
-    co_return;
-  }
+                                         TextDone nComplete, int64_t listedBytes) {
+  // The engine asks for the bytes after the partial file's length and appends them as they
+  // arrive (starting the file again when the server sends it whole); nothing is held in memory.
   auto request = WebRequest::Get(url);
-  if (offset > 0) request->SetRequestHeader("Range", "bytes=" + std::to_string(offset) + "-");
+  request->SetResumeFile(path);
+  if (listedBytes > 0) request->SetMaxBodyBytes(uint64_t(listedBytes));
   request->Send();
-  // The first body bytes come after every header, the declared length among them.
-  while (!request->IsDone() && request->Data().empty()) co_await NextFrame{};
-
-  long status = request->ResponseCode();
-  if (status == 0 || status >= 400) {
-    // Nothing usable arrived: a partial file from an earlier run stays for the next resume.
-    Logger::LogError("[http] zip download failed: " + url + " " + request->Error());
-    out.close();
-    if (!existed) fs::remove(path, ec);
-    request->Dispose();
-    if (nComplete) nComplete(std::nullopt);
-    co_return;
-  }
-  if (offset > 0 && status != 206) {
-    // The server sent the whole file: start it again instead of appending it after the old bytes.
-    out.close();
-    out.open(path, std::ios::binary | std::ios::trunc);
-    offset = 0;
-  }
-  int64_t declared = 0;
-  if (auto length = request->ResponseHeader("Content-Length")) declared = std::atoll(length->c_str());
-  int64_t total = offset + declared;
-  size_t written = 0;
-  for (;;) {
-    bool done = request->IsDone();
-    const std::string& data = request->Data();
-    if (data.size() > written) {
-      out.write(data.data() + written, std::streamsize(data.size() - written));
-      written = data.size();
-      if (nCallBackBar) nCallBackBar(offset + int64_t(written), total);
-    }
-    if (done) break;
+  auto report = [&] {
+    int64_t offset = int64_t(request->ResumedFrom());
+    if (nCallBackBar) nCallBackBar(offset + int64_t(request->DownloadedBytes()), offset + int64_t(request->DeclaredLength()));
+  };
+  while (!request->IsDone()) {
+    if (request->DownloadedBytes() > 0) report();
     co_await NextFrame{};
   }
-  out.flush();
-  bool ok = request->Result() == WebRequestResult::Success && out.good();
-  out.close();
-  if (!ok) Logger::LogError("[http] zip download incomplete, kept for resume: " + url + " " + request->Error());
+  bool ok = request->Result() == WebRequestResult::Success;
+  if (ok) report();
+  // A partial file keeps what arrived, for the next resume.
+  if (!ok) Logger::LogError("[http] zip download failed: " + url + " " + request->Error());
   request->Dispose();
   if (nComplete) nComplete(ok ? std::optional<std::string>(path) : std::nullopt);
 }

@@ -61,7 +61,9 @@ class ResUpdate : public Singleton<ResUpdate> {
   void DownLoadByteFile(engine::Component* host, const std::string& url, const std::string& file, BytesDone endLoaded,
                         ByteProgress barHandle);
   static engine::Routine DownLoad(std::string url, BytesDone endLoaded, FractionProgress barHandle);
-  static engine::Routine DownLoadByte(std::string url, BytesDone endLoaded, ByteProgress barHandle);
+  // A body longer than maxBodyBytes (0: no limit) is a failure.
+  static engine::Routine DownLoadByte(std::string url, BytesDone endLoaded, ByteProgress barHandle,
+                                      uint64_t maxBodyBytes = 0);
 
   // Writes data under the data folder; empty data changes nothing. False (with a log line) when
   // the path would leave the folder or the write fails.
@@ -70,8 +72,9 @@ class ResUpdate : public Singleton<ResUpdate> {
   void OnDownloadHotfix(engine::Component* host, const std::string& version, FractionProgress barHandle,
                         BytesDone callFunc);
 
+  // listedBytes (0: unknown) limits the whole file: a longer one fails.
   static engine::Routine OnDownloadZip(std::string url, std::string path, RangeProgress nCallBackBar,
-                                       TextDone nComplete);
+                                       TextDone nComplete, int64_t listedBytes = 0);
   static engine::Routine UnZipResource(std::string filePath, std::string unZipPath, std::string versionPath,
                                        Done complete);
   static void HoldUnZipResource(const std::string& filePath, const std::string& unZipPath,

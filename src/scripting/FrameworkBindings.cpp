@@ -28,6 +28,7 @@ void RegisterFrameworkClasses(lua_State* L) {
       {"util", RegisterUtilLua},
       {"ui", RegisterUiLua},
       {"ui events", RegisterUiEventsLua},
+      {"gameplay", RegisterGameplayLua},
   };
   for (const Hook& hook : hooks) {
     // Protected, so a Lua error raised while registering (out of memory, say) is logged like a

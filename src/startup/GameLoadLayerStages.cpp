@@ -141,7 +141,8 @@ void GameLoadLayer::OnDownloadHotFix() {
         s.zips.erase(s.zips.begin());
         s.downloadedBytes += int64_t(zip.size);
         screen->OnDownloadHotFix();
-      }));
+      },
+      int64_t(zip.size)));
 }
 
 void GameLoadLayer::OnHotFixUnpacked() {

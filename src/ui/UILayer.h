@@ -21,7 +21,11 @@ class UILayer : public LuaComponent {
   // Loads the layout now; nothing (and nothing created) when it is missing or cannot be built.
   template <typename T>
   static T* Create(const std::string& path, engine::Node* parent) {
-    return LayerOf<T>(Instantiate(LoadLayout(path), path, parent), path);
+    return LayerOf<T>(CreateNode(path, parent), path);
+  }
+  // The same for any layout: its root node, or null (with a log line).
+  static engine::Node* CreateNode(const std::string& path, engine::Node* parent) {
+    return Instantiate(LoadLayout(path), path, parent);
   }
   // Loads the layout through the resource manager, which may call back in a later frame.
   template <typename T>

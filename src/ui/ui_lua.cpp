@@ -4,34 +4,29 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/GridLayoutGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/LayoutInstantiator.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
 #include "lua/Callback.h"
 #include "lua/Class.h"
+#include "lua/RefProperty.h"
 #include "lua/Registration.h"
 #include "ui/UIConfig.h"
 #include "ui/UIManager.h"
 #include "ui/UIParameter.h"
+#include "ui/widgets/WidgetsRegistration.h"
 
 namespace sprout {
 
 using namespace engine;
+using lua::RefGetter;
+using lua::RefSetter;
 
 namespace {
 
 using ClickListener = lua::Callback<void()>;
 using ValueListener = lua::Callback<void(Vector2)>;
-
-// A weak reference as a property: reads nil once the object is gone.
-template <typename C, typename T>
-auto RefGetter(Ref<T> C::*member) {
-  return [member](C& self) { return (self.*member).Get(); };
-}
-template <typename C, typename T>
-auto RefSetter(Ref<T> C::*member) {
-  return [member](C& self, T* value) { self.*member = value; };
-}
 
 // Listeners added from scripts are removed by the same script function.
 template <typename Event, typename Listener>
@@ -116,6 +111,9 @@ void RegisterEngineUi(lua_State* L) {
       .Field("vertical", &ScrollRect::vertical)
       .Property("normalizedPosition", &ScrollRect::NormalizedPosition, &ScrollRect::SetNormalizedPosition)
       .Property("onValueChanged", [](ScrollRect& s) { return &s.onValueChanged; });
+  // Scripts build screens that are not layers (a list's page, a chart) from layouts too.
+  lua::Class<LayoutInstantiator>(L, "LayoutInstantiator")
+      .StaticMethod("Instantiate", [](const std::string& path, Node* parent) { return UILayer::CreateNode(path, parent); });
   lua::Class<GridLayoutGroup, Component>(L, "GridLayoutGroup")
       .Field("cellSize", &GridLayoutGroup::cellSize)
       .Field("spacing", &GridLayoutGroup::spacing)
@@ -177,6 +175,7 @@ void RegisterLayers(lua_State* L) {
 void RegisterUiLua(lua_State* L) {
   RegisterEngineUi(L);
   RegisterLayers(L);
+  RegisterUiWidgetsLua(L);
 }
 
 }  // namespace sprout

@@ -78,5 +78,35 @@ TEST_F(BuildSettingsTest, BadFilesAreRefusedWithoutShowingTheirValues) {
   }
 }
 
+TEST_F(BuildSettingsTest, RequestTimeLimitsAreSecondsAboveZero) {
+  struct Case {
+    const char* file;
+    std::optional<std::pair<double, double>> limits;  // none: refused
+  } cases[] = {
+      {"{}", std::pair(10.0, 30.0)},
+      {R"({"request_connect_timeout":"2.5","request_stall_timeout":"60"})", std::pair(2.5, 60.0)},
+      {R"({"request_stall_timeout":"0"})", std::nullopt},
+      {R"({"request_stall_timeout":"-1"})", std::nullopt},
+      {R"({"request_connect_timeout":"10s"})", std::nullopt},
+      {R"({"request_connect_timeout":""})", std::nullopt},
+      {R"({"request_connect_timeout":10})", std::nullopt},
+      {R"({"request_stall_timeout":"1e9"})", std::nullopt},
+      {R"({"request_stall_timeout":"nan"})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFile("app/build_settings.json", c.file);
+    std::string error;
+    auto loaded = BuildSettings::Load((root / "app/build_settings.json").string(), error);
+    ASSERT_EQ(loaded.has_value(), c.limits.has_value()) << error;
+    if (!loaded) {
+      EXPECT_NE(error.find("must be a text of seconds above 0"), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(loaded->request_connect_timeout, c.limits->first);
+    EXPECT_EQ(loaded->request_stall_timeout, c.limits->second);
+  }
+}
+
 }  // namespace
 }  // namespace sprout

@@ -144,7 +144,8 @@ bool LoopbackHttpServer::ServeOne(int fd, std::string& buffer, bool& open) {
   Reply reply = handler_(request);
   std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
   for (auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
-  head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+  if (!reply.closeDelimited) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  head += "\r\n";
   bool sent;
   if (reply.betweenHalves) {
     size_t half = reply.body.size() / 2;
@@ -154,7 +155,7 @@ bool LoopbackHttpServer::ServeOne(int fd, std::string& buffer, bool& open) {
   } else {
     sent = SendAll(fd, head + reply.body);
   }
-  open = sent && !close;
+  open = sent && !close && !reply.closeDelimited;
   return open;
 }
 

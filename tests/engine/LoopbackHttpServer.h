@@ -31,6 +31,8 @@ struct Reply {
   std::string body;
   // When set, the body is sent in two halves with this run in between (on the server thread).
   std::function<void()> betweenHalves;
+  // No Content-Length: the body ends where the server closes the connection.
+  bool closeDelimited = false;
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 with a free port, serving each request with a handler on

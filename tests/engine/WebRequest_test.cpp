@@ -8,10 +8,12 @@
 #include <thread>
 
 #include "LoopbackHttpServer.h"
+#include "WebRequestFixture.h"
 #include "RunFramesUntil.h"
 #include "TempFolder.h"
 #include "engine/Log.h"
 #include "engine/Loop.h"
+#include "engine/MainThreadQueue.h"
 #include "engine/Node.h"
 
 namespace sprout::engine {
@@ -22,16 +24,8 @@ using testing::LoopbackHttpServer;
 using testing::ReadWholeFile;
 using testing::ReceivedRequest;
 using testing::Reply;
+using testing::StepUntilDone;
 using testing::TempFolder;
-
-bool StepUntilDone(WebRequest& request, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!request.IsDone() && std::chrono::steady_clock::now() < deadline) {
-    WebRequests::Step();
-    std::this_thread::yield();
-  }
-  return request.IsDone();
-}
 
 // Serves a few fixed paths the way a content server would, byte ranges included.
 Reply ContentServer(const ReceivedRequest& request) {
@@ -220,7 +214,7 @@ TEST_F(WebRequestTest, DownloadFileAppearsWholeAndOnlyOnSuccess) {
   ASSERT_TRUE(StepUntilDone(*failed));
   EXPECT_EQ(failed->Result(), WebRequestResult::ProtocolError);
   EXPECT_EQ(ReadWholeFile(target), "old content");
-  EXPECT_FALSE(std::filesystem::exists(target + ".download"));
+  EXPECT_EQ(testing::FileNames(folder.Path() / "data"), std::vector<std::string>{"file.bytes"});
 
   auto fetched = WebRequest::Get(server.Url("/file.bytes"));
   fetched->SetDownloadFile(target);
@@ -230,7 +224,7 @@ TEST_F(WebRequestTest, DownloadFileAppearsWholeAndOnlyOnSuccess) {
   EXPECT_EQ(ReadWholeFile(target), "0123456789abcdef");
   EXPECT_EQ(fetched->Data(), "");
   EXPECT_EQ(fetched->DownloadedBytes(), 16u);
-  EXPECT_FALSE(std::filesystem::exists(target + ".download"));
+  EXPECT_EQ(testing::FileNames(folder.Path() / "data"), std::vector<std::string>{"file.bytes"});
 
   auto unwritable = WebRequest::Get(server.Url("/file.bytes"));
   unwritable->SetDownloadFile(folder / "no-such-folder/file.bytes");
@@ -302,8 +296,7 @@ TEST_F(WebRequestTest, DisposeOrDropInFlightAbortsAndLeavesTheDriverWorking) {
   EXPECT_TRUE(disposed->IsDone());
   EXPECT_EQ(disposed->Result(), WebRequestResult::ConnectionError);
   EXPECT_EQ(disposed->Error(), "Request aborted");
-  EXPECT_FALSE(std::filesystem::exists(folder / "never.bytes"));
-  EXPECT_FALSE(std::filesystem::exists(folder / "never.bytes.download"));
+  EXPECT_EQ(testing::FileNames(folder.Path()), std::vector<std::string>{"a.txt"});
   dropped.reset();
   EXPECT_EQ(WebRequests::InFlight(), 0u);
   {
@@ -347,6 +340,56 @@ TEST_F(WebRequestTest, TheFrameLoopAdvancesRequestsAndRoutinesAwaitThem) {
   loop.RunFrames(1);
   EXPECT_EQ(second->Data(), "b");
   loop.Reset();
+}
+
+TEST_F(WebRequestTest, TransfersGoOnBetweenFramesAndTheMainThreadQueueHandsThemOver) {
+  auto request = WebRequest::Get(server.Url("/file.bytes"));
+  request->Send();
+  // No step at all: only the queue that the frame loop drains.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!request->IsDone() && std::chrono::steady_clock::now() < deadline) {
+    MainThreadQueue::Instance().Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(request->IsDone());
+  EXPECT_EQ(request->Data(), "0123456789abcdef");
+}
+
+TEST_F(WebRequestTest, ARequestThatFinishesWhileAFrameWaitsIsDoneInTheNextFrame) {
+  Loop& loop = Loop::Instance();
+  loop.Reset();
+  loop.SetUncapped(false);
+  loop.SetTargetFrameRate(5);  // 200 ms of pacing after each frame: ample for a loopback answer
+  Host* host = Node::Create("host")->AddComponent<Host>();
+  // A redirect: two exchanges, each several steps of the transfer, all within the first frame.
+  auto request = WebRequest::Get(server.Url("/moved"));
+  request->Send();
+  std::string seen;
+  host->StartRoutine(AwaitRequest(request, seen));
+  loop.RunFrames(2);
+  EXPECT_TRUE(request->IsDone());
+  EXPECT_EQ(seen, "0123456789abcdef");
+  loop.Reset();
+}
+
+TEST_F(WebRequestTest, ManyRequestsInFlightFinishOrCancelCleanly) {
+  LoopbackHttpServer other([](const ReceivedRequest&) { return Reply{200, "OK", {}, std::string(200000, 'm'), {}}; });
+  std::vector<std::shared_ptr<WebRequest>> requests;
+  for (int i = 0; i < 60; ++i) {
+    auto request = WebRequest::Get(i % 2 ? server.Url("/file.bytes") : other.Url("/many"));
+    if (i % 5 == 0) request->SetDownloadFile(folder / ("many" + std::to_string(i)));
+    request->Send();
+    if (i % 3 == 0) request->Dispose();
+    if (i % 7 == 0) continue;  // dropped at once
+    requests.push_back(request);
+  }
+  for (auto& request : requests) {
+    ASSERT_TRUE(StepUntilDone(*request));
+    if (request->Error() == "Request aborted") continue;
+    EXPECT_EQ(WebRequestResultName(request->Result()), "Success") << request->Error();
+  }
+  EXPECT_EQ(WebRequests::InFlight(), 0u);
+  for (auto& name : testing::FileNames(folder.Path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 }  // namespace

@@ -194,6 +194,19 @@ TEST_F(ResUpdateTest, BadDownloadsWriteAndRecordNothing) {
   EXPECT_EQ(testing::ReadText(data.path() / "a.bytes"), "good bytes");
 }
 
+TEST_F(ResUpdateTest, AFileLongerThanItsListedSizeIsRefusedWhileItArrives) {
+  // 1 046 bytes are listed as 1.021 KiB: three decimals round the true size down.
+  const std::string listed(1046, 'l'), huge(8 << 20, 'h');
+  Serve("a.bytes", listed);
+  Serve("huge.bytes", huge);
+  EXPECT_TRUE(DownloadOne(Record("a", "a.bytes", UpperMd5(listed), 1.021f)));
+  EXPECT_EQ(testing::ReadText(data.path() / "a.bytes"), listed);
+  EXPECT_FALSE(DownloadOne(Record("huge", "huge.bytes", UpperMd5(huge), 6)));
+  EXPECT_FALSE(fs::exists(data.path() / "huge.bytes"));
+  EXPECT_FALSE(DownloadOne(Record("a", "a.bytes", UpperMd5(listed), 1.0f)));
+  EXPECT_EQ(testing::ReadText(data.path() / "a.bytes"), listed);
+}
+
 TEST_F(ResUpdateTest, FailListKeepsOneOfEqualRecords) {
   LoadFileInfo a = Record("a", "a.bytes", "AA", 1);
   LoadFileInfo bigger = Record("a", "a.bytes", "AA", 2);
@@ -223,13 +236,16 @@ TEST_F(ResUpdateTest, ServerListThatCannotBeReadCountsAsNotFetched) {
 
 class ZipDownloadTest : public ResUpdateTest {
  protected:
-  std::optional<std::optional<std::string>> Fetch(const std::string& target) {
+  std::optional<std::optional<std::string>> Fetch(const std::string& target, int64_t listedBytes = 0) {
     std::optional<std::optional<std::string>> result;
-    host->StartRoutine(ResUpdate::OnDownloadZip(ResourcesUtil::SERVER_RES_URL + "v.zip", target, nullptr,
-                                                [&](const std::optional<std::string>& path) { result = path; }));
+    host->StartRoutine(ResUpdate::OnDownloadZip(
+        ResourcesUtil::SERVER_RES_URL + "v.zip", target,
+        [&](int64_t received, int64_t total) { progress.emplace_back(received, total); },
+        [&](const std::optional<std::string>& path) { result = path; }, listedBytes));
     RunUntil([&] { return result.has_value(); });
     return result;
   }
+  std::vector<std::pair<int64_t, int64_t>> progress;
   const std::string whole = std::string(300000, 'z') + "tail";
 };
 
@@ -244,6 +260,25 @@ TEST_F(ZipDownloadTest, ResumesAPartialFileAndRestartsWhenTheRangeIsIgnored) {
   contentServer->AddFault(ServedPath("v.zip"), ContentServer::Fault::IgnoreRange, 1);
   EXPECT_EQ(Fetch(target)->value_or(""), target);
   EXPECT_EQ(testing::ReadText(target), whole);
+}
+
+TEST_F(ZipDownloadTest, TheZipIsWrittenAsItArrivesAndLimitedToItsListedSize) {
+  Serve("v.zip", whole);
+  std::string target = data / "v.zip";
+  testing::WriteText(target, whole.substr(0, 1000));
+  const int64_t size = int64_t(whole.size());
+  EXPECT_FALSE(Fetch(target, size - 1)->has_value());
+  EXPECT_EQ(testing::ReadText(target), whole.substr(0, 1000));
+
+  progress.clear();
+  EXPECT_EQ(Fetch(target, size)->value_or(""), target);
+  EXPECT_EQ(testing::ReadText(target), whole);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), std::pair(size, size));
+  for (auto& [received, total] : progress) {
+    EXPECT_GT(received, 1000);
+    EXPECT_EQ(total, size);
+  }
 }
 
 TEST_F(ZipDownloadTest, FailuresKeepWhatAnEarlierRunLeft) {

@@ -14,4 +14,7 @@ grep -q "sprout demo: OK" "$out"
 grep -E "first start .*fetched 1 hot-fix zip\(s\), 2 file\(s\)" "$out"
 grep -E "second start .*fetched 0 hot-fix zip\(s\), 0 file\(s\)" "$out"
 grep -q "motd: \"welcome to the latest content\"" "$out"
+# The game's last screen (list, outlined title, chart) as a PNG.
+grep -E "widgets .*widgets.png written" "$out"
+head -c 8 "$work/run/widgets.png" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a"
 echo "demo test passed"

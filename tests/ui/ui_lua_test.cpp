@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
+#include "UiScriptState.h"
 #include "engine/ui/Text.h"
-#include "lua/Registration.h"
-#include "lua/Stack.h"
-#include "lua/State.h"
 #include "ui/UIManager.h"
 #include "ui/UIRoot.h"
 
@@ -17,11 +15,7 @@ class UiLuaTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    state = std::make_unique<lua::State>();
-    state->OpenStandardLibraries();
-    lua::RegisterEngineLua(state->L());
-    RegisterScriptingLua(state->L());
-    RegisterUiLua(state->L());
+    state = std::make_unique<UiScriptState>();
     BuildUIRoot(nullptr);
     engine::Loop::Instance().RunFrames(1);
   }
@@ -31,21 +25,15 @@ class UiLuaTest : public UiTest {
   }
   template <typename T>
   void SetGlobal(const char* name, T* value) {
-    lua::Push(state->L(), value);
-    lua_setglobal(state->L(), name);
+    state->SetGlobal(name, value);
   }
-  double Number(const char* global) {
-    lua_getglobal(state->L(), global);
-    double v = lua_tonumber(state->L(), -1);
-    lua_pop(state->L(), 1);
-    return v;
-  }
+  double Number(const char* global) { return state->Number(global); }
 
-  std::unique_ptr<lua::State> state;
+  std::unique_ptr<UiScriptState> state;
 };
 
 TEST_F(UiLuaTest, ScriptsReachTheUIRootAndItsNodes) {
-  ASSERT_TRUE(state->DoString(R"(
+  ASSERT_TRUE((*state)->DoString(R"(
     local manager = UIManager.Single
     assert(manager.UIRoot.name == "UIRoot")
     local tips = manager.TipsLayer
@@ -63,14 +51,14 @@ TEST_F(UiLuaTest, ScriptListenersHearClicksUntilRemoved) {
   Node* canvas = MakeCanvas("Canvas");
   auto* button = MakeBox("Button", canvas, {0, 0}, {100, 100})->AddComponent<engine::Button>();
   SetGlobal("button", button);
-  ASSERT_TRUE(state->DoString(R"(
+  ASSERT_TRUE((*state)->DoString(R"(
     clicks = 0
     onClick = function() clicks = clicks + 1 end
     button.onClick:AddListener(onClick)
   )"));
   engine::EventSystem::Current().Click({375, 750});
   EXPECT_EQ(Number("clicks"), 1);
-  ASSERT_TRUE(state->DoString("button.onClick:RemoveListener(onClick)"));
+  ASSERT_TRUE((*state)->DoString("button.onClick:RemoveListener(onClick)"));
   engine::EventSystem::Current().Click({375, 750});
   EXPECT_EQ(Number("clicks"), 1);
   EXPECT_EQ(button->onClick.ListenerCount(), 0u);
@@ -82,7 +70,7 @@ TEST_F(UiLuaTest, TextOperationsAndWidgetPropertiesFromScripts) {
   auto* text = n->AddComponent<engine::Text>();
   SetGlobal("label", text);
   float expected = UIManager::CalculateLengthOfText(text, "abc");
-  ASSERT_TRUE(state->DoString(R"(
+  ASSERT_TRUE((*state)->DoString(R"(
     width = UIManager.CalculateLengthOfText(label, "abc")
     UIManager.SetTextWithEllipsis(label, "a rather long label")
     label.fontSize = 18

@@ -9,7 +9,8 @@ namespace {
 using Registry = std::map<std::string, std::shared_ptr<Shader>, std::less<>>;
 
 Registry& Shaders() {
-  static Registry registry{{Shader::kDefaultUI, std::make_shared<Shader>(Shader::kDefaultUI)}};
+  static Registry registry{{Shader::kDefaultUI, std::make_shared<Shader>(Shader::kDefaultUI)},
+                           {Shader::kOutlineUI, std::make_shared<Shader>(Shader::kOutlineUI)}};
   return registry;
 }
 

@@ -14,6 +14,8 @@ class Shader : public Object {
  public:
   // The shader the UI draws with when a graphic has no material.
   static constexpr const char* kDefaultUI = "UI/Default";
+  // The outline effect's shader: the picture inside a triangle's texture bounds, an outline around it.
+  static constexpr const char* kOutlineUI = "UI/Outline";
 
   explicit Shader(std::string name) : name_(std::move(name)) {}
   const std::string& Name() const { return name_; }

@@ -136,6 +136,12 @@ void Physics2D::SyncBody(Rigidbody2D& rb) {
   } else if (position != rb.syncedPosition_ || angle != rb.syncedAngle_) {
     rb.body_->SetTransform(ToB2(position), angle);  // moved by hand: teleport
   }
+  if (rb.pendingMove_) {
+    position = *rb.pendingMove_;
+    rb.pendingMove_.reset();
+    rb.body_->SetTransform(ToB2(position), angle);
+  }
+  if (rb.body_->IsEnabled() != rb.simulated) rb.body_->SetEnabled(rb.simulated);
   rb.syncedPosition_ = position;
   rb.syncedAngle_ = angle;
   if (rb.body_->GetType() != ToB2(rb.bodyType)) rb.body_->SetType(ToB2(rb.bodyType));
@@ -191,13 +197,13 @@ void Physics2D::SyncCollider(Collider2D& c) {
 }
 
 void Physics2D::WriteBack(Rigidbody2D& rb) {
-  if (!rb.body_ || rb.bodyType == RigidbodyType2D::Static) return;
+  if (!rb.body_ || rb.bodyType == RigidbodyType2D::Static || !rb.simulated) return;
   Node& node = rb.node();
   Vector2 position = FromB2(rb.body_->GetPosition());
   float angle = rb.body_->GetAngle();
   node.SetPosition({position.x, position.y, node.Position().z});
   Quaternion world = Quaternion::Euler(0, 0, angle * kRadToDeg);
-  node.localRotation = node.Parent() ? node.Parent()->Rotation().Inverse() * world : world;
+  node.SetRotation(world);
   rb.velocity = FromB2(rb.body_->GetLinearVelocity());
   rb.angularVelocity = rb.body_->GetAngularVelocity() * kRadToDeg;
   // What the node now reads back, so rounding in the transform is not taken for a move.

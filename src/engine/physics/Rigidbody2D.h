@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "engine/Component.h"
 #include "engine/Math.h"
 
@@ -19,6 +21,11 @@ class Rigidbody2D : public Component {
   bool fixedRotation = false;
   Vector2 velocity;
   float angularVelocity = 0.0f;  // degrees per second
+  // Off: the body takes no part in the simulation (no motion, no contacts) until switched on.
+  bool simulated = true;
+
+  // The body is put at `position` at the next physics step, before that step simulates.
+  void MovePosition(Vector2 position) { pendingMove_ = position; }
 
   void OnEnable() override;
   void OnDisable() override;
@@ -31,6 +38,7 @@ class Rigidbody2D : public Component {
   float syncedAngle_ = 0.0f;
   // The velocity going into the current step: the approach speed of a contact.
   Vector2 stepStartVelocity_;
+  std::optional<Vector2> pendingMove_;
 };
 
 }  // namespace sprout::engine

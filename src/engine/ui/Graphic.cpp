@@ -23,6 +23,12 @@ void Graphic::Rebuild() {
   materialDirty_ = false;
 }
 
+bool Graphic::HasMeshModifier() const {
+  for (auto& c : node().Components())
+    if (!c->IsDestroying() && c->Enabled() && dynamic_cast<IMeshModifier*>(c.get())) return true;
+  return false;
+}
+
 Canvas* Graphic::GetCanvas() const { return node().GetComponentInParent<Canvas>(); }
 RectTransform* Graphic::rectTransform() const { return node().GetComponent<RectTransform>(); }
 

@@ -11,6 +11,7 @@ namespace sprout::engine {
 
 class Canvas;
 class Graphic;
+struct MeshTexture;
 class RectTransform;
 
 // A component that rewrites its graphic's mesh each time the mesh is rebuilt (outlines, shadows).
@@ -46,6 +47,11 @@ class Graphic : public Component {
   const MeshBuilder& Mesh();
   void Rebuild();
 
+  // The picture a graphic that draws its own mesh samples with uv0, when it has one of its own.
+  virtual const MeshTexture* OwnMeshTexture() const { return nullptr; }
+
+  // Whether an enabled mesh modifier on the node rewrites this graphic's mesh.
+  bool HasMeshModifier() const;
   Canvas* GetCanvas() const;
   RectTransform* rectTransform() const;
 

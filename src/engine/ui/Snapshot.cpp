@@ -5,14 +5,18 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <numbers>
 
 #include "engine/Node.h"
+#include "engine/assets/Shader.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/DrawList.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/MeshRaster.h"
 #include "engine/ui/Text.h"
 
 namespace sprout::engine {
@@ -28,23 +32,94 @@ cairo_font_face_t* FaceFor(Font& font) {
   return face;
 }
 
-// The sprite's pixels as a cairo image (premultiplied BGRA), or null.
-SurfacePtr SpriteSurface(const Sprite& sprite) {
-  SurfacePtr none(nullptr, cairo_surface_destroy);
-  const auto& texture = sprite.GetTexture();
-  if (!texture || texture->Pixels().empty()) return none;
-  SpriteRect r = sprite.Rect();
-  if (r.width <= 0 || r.height <= 0 || r.x < 0 || r.y < 0 || r.x + r.width > texture->Width() || r.y + r.height > texture->Height()) return none;
-  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.width, r.height), cairo_surface_destroy);
-  unsigned char* data = cairo_image_surface_get_data(surface.get());
+// A text's glyphs in its colour, laid out in `r` (screen units, y up) of a surface `height` tall.
+void DrawGlyphs(cairo_t* cr, int height, const Text& text, const RectFrame& frame, const Rect& r, Color color) {
+  auto font = text.StyledFont();
+  if (!font || text.GetText().empty()) return;
+  TextGenerator layout;
+  layout.Populate(text.GetText(), text.GetGenerationSettings({frame.rect.width, frame.rect.height}));
+  std::u32string chars = DecodeUtf8(text.GetText());
+  float sx = frame.scale.x, sy = frame.scale.y;
+  cairo_set_font_size(cr, text.fontSize * sy);
+  cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+  // Runs of glyphs drawn by one face; a fallback face takes the characters the font lacks.
+  std::vector<cairo_glyph_t> glyphs;
+  Font* runFont = nullptr;
+  auto flush = [&] {
+    if (glyphs.empty()) return;
+    cairo_set_font_face(cr, FaceFor(*runFont));
+    cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+    glyphs.clear();
+  };
+  for (const TextLine& line : layout.Lines()) {
+    double x = r.x + line.x * sx;
+    double y = height - r.yMax() + line.baseline * sy;
+    for (int i = line.start; i < line.end; ++i) {
+      char32_t c = chars[size_t(i)];
+      if (c == '\n') continue;
+      Font& drawing = font->FontFor(c);
+      if (&drawing != runFont) {
+        flush();
+        runFont = &drawing;
+      }
+      glyphs.push_back({drawing.GlyphIndex(c), x, y});
+      x += font->Advance(c, text.fontSize) * sx;
+    }
+  }
+  flush();
+}
+
+// What a text's mesh samples: its glyphs in white over its rectangle, one texel per screen pixel.
+MeshTexture LabelTexture(const Text& text, const RectFrame& frame) {
+  Rect world = frame.WorldRect();
+  int w = std::clamp(int(std::ceil(world.width)), 1, 8192), h = std::clamp(int(std::ceil(world.height)), 1, 8192);
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
+  cairo_t* cr = cairo_create(surface.get());
+  DrawGlyphs(cr, h, text, frame, {0, float(h) - world.height, world.width, world.height}, {1, 1, 1, 1});
+  cairo_destroy(cr);
+  cairo_surface_flush(surface.get());
+  MeshTexture texture{w, h, std::vector<uint8_t>(size_t(w) * size_t(h) * 4)};
+  const unsigned char* data = cairo_image_surface_get_data(surface.get());
   int stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t v = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+      uint8_t* out = &texture.rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      out[0] = uint8_t(v >> 16), out[1] = uint8_t(v >> 8), out[2] = uint8_t(v), out[3] = uint8_t(v >> 24);
+    }
+  return texture;
+}
+
+// The sprite's part of its texture, premultiplied; empty when it has no usable pixels.
+MeshTexture SpriteTexture(const Sprite& sprite) {
+  const auto& texture = sprite.GetTexture();
+  SpriteRect r = sprite.Rect();
+  if (!texture || texture->Pixels().empty() || r.width <= 0 || r.height <= 0 || r.x < 0 || r.y < 0 ||
+      r.x + r.width > texture->Width() || r.y + r.height > texture->Height())
+    return {};
+  MeshTexture out{r.width, r.height, std::vector<uint8_t>(size_t(r.width) * size_t(r.height) * 4)};
   const auto& pixels = texture->Pixels();
   for (int y = 0; y < r.height; ++y)
     for (int x = 0; x < r.width; ++x) {
       const uint8_t* p = &pixels[size_t(((r.y + y) * texture->Width() + r.x + x) * 4)];
-      uint32_t a = p[3];
-      auto* out = reinterpret_cast<uint32_t*>(data + y * stride) + x;
-      *out = (a << 24) | ((p[0] * a / 255) << 16) | ((p[1] * a / 255) << 8) | (p[2] * a / 255);
+      uint8_t* q = &out.rgba[(size_t(y) * size_t(r.width) + size_t(x)) * 4];
+      for (int k = 0; k < 3; ++k) q[k] = uint8_t(p[k] * p[3] / 255);
+      q[3] = p[3];
+    }
+  return out;
+}
+
+// The sprite's pixels as a cairo image (premultiplied BGRA), or null.
+SurfacePtr SpriteSurface(const Sprite& sprite) {
+  MeshTexture pixels = SpriteTexture(sprite);
+  if (pixels.width == 0) return SurfacePtr(nullptr, cairo_surface_destroy);
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height), cairo_surface_destroy);
+  unsigned char* data = cairo_image_surface_get_data(surface.get());
+  int stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < pixels.height; ++y)
+    for (int x = 0; x < pixels.width; ++x) {
+      const uint8_t* p = &pixels.rgba[(size_t(y) * size_t(pixels.width) + size_t(x)) * 4];
+      reinterpret_cast<uint32_t*>(data + y * stride)[x] = (uint32_t(p[3]) << 24) | (p[0] << 16) | (p[1] << 8) | p[2];
     }
   cairo_surface_mark_dirty(surface.get());
   return surface;
@@ -63,7 +138,9 @@ class Painter {
       cairo_rectangle(cr_, c.x, height_ - c.yMax(), c.width, c.height);
       cairo_clip(cr_);
     }
-    if (auto* image = dynamic_cast<Image*>(item.graphic)) DrawImage(*image, item, world);
+    // Images and texts as such, unless an effect rewrote their mesh: then the mesh is the truth.
+    if (item.graphic->HasMeshModifier()) DrawMesh(*item.graphic, item);
+    else if (auto* image = dynamic_cast<Image*>(item.graphic)) DrawImage(*image, item, world);
     else if (auto* text = dynamic_cast<Text*>(item.graphic)) DrawText(*text, item, world);
     else DrawMesh(*item.graphic, item);
     cairo_restore(cr_);
@@ -115,57 +192,36 @@ class Painter {
   }
 
   void DrawText(const Text& text, const DrawItem& item, const Rect& r) {
-    auto font = text.StyledFont();
-    if (!font || text.GetText().empty()) return;
-    TextGenerator layout;
-    layout.Populate(text.GetText(), text.GetGenerationSettings({item.frame.rect.width, item.frame.rect.height}));
-    std::u32string chars = DecodeUtf8(text.GetText());
-    float sx = item.frame.scale.x, sy = item.frame.scale.y;
-    cairo_set_font_size(cr_, text.fontSize * sy);
-    SetColor(text.GetColor(), item.alpha);
-    // Runs of glyphs drawn by one face; a fallback face takes the characters the font lacks.
-    std::vector<cairo_glyph_t> glyphs;
-    Font* runFont = nullptr;
-    auto flush = [&] {
-      if (glyphs.empty()) return;
-      cairo_set_font_face(cr_, FaceFor(*runFont));
-      cairo_show_glyphs(cr_, glyphs.data(), int(glyphs.size()));
-      glyphs.clear();
-    };
-    for (const TextLine& line : layout.Lines()) {
-      double x = r.x + line.x * sx;
-      double y = height_ - r.yMax() + line.baseline * sy;
-      for (int i = line.start; i < line.end; ++i) {
-        char32_t c = chars[size_t(i)];
-        if (c == '\n') continue;
-        Font& drawing = font->FontFor(c);
-        if (&drawing != runFont) {
-          flush();
-          runFont = &drawing;
-        }
-        glyphs.push_back({drawing.GlyphIndex(c), x, y});
-        x += font->Advance(c, text.fontSize) * sx;
-      }
-    }
-    flush();
+    Color c = text.GetColor();
+    DrawGlyphs(cr_, height_, text, item.frame, r, {c.r, c.g, c.b, c.a * item.alpha});
   }
 
-  // Any other graphic: its mesh's triangles in their vertices' colour.
+  // A graphic's own mesh, as its effects left it: triangles with vertex colours and uv0 into the
+  // graphic's picture (a sprite, a text's glyphs), through the shader its material names.
   void DrawMesh(Graphic& graphic, const DrawItem& item) {
-    const MeshBuilder& mesh = graphic.Mesh();
     std::vector<UIVertex> triangles;
-    mesh.GetUIVertexStream(triangles);
-    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
-      for (size_t k = 0; k < 3; ++k) {
-        Vector2 p = item.frame.ToWorld({triangles[i + k].position.x, triangles[i + k].position.y});
-        if (k == 0) cairo_move_to(cr_, p.x, height_ - p.y);
-        else cairo_line_to(cr_, p.x, height_ - p.y);
-      }
-      cairo_close_path(cr_);
-      Color32 c = triangles[i].color;
-      cairo_set_source_rgba(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0 * item.alpha);
-      cairo_fill(cr_);
+    graphic.Mesh().GetUIVertexStream(triangles);
+    if (triangles.empty()) return;
+    MeshTexture texture;
+    if (const MeshTexture* own = graphic.OwnMeshTexture()) texture = *own;
+    else if (auto* image = dynamic_cast<Image*>(&graphic); image && image->sprite) texture = SpriteTexture(*image->sprite);
+    else if (auto* text = dynamic_cast<Text*>(&graphic)) texture = LabelTexture(*text, item.frame);
+    MeshPaint paint;
+    paint.shader = MeshShaderNamed(graphic.GetMaterial() ? graphic.GetMaterial()->ShaderName() : Shader::kDefaultUI);
+    paint.texture = texture.width > 0 ? &texture : nullptr;
+    paint.alpha = item.alpha;
+    if (Canvas* canvas = graphic.GetCanvas()) paint.channels = canvas->additionalShaderChannels;
+    cairo_surface_t* surface = cairo_get_target(cr_);
+    cairo_surface_flush(surface);
+    MeshTarget target{cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+                      cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface)};
+    target.clipX1 = target.width, target.clipY1 = target.height;
+    if (item.clipped) {
+      target.clipX0 = int(std::floor(item.clip.x)), target.clipX1 = int(std::ceil(item.clip.xMax()));
+      target.clipY0 = int(std::floor(height_ - item.clip.yMax())), target.clipY1 = int(std::ceil(height_ - item.clip.y));
     }
+    DrawMeshTriangles(triangles, item.frame, paint, target);
+    cairo_surface_mark_dirty(surface);
   }
 
   cairo_t* cr_;

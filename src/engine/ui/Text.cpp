@@ -50,7 +50,8 @@ TextGenerator Text::Layout() const {
 }
 
 // One quad per visible character, spanning its advance and the line's height; effects that
-// rewrite triangles see the same shapes a glyph atlas would give them.
+// rewrite triangles see the same shapes a glyph atlas would give them. uv0 points into the
+// label's own picture: (0, 0) at the rectangle's bottom-left, (1, 1) at its top-right.
 void Text::OnPopulateMesh(MeshBuilder& mesh) {
   RectTransform* rt = rectTransform();
   if (!rt) return;
@@ -61,6 +62,8 @@ void Text::OnPopulateMesh(MeshBuilder& mesh) {
   Rect r = rt->GetRect();
   Color32 c = Color32::From(GetColor());
   FontLineMetrics m = settings.font->LineMetrics(fontSize);
+  auto uOf = [&](float x) { return r.width > 0 ? (x - r.x) / r.width : 0; };
+  auto vOf = [&](float y) { return r.height > 0 ? (y - r.y) / r.height : 0; };
   for (const TextLine& line : layout.Lines()) {
     float x = r.x + line.x;
     float top = r.yMax() - line.baseline + m.ascender;
@@ -69,8 +72,9 @@ void Text::OnPopulateMesh(MeshBuilder& mesh) {
       char32_t ch = chars[size_t(i)];
       float advance = ch == '\n' ? 0 : settings.font->Advance(ch, fontSize);
       if (ch != ' ' && ch != '\n' && advance > 0) {
-        UIVertex quad[4] = {Vertex(x, bottom, c, 0, 0), Vertex(x, top, c, 0, 1), Vertex(x + advance, top, c, 1, 1),
-                            Vertex(x + advance, bottom, c, 1, 0)};
+        float u0 = uOf(x), u1 = uOf(x + advance), v0 = vOf(bottom), v1 = vOf(top);
+        UIVertex quad[4] = {Vertex(x, bottom, c, u0, v0), Vertex(x, top, c, u0, v1), Vertex(x + advance, top, c, u1, v1),
+                            Vertex(x + advance, bottom, c, u1, v0)};
         mesh.AddUIVertexQuad(quad);
       }
       x += advance;

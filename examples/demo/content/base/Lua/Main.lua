@@ -3,11 +3,14 @@ local cjson = require("cjson")
 local pb = require("pb")
 local config = require("config")
 local game = require("game.session")
+local widgets = require("game.widgets")
 
 function Main()
   Debuger.Log("demo: scripts running at content version " .. Singleton_GameInfo.Single.BuildVersion)
   assert(pb.load(require("proto.demo_pb")), "demo.proto descriptor did not load")
   game.Start(config, cjson)
+  local ok, err = pcall(widgets.Show)
+  if not ok then Debuger.LogError("demo: widgets screen: " .. tostring(err)) end
 end
 
 function Update(deltaTime)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <tbb/task_group.h>
+
+#include <memory>
+
+namespace sprout::engine {
+
+// A scheduled job. Complete() blocks until every step has run, the calling thread helping; a
+// handle that is dropped or replaced completes first, so no job outlives the data it was given.
+class JobHandle {
+ public:
+  JobHandle() = default;
+  explicit JobHandle(std::unique_ptr<tbb::task_group> group) : group_(std::move(group)) {}
+  JobHandle(JobHandle&&) = default;
+  JobHandle& operator=(JobHandle&& other) noexcept {
+    if (this != &other) {
+      Complete();
+      group_ = std::move(other.group_);
+    }
+    return *this;
+  }
+  ~JobHandle() { Complete(); }
+
+  void Complete() {
+    if (!group_) return;
+    group_->wait();
+    group_.reset();
+  }
+  bool IsCompleted() const { return !group_; }
+
+ private:
+  std::unique_ptr<tbb::task_group> group_;
+};
+
+}  // namespace sprout::engine

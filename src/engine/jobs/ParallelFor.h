@@ -1,0 +1,29 @@
+#pragma once
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <cstddef>
+#include <memory>
+
+#include "engine/jobs/JobHandle.h"
+#include "engine/jobs/TransformSet.h"
+
+namespace sprout::engine {
+
+// Runs job.Execute(i, transform of node i) for every node of the set on the worker threads, in
+// batches the scheduler sizes. Steps must not depend on one another, so the result equals a
+// single-threaded run. The job is copied; the set (resolved this frame) must live until the
+// handle completes, and the main thread must not touch its nodes until then.
+template <typename Job>
+JobHandle ScheduleParallelFor(const Job& job, const TransformSet& set) {
+  auto group = std::make_unique<tbb::task_group>();
+  group->run([job, &set] {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, set.Length()), [&](const tbb::blocked_range<size_t>& range) {
+      for (size_t i = range.begin(); i != range.end(); ++i) job.Execute(i, TransformAccess(set.At(i)));
+    });
+  });
+  return JobHandle(std::move(group));
+}
+
+}  // namespace sprout::engine

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sprout::engine {
+
+// The setup of a skeleton as its JSON file describes it (docs/skeletons.md): bones in an order
+// where every parent comes before its children, slots in drawing order, the region attachments
+// each slot may show, and animations. Immutable once read; shared by every skeleton made from it.
+struct BoneData {
+  std::string name;
+  int parent = -1;
+  float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1;
+};
+
+struct RegionAttachmentData {
+  std::string name;    // the attachment's name within its slot
+  std::string region;  // the atlas region it shows (its name, unless given)
+  float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1;
+  std::optional<float> width, height;  // the region's own size unless given
+};
+
+struct SlotData {
+  std::string name;
+  int bone = 0;
+  std::string attachment;  // shown in the setup pose; empty for none
+};
+
+struct Keyframe {
+  float time = 0;
+  float a = 0, b = 0;  // angle; or x and y
+};
+
+struct BoneTimeline {
+  enum class Kind { Rotate, Translate, Scale } kind = Kind::Rotate;
+  int bone = 0;
+  std::vector<Keyframe> keys;  // by time
+};
+
+struct AttachmentKey {
+  float time = 0;
+  std::string name;  // empty: no attachment
+};
+
+struct AttachmentTimeline {
+  int slot = 0;
+  std::vector<AttachmentKey> keys;
+};
+
+struct EventKey {
+  float time = 0;
+  std::string name;
+  std::string text;
+};
+
+struct AnimationData {
+  std::string name;
+  float duration = 0;
+  std::vector<BoneTimeline> bones;
+  std::vector<AttachmentTimeline> attachments;
+  std::vector<EventKey> events;  // by time
+};
+
+struct SkeletonData {
+  std::vector<BoneData> bones;
+  std::vector<SlotData> slots;
+  // Per slot index: its attachments by name.
+  std::vector<std::map<std::string, RegionAttachmentData>> attachments;
+  std::vector<AnimationData> animations;
+
+  // Null with the reason in `error` for a file that is not such a skeleton: bad JSON, a member of
+  // the wrong type, a parent or bone or slot that is not there, bones whose parents form a cycle,
+  // a duplicate name, a default attachment the slot does not have.
+  static std::shared_ptr<const SkeletonData> Parse(const std::string& json, std::string& error);
+
+  int FindBone(const std::string& name) const;
+  int FindSlot(const std::string& name) const;
+  const AnimationData* FindAnimation(const std::string& name) const;
+};
+
+}  // namespace sprout::engine

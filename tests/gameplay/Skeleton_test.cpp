@@ -1,0 +1,129 @@
+// The skeletal-animation runtime: reading skeleton files (and refusing broken ones), posing bones
+// and attachments, tracks, events, and the graphic that draws a posed skeleton.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "SkeletonFixture.h"
+#include "engine/EngineFixture.h"
+#include "engine/Node.h"
+#include "engine/Time.h"
+#include "engine/skeleton/AnimationState.h"
+#include "engine/skeleton/SkeletonAnimation.h"
+#include "engine/skeleton/SkeletonData.h"
+
+namespace sprout {
+namespace {
+
+using engine::SkeletonData;
+
+std::shared_ptr<const SkeletonData> Arm() {
+  std::string error;
+  auto data = SkeletonData::Parse(testing::kArmSkeleton, error);
+  EXPECT_TRUE(data) << error;
+  return data;
+}
+
+TEST(SkeletonDataTest, BrokenFilesAreRefusedWithTheirReason) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{", "not valid JSON"},
+      {"[]", "is not an object"},
+      {R"({"bones": []})", "no bones"},
+      {R"({"bones": [{"name": 3}]})", "wrong type"},
+      {R"({"bones": [{"x": 1}]})", "\"name\" is missing"},
+      {R"({"bones": [{"name": "a", "parent": "ghost"}]})", "parent \"ghost\" that is not there"},
+      {R"({"bones": [{"name": "a", "parent": "b"}, {"name": "b", "parent": "a"}]})", "form a cycle"},
+      {R"({"bones": [{"name": "a", "parent": "a"}]})", "form a cycle"},
+      {R"({"bones": [{"name": "a"}, {"name": "a"}]})", "two bones"},
+      {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "b"}]})", "bone \"b\" that is not there"},
+      {R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a", "attachment": "x"}]})", "does not have"},
+      {R"({"bones": [{"name": "a"}], "attachments": {"s": {}}})", "slot \"s\" that is not there"},
+      {R"({"bones": [{"name": "a"}], "animations": {"run": {"bones": {"leg": {}}}}})", "bone \"leg\""},
+      {R"({"bones": [{"name": "a"}], "animations": {"run": {"bones": {"a": {"rotate": [{"time": -1}]}}}}})", "negative time"},
+      {R"({"bones": [{"name": "a", "x": 1e99}]})", "out of range"},
+  };
+  for (auto& [json, reason] : cases) {
+    std::string error;
+    EXPECT_FALSE(SkeletonData::Parse(json, error)) << json;
+    EXPECT_NE(error.find(reason), std::string::npos) << json << " -> " << error;
+  }
+}
+
+TEST(SkeletonDataTest, BonesAreOrderedParentsFirstAndDurationsComeFromTheKeys) {
+  auto data = Arm();
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->bones[0].name, "root");
+  EXPECT_EQ(data->bones[1].parent, 0);
+  EXPECT_FLOAT_EQ(data->FindAnimation("swing")->duration, 1.0f);
+  EXPECT_FLOAT_EQ(data->FindAnimation("sheathe")->duration, 0.5f);
+}
+
+TEST(SkeletonTest, AttachmentNotInTheAtlasIsRefused) {
+  std::string error, json = testing::kArmSkeleton;
+  json.replace(json.find("\"blue\""), 6, "\"gold\"");
+  auto data = SkeletonData::Parse(json, error);
+  ASSERT_TRUE(data) << error;
+  EXPECT_FALSE(engine::Skeleton::Create(data, testing::ArmAtlas(), error));
+  EXPECT_NE(error.find("region \"gold\""), std::string::npos) << error;
+}
+
+TEST(SkeletonTest, PosesBonesAndAttachmentsThroughTheirParents) {
+  std::string error;
+  auto skeleton = engine::Skeleton::Create(Arm(), testing::ArmAtlas(), error);
+  ASSERT_TRUE(skeleton) << error;
+  engine::AnimationState state(Arm());
+  ASSERT_TRUE(state.SetAnimation(0, "swing", false));
+  state.Update(0.5f);  // root turned 45 degrees
+  state.Apply(*skeleton);
+  skeleton->UpdateWorldTransform();
+  const engine::Bone& hand = *skeleton->FindBone("hand");
+  EXPECT_NEAR(hand.worldX, 2 * std::cos(M_PI / 4), 1e-5);
+  EXPECT_NEAR(hand.worldY, 2 * std::sin(M_PI / 4), 1e-5);
+  // The sword: 32 x 16 pixels at 0.01 units a pixel, 0.5 along the hand's x axis.
+  std::array<engine::Vector2, 4> c;
+  ASSERT_TRUE(skeleton->AttachmentCorners(*skeleton->FindSlot("weapon"), c));
+  float cx = (c[0].x + c[2].x) / 2, cy = (c[0].y + c[2].y) / 2;
+  EXPECT_NEAR(cx, 2.5 * std::cos(M_PI / 4), 1e-5);
+  EXPECT_NEAR(cy, 2.5 * std::sin(M_PI / 4), 1e-5);
+  EXPECT_NEAR(std::hypot(c[1].x - c[0].x, c[1].y - c[0].y), 0.32, 1e-5);
+  EXPECT_NEAR(std::hypot(c[3].x - c[0].x, c[3].y - c[0].y), 0.16, 1e-5);
+}
+
+TEST(SkeletonTest, TracksLoopHoldFireEventsAndRefuseUnknownNames) {
+  engine::AnimationState state(Arm());
+  std::vector<std::string> heard;
+  state.onEvent = [&](int track, const engine::EventKey& e) { heard.push_back(std::to_string(track) + e.name + e.text); };
+  EXPECT_EQ(state.SetAnimation(0, "fly", true), nullptr);  // reported, nothing plays
+  EXPECT_EQ(state.GetCurrent(0), nullptr);
+  ASSERT_TRUE(state.SetAnimation(0, "swing", true));
+  for (int i = 0; i < 26; ++i) state.Update(0.1f);  // 2.6 passes: the event at 0.5 s of each
+  EXPECT_EQ(heard, (std::vector<std::string>{"0hitattack#begin", "0hitattack#begin", "0hitattack#begin"}));
+  EXPECT_NEAR(state.GetCurrent(0)->AnimationTime(), 0.6f, 1e-4);
+  ASSERT_TRUE(state.SetAnimation(1, "sheathe", false));
+  state.Update(2.0f);
+  EXPECT_TRUE(state.GetCurrent(1)->IsComplete());
+  EXPECT_FLOAT_EQ(state.GetCurrent(1)->AnimationTime(), 0.5f);
+
+  std::string error;
+  auto skeleton = engine::Skeleton::Create(Arm(), testing::ArmAtlas(), error);
+  state.Apply(*skeleton);
+  EXPECT_EQ(skeleton->FindSlot("weapon")->attachment, nullptr);  // hidden by the higher track
+  EXPECT_NE(skeleton->FindSlot("body")->attachment, nullptr);
+}
+
+class SkeletonAnimationTest : public engine::testing::EngineTest {};
+
+TEST_F(SkeletonAnimationTest, ComponentPosesEveryFrameByScaledTime) {
+  engine::Node* hero = engine::Node::Create("Hero");
+  auto* animation = hero->AddComponent<engine::SkeletonAnimation>();
+  ASSERT_TRUE(animation->Initialize(testing::kArmSkeleton, testing::ArmAtlas()));
+  animation->GetAnimationState()->SetAnimation(0, "swing", false);
+  engine::Time::timeScale = 0.5f;
+  engine::Loop::Instance().RunFrames(60);  // half a second of swing
+  engine::Time::timeScale = 1;
+  EXPECT_NEAR(animation->GetSkeleton()->FindBone("root")->rotation, 45, 0.01);
+  EXPECT_FALSE(hero->AddComponent<engine::SkeletonAnimation>()->Initialize("{\"bones\": 1}", testing::ArmAtlas()));
+}
+
+}  // namespace
+}  // namespace sprout
