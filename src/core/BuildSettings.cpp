@@ -64,6 +64,14 @@ bool ReadSeconds(const nlohmann::json& document, const std::string& path, BuildS
   return true;
 }
 
+// A decimal text of a count above 0, or none.
+std::optional<uint64_t> PositiveCount(const std::string& text) {
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 std::optional<BuildSettings> BuildSettings::Load(const std::string& path, std::string& error) {
@@ -109,18 +117,17 @@ std::optional<BuildSettings> BuildSettings::Load(const std::string& path, std::s
   static constexpr Count kCounts[] = {
       {"max_message_bytes", &BuildSettings::max_message_bytes},
       {"max_zip_total_bytes", &BuildSettings::max_zip_total_bytes},
+      {"inflate_limit_bytes", &BuildSettings::inflate_limit_bytes},
   };
   for (const auto& count : kCounts) {
     auto it = document.find(count.key);
     if (it == document.end()) continue;
-    std::string text = it->is_string() ? it->get<std::string>() : "";
-    uint64_t value = 0;
-    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || failure != std::errc() || end != text.data() + text.size() || value == 0) {
-      error = path + ": \"" + count.key + "\" must be a string of a whole number from 1";
+    const auto value = it->is_string() ? PositiveCount(it->get<std::string>()) : std::nullopt;
+    if (!value) {
+      error = path + ": \"" + count.key + "\" must be a whole number from 1, written as a string";
       return std::nullopt;
     }
-    settings.*count.field = value;
+    settings.*count.field = *value;
   }
   while (settings.service_base.ends_with('/')) settings.service_base.pop_back();
   if (!ReadSecurityMembers(document, settings, error)) {

@@ -31,6 +31,9 @@ struct BuildSettings {
   uint64_t max_message_bytes = 64ull << 20;
   // A zip whose entries declare more bytes than this in all is refused before anything is written.
   uint64_t max_zip_total_bytes = uint64_t(4) << 30;
+  // Most bytes a file list or a script file may inflate to: a small hostile file could claim
+  // gigabytes. Written in the file as a decimal text.
+  uint64_t inflate_limit_bytes = uint64_t(256) << 20;
 
   // The settings of the file at path. A missing file gives the defaults; a file that is not a JSON
   // object, or a known member that is not a string, gives nothing and the reason in error.

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "engine/HttpHeaderLine.h"
 #include "engine/WebRequest.h"
 
 namespace sprout::engine {
@@ -22,13 +24,6 @@ constexpr long kMaxRedirects = 32;
 constexpr long kReceiveBuffer = 256 * 1024;
 // Even with nothing to do the thread looks up now and then; a wakeup brings it at once.
 constexpr long kIdlePollMs = 1000;
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
-}
 
 bool HasHeader(const HttpTransfer::Headers& headers, std::string_view name) {
   for (auto& [key, value] : headers)
@@ -343,15 +338,14 @@ size_t HttpTransfers::OnHeader(char* data, size_t size, size_t count, void* user
   auto& transfer = *static_cast<HttpTransfer*>(user);
   size_t bytes = size * count;
   transfer.lastActivity = Clock::now();
-  std::string_view line = Trim(std::string_view(data, bytes));
-  if (line.starts_with("HTTP/")) {
+  const auto line = HttpHeaderLine::Parse(std::string_view(data, bytes));
+  if (line.kind == HttpHeaderLine::Kind::Status) {
     // A new response (after a redirect or an interim "100 Continue") replaces the previous one.
-    transfer.statusLine = std::string(line);
+    transfer.statusLine = std::string(line.text);
     transfer.responseHeaders.clear();
-  } else if (size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-    transfer.responseHeaders.emplace_back(std::string(Trim(line.substr(0, colon))),
-                                          std::string(Trim(line.substr(colon + 1))));
-  } else if (line.empty() && transfer.method != "HEAD") {
+  } else if (line.kind == HttpHeaderLine::Kind::Field) {
+    transfer.responseHeaders.emplace_back(std::string(line.text), std::string(line.value));
+  } else if (line.kind == HttpHeaderLine::Kind::End && transfer.method != "HEAD") {
     // The end of a response's headers: a final one's declared length is checked before its body.
     long status = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);

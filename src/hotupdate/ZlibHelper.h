@@ -11,7 +11,8 @@
 
 namespace sprout {
 
-// A zlib stream that is malformed, fails its Adler-32 check or ends before its end marker.
+// A zlib stream that is malformed, fails its Adler-32 check, ends before its end marker or
+// inflates to more than the limit.
 class ZlibError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -22,8 +23,11 @@ class ZlibHelper {
  public:
   // Default level (-1, which deflate maps to 6).
   static std::vector<uint8_t> Compress(std::span<const uint8_t> input);
-  // Inflates one stream; throws ZlibError on a bad header, bad data, a wrong Adler-32 or a cut stream.
+  // Inflates one stream; throws ZlibError on a bad header, bad data, a wrong Adler-32, a cut
+  // stream or more output than the limit. Every inflating member below is held to the build
+  // setting "inflate_limit_bytes" this way.
   static std::vector<uint8_t> Uncompress(std::span<const uint8_t> input);
+  static std::vector<uint8_t> Uncompress(std::span<const uint8_t> input, uint64_t limit);
 
   // Lua byte strings carry arbitrary bytes in a std::string.
   static std::string compressLuaBytes(const std::string& bytes);

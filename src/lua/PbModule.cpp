@@ -118,14 +118,16 @@ void PushInteger(lua_State* L, I value) {
   }
 }
 
-const gp::EnumValueDescriptor* ReadEnum(lua_State* L, int index, const gp::FieldDescriptor* field) {
+// The number of a name the type declares, or a number: any for an open (proto3) enum, which
+// carries numbers its type does not name, a declared one for a closed enum.
+int ReadEnum(lua_State* L, int index, const gp::FieldDescriptor* field) {
   const gp::EnumDescriptor* type = field->enum_type();
   if (lua_type(L, index) == LUA_TSTRING) {
-    if (auto* v = type->FindValueByName(lua_tostring(L, index))) return v;
+    if (auto* v = type->FindValueByName(lua_tostring(L, index))) return v->number();
     throw PbError(Where(field) + ": " + type->full_name() + " has no value named '" + lua_tostring(L, index) + "'");
   }
   int number = ReadInteger<int32_t>(L, index, field);
-  if (auto* v = type->FindValueByNumber(number)) return v;
+  if (type->FindValueByNumber(number) || type->file()->syntax() == gp::FileDescriptor::SYNTAX_PROTO3) return number;
   throw PbError(Where(field) + ": " + type->full_name() + " has no value " + std::to_string(number));
 }
 
@@ -179,8 +181,8 @@ void WriteValue(lua_State* L, int index, gp::Message& message, const gp::FieldDe
       break;
     }
     case T::CPPTYPE_ENUM: {
-      auto* v = ReadEnum(L, index, field);
-      repeated ? r->AddEnum(&message, field, v) : r->SetEnum(&message, field, v);
+      const int number = ReadEnum(L, index, field);
+      repeated ? r->AddEnumValue(&message, field, number) : r->SetEnumValue(&message, field, number);
       break;
     }
     case T::CPPTYPE_MESSAGE: {
@@ -247,10 +249,11 @@ void PushValue(lua_State* L, const gp::Message& m, const gp::FieldDescriptor* f,
       break;
     }
     case T::CPPTYPE_ENUM: {
-      const gp::EnumValueDescriptor* v = rep ? r->GetRepeatedEnum(m, f, at) : r->GetEnum(m, f);
-      // An open enum may carry a number its type does not name.
+      // An open enum may carry a number its type does not name; reflection makes up a name for
+      // it that encoding would refuse, so only a declared value goes by name.
       int number = rep ? r->GetRepeatedEnumValue(m, f, at) : r->GetEnumValue(m, f);
-      if (v && v->number() == number) lua_pushstring(L, v->name().c_str());
+      const gp::EnumValueDescriptor* v = f->enum_type()->FindValueByNumber(number);
+      if (v) lua_pushstring(L, v->name().c_str());
       else lua_pushnumber(L, number);
       break;
     }

@@ -32,6 +32,8 @@ std::string AbsoluteUrl::HostHeader() const {
 }
 
 std::optional<AbsoluteUrl> ParseAbsoluteUrl(std::string_view text) {
+  // The parser reads a C string: a NUL would cut the text, and the part after it would vanish.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   std::unique_ptr<CURLU, UrlHandleDeleter> h(curl_url());
   if (!h) return std::nullopt;
   // No scheme guessing: a relative or scheme-less text is not absolute.

@@ -1,8 +1,5 @@
 #include "startup/AgreeLayer.h"
 
-#include <nlohmann/json.hpp>
-#include <stdexcept>
-
 #include "core/BuildSettings.h"
 #include "engine/Device.h"
 #include "engine/Log.h"
@@ -10,9 +7,9 @@
 #include "engine/ui/LayoutTypes.h"
 #include "net/NetworkManager.h"
 #include "startup/AgreeHintLayer.h"
+#include "startup/AgreementDocument.h"
 #include "startup/SignedRequest.h"
 #include "ui/UIManager.h"
-#include "util/HelperUtil.h"
 
 namespace sprout {
 
@@ -92,26 +89,17 @@ void AgreeLayer::OnClickChildrenBtn() { OpenDocument("third"); }
 void AgreeLayer::OpenDocument(const std::string& step) {
   OnGetLinks(
       [](const std::string& reply) {
-        std::string title, text;
-        auto document = nlohmann::json::parse(reply, nullptr, false);
-        bool usable = document.is_object() && document.contains("title") && document["title"].is_string() &&
-                      document.contains("content") && document["content"].is_string();
-        if (!usable) {
-          engine::LogError("agreement: the reply is not an object with string \"title\" and \"content\"");
-          return;
-        }
-        title = document["title"].get<std::string>();
-        try {
-          text = HelperUtil::OnGetLinks(document["content"].get<std::string>());
-        } catch (const std::invalid_argument& e) {
-          engine::LogError(std::string("agreement: \"content\" is not Base64: ") + e.what());
+        std::string error;
+        auto document = AgreementDocument::Read(reply, error);
+        if (!document) {
+          engine::LogError(error);
           return;
         }
         UINode* tips = Tips();
         if (!tips) return;
         engine::Ref<UINode> tipsRef(tips);
-        AgreeHintLayer::CreateSys(tips->UIParent.Get(), [tipsRef, title, text](AgreeHintLayer* reader) {
-          reader->AddOnLoadedListener(title, text);
+        AgreeHintLayer::CreateSys(tips->UIParent.Get(), [tipsRef, document = *document](AgreeHintLayer* reader) {
+          reader->AddOnLoadedListener(document.title, document.text);
           if (UINode* t = tipsRef.Get()) t->AddLayer(reader);
         });
       },

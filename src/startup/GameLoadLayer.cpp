@@ -1,6 +1,5 @@
 #include "startup/GameLoadLayer.h"
 
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +26,7 @@
 #include "resources/LoaderManager.h"
 #include "sdk/SDKInterface.h"
 #include "startup/AgreeLayer.h"
+#include "startup/AppInfoReply.h"
 #include "startup/LoginConfirmLayer.h"
 #include "startup/SignedRequest.h"
 #include "startup/SizeFormat.h"
@@ -48,38 +48,6 @@ const bool registered = [] {
       .Field("mBlackAni", &GameLoadLayer::mBlackAni);
   return true;
 }();
-
-// A member of the app-information reply that is missing or of the wrong JSON type.
-struct UnusableReply : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-const nlohmann::json& Member(const nlohmann::json& reply, const std::string& name) {
-  auto it = reply.find(name);
-  if (it == reply.end()) throw UnusableReply("app_info has no \"" + name + "\"");
-  return *it;
-}
-
-std::string StringMember(const nlohmann::json& reply, const std::string& name) {
-  const auto& value = Member(reply, name);
-  if (!value.is_string()) throw UnusableReply("app_info \"" + name + "\" is not a string");
-  return value.get<std::string>();
-}
-
-// The content server address of the reply, refused like an unusable member when the build
-// requires https and it is not.
-std::string ContentServerMember(const nlohmann::json& reply, const std::string& name) {
-  std::string address = StringMember(reply, name);
-  if (auto refusal = TransportPolicy::Refusal(address, "content server address")) throw UnusableReply(*refusal);
-  return address;
-}
-
-// A text that is not a whole number counts 0.
-int32_t IntegerText(const std::string& text) {
-  int32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() ? value : 0;
-}
 
 UINode* Tips() { return UIManager::Single ? UIManager::Single->TipsLayer.Get() : nullptr; }
 
@@ -211,25 +179,23 @@ void GameLoadLayer::OnReceiveAppInfo(const std::string& jsonStr, const PolicyAct
   }
   Logger::Log("从Web服务器拿到游戏app_info信息：" + jsonStr);
   GameInfo& info = GameInfo::Single();
-  try {
-    const auto reply = nlohmann::json::parse(jsonStr, nullptr, false);
-    if (reply.is_discarded() || !reply.is_object()) throw UnusableReply("app_info is not a JSON object");
-    info.mReportState = IntegerText(StringMember(reply, "report_status"));
-    ResourcesUtil::ReportServerUrl = StringMember(reply, "report_path");
-    ResourcesUtil::LoginServerUrl = StringMember(reply, "login_path");
-    ResourcesUtil::PayOrderUrl = StringMember(reply, "payorder_path");
-    ResourcesUtil::GiftServerUrl = StringMember(reply, "gift_path");
-    ResourcesUtil::extra = StringMember(reply, "extra");
-    info.notice = StringMember(reply, "notice");
-    serverVersion = StringMember(reply, "version_" + info.PLATFORM);
-    int32_t apkStatus = IntegerText(StringMember(reply, "apk_status"));
-    if (apkStatus == 0 || apkStatus == 1) ResourcesUtil::InitResourcesPath(ContentServerMember(reply, "source_path"), serverVersion);
-    if (apkStatus == 2) ResourcesUtil::InitResourcesPath(ContentServerMember(reply, "check_path"), serverVersion);
-    const auto& policy = Member(reply, "private_policy_display");
-    if (!policy.is_number()) throw UnusableReply("app_info \"private_policy_display\" is not a number");
-    info.mPolicy = policy == 1;
-  } catch (const UnusableReply& e) {
-    Logger::LogError(e.what());
+  const AppInfoReply reply = AppInfoReply::Read(jsonStr, info.PLATFORM);
+  if (reply.reportState) info.mReportState = *reply.reportState;
+  if (reply.reportPath) ResourcesUtil::ReportServerUrl = *reply.reportPath;
+  if (reply.loginPath) ResourcesUtil::LoginServerUrl = *reply.loginPath;
+  if (reply.payOrderPath) ResourcesUtil::PayOrderUrl = *reply.payOrderPath;
+  if (reply.giftPath) ResourcesUtil::GiftServerUrl = *reply.giftPath;
+  if (reply.extra) ResourcesUtil::extra = *reply.extra;
+  if (reply.notice) info.notice = *reply.notice;
+  if (reply.serverVersion) serverVersion = *reply.serverVersion;
+  std::string error = reply.error;
+  // A content server address the build may not use counts as an unusable member: reading stops there.
+  auto refusal = reply.contentBase ? TransportPolicy::Refusal(*reply.contentBase, "content server address") : std::nullopt;
+  if (refusal) error = *refusal;
+  else if (reply.contentBase) ResourcesUtil::InitResourcesPath(*reply.contentBase, serverVersion);
+  if (reply.policy && !refusal) info.mPolicy = *reply.policy;
+  if (!error.empty()) {
+    Logger::LogError(error);
     OnSendHttpFail();
     return;
   }

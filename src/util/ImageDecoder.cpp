@@ -7,6 +7,8 @@
 
 #include <jpeglib.h>
 
+#include "engine/assets/ImageLimits.h"
+
 namespace sprout {
 
 namespace {
@@ -51,6 +53,15 @@ std::optional<engine::RgbaImage> DecodeJpeg(std::span<const uint8_t> bytes, std:
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
+  // A header of a few bytes can claim any size: refuse before the decoder allocates for it.
+  if (auto refusal = engine::ImageSizeRefusal(info.image_width, info.image_height)) {
+    jpeg_destroy_decompress(&info);
+    delete work;
+    Fail(error, *refusal);
+    return std::nullopt;
+  }
+  // Multi-scan images keep every coefficient in memory while decoding; bound that too.
+  info.mem->max_memory_to_use = long(engine::kMaxImageBytes);
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
   engine::RgbaImage& image = work->image;

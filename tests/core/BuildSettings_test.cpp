@@ -67,6 +67,15 @@ TEST_F(BuildSettingsTest, DefaultsHaveTheirFixedForms) {
   for (char c : defaults.request_sign_key) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << c;
 }
 
+TEST_F(BuildSettingsTest, TheInflateLimitIsADecimalTextOf256MiBByDefault) {
+  EXPECT_EQ(BuildSettings().inflate_limit_bytes, 268435456u);
+  WriteFile("app/build_settings.json", R"({"inflate_limit_bytes":"1048576"})");
+  std::string error;
+  auto loaded = BuildSettings::Load((root / "app/build_settings.json").string(), error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_EQ(loaded->inflate_limit_bytes, 1048576u);
+}
+
 TEST_F(BuildSettingsTest, BadFilesAreRefusedWithoutShowingTheirValues) {
   struct Case {
     const char* file;
@@ -75,10 +84,14 @@ TEST_F(BuildSettingsTest, BadFilesAreRefusedWithoutShowingTheirValues) {
       {"[1,2]", "not a JSON object"},
       {"{\"service_base\":", "not a JSON object"},
       {R"({"request_sign_key":12345})", "\"request_sign_key\" must be a string"},
-      {R"({"max_message_bytes":12345})", "\"max_message_bytes\" must be a string of a whole number"},
-      {R"({"max_message_bytes":"12345k"})", "\"max_message_bytes\" must be a string of a whole number"},
-      {R"({"max_message_bytes":"0"})", "\"max_message_bytes\" must be a string of a whole number"},
-      {R"({"max_message_bytes":"-12345"})", "\"max_message_bytes\" must be a string of a whole number"},
+      {R"({"max_message_bytes":12345})", "\"max_message_bytes\" must be a whole number"},
+      {R"({"max_message_bytes":"12345k"})", "\"max_message_bytes\" must be a whole number"},
+      {R"({"max_message_bytes":"0"})", "\"max_message_bytes\" must be a whole number"},
+      {R"({"max_message_bytes":"-12345"})", "\"max_message_bytes\" must be a whole number"},
+      {R"({"inflate_limit_bytes":12345})", "\"inflate_limit_bytes\" must be a whole number"},
+      {R"({"inflate_limit_bytes":"0"})", "\"inflate_limit_bytes\" must be a whole number"},
+      {R"({"inflate_limit_bytes":"-12345"})", "\"inflate_limit_bytes\" must be a whole number"},
+      {R"({"inflate_limit_bytes":"12345 MiB"})", "\"inflate_limit_bytes\" must be a whole number"},
   };
   for (const auto& c : cases) {
     WriteFile("app/build_settings.json", c.file);

@@ -13,6 +13,7 @@
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/assets_fixture.h"
+#include "fixtures/AllocationWatch.h"
 
 namespace sprout::engine::testing {
 namespace {
@@ -223,6 +224,37 @@ TEST_F(AssetBundleTest, DamagedEntryFailsItsLoadOnly) {
   } catch (const AssetError& e) {
     EXPECT_NE(std::string(e.what()).find("Not a PNG"), std::string::npos) << e.what();
   }
+}
+
+// A few hundred bytes cannot hold 900 MB, whatever the archive's directory claims: the claim is
+// refused before memory is taken for it.
+TEST_F(AssetBundleTest, AnEntryClaimingFarMoreThanItsBytesCanHoldIsRefusedUnallocated) {
+  const std::string index = R"({"format":1,"name":"x","assets":[{"name":"a.txt","type":"TextAsset","entry":"a"}]})";
+  std::string path = folder / "claims";
+  WriteZip(path, {{"bundle.json", index}, {"a", "payload-bytes"}});
+  std::string bytes = ReadWholeFile(path);
+  // Sets the uncompressed size of the record for the one-letter entry "a".
+  auto claim = [&](const std::string& signature, size_t sizeAt, size_t nameLengthAt, size_t nameAt) {
+    for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1)) {
+      if (bytes[at + nameLengthAt] != 1 || bytes[at + nameLengthAt + 1] != 0 || bytes[at + nameAt] != 'a') continue;
+      const uint32_t size = 900000000;
+      for (int i = 0; i < 4; ++i) bytes[at + sizeAt + i] = char(size >> (8 * i));
+    }
+  };
+  claim("PK\x03\x04", 22, 26, 30);  // local header
+  claim("PK\x01\x02", 24, 28, 46);  // central directory
+  folder.Write("claims", bytes);
+
+  auto bundle = AssetBundle::LoadFromFile(path);
+  ASSERT_TRUE(bundle);
+  ::sprout::testing::AllocationWatch watch;
+  try {
+    bundle->LoadAsset("a.txt");
+    ADD_FAILURE() << "the entry loaded";
+  } catch (const AssetError& e) {
+    EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(watch.Largest(), size_t(16) << 20);
 }
 
 }  // namespace

@@ -77,6 +77,16 @@ TEST_F(ModulesTest, PbRoundTripsNestedRepeatedMapsEnumsAndBytes) {
   )"), "");
 }
 
+TEST_F(ModulesTest, PbDecodesAnEnumNumberItsTypeDoesNotNameAsThatNumber) {
+  LoadSchema();
+  // Field 4 (rank) set to 5, a value a newer server may send.
+  EXPECT_EQ(Run(R"(
+    local p = pb.decode('game.Player', '\32\5')
+    assert(p.rank == 5, tostring(p.rank))
+    assert(pb.decode('game.Player', pb.encode('game.Player', p)).rank == 5)
+  )"), "");
+}
+
 TEST_F(ModulesTest, PbKeepsSixtyFourBitIntegersExact) {
   LoadSchema();
   EXPECT_EQ(Run(R"(

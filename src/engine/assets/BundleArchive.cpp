@@ -19,6 +19,9 @@ namespace {
 
 // No asset of the game comes near this; a larger claim is a damaged or hostile archive.
 constexpr uint64_t kMaxEntrySize = uint64_t(1) << 30;
+// Deflate cannot give much more than 1032 bytes for each byte it stores, so a claim beyond that
+// is false, however small: the entry's memory is taken before it is inflated.
+constexpr uint64_t kMaxInflateRatio = 1032;
 
 voidpf ZCALLBACK OpenMemory(voidpf opaque, const void*, int) { return opaque; }
 
@@ -69,7 +72,9 @@ std::vector<uint8_t> BundleArchive::Read(const std::string& entry) const {
   unz_file_info64 info;
   if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
     throw AssetError("bundle archive entry " + entry + " is damaged");
-  if (info.uncompressed_size > kMaxEntrySize) throw AssetError("bundle archive entry " + entry + " is too large");
+  const uint64_t stored = std::min<uint64_t>(info.compressed_size, bytes_.size());
+  if (info.uncompressed_size > std::min(kMaxEntrySize, (stored + 1) * kMaxInflateRatio))
+    throw AssetError("bundle archive entry " + entry + " is too large");
   if (unzOpenCurrentFile(zip_) != UNZ_OK) throw AssetError("bundle archive entry " + entry + " cannot be opened");
   std::vector<uint8_t> out(info.uncompressed_size);
   // One byte more than declared, so an entry that inflates past its size is caught.

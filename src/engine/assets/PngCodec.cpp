@@ -3,12 +3,10 @@
 #include <png.h>
 
 #include <cstring>
-#include <limits>
+
+#include "engine/assets/ImageLimits.h"
 
 namespace sprout::engine {
-
-// Larger images than this are refused rather than allocated: no texture of the game comes close.
-static constexpr png_uint_32 kMaxSide = 16384;
 
 std::optional<RgbaImage> DecodePng(std::span<const uint8_t> bytes, std::string* error) {
   png_image image;
@@ -21,8 +19,11 @@ std::optional<RgbaImage> DecodePng(std::span<const uint8_t> bytes, std::string* 
   };
   if (bytes.empty()) return fail("empty image data");
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return fail("not a PNG image");
-  if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide)
-    return fail("image size out of range");
+  if (auto refusal = ImageSizeRefusal(image.width, image.height)) {
+    if (error) *error = *refusal;
+    png_image_free(&image);
+    return std::nullopt;
+  }
   image.format = PNG_FORMAT_RGBA;
   RgbaImage out;
   out.width = int(image.width);

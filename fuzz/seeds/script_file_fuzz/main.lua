@@ -1,0 +1,3 @@
+function Main()
+  print("hello")
+end

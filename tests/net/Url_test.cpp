@@ -1,0 +1,49 @@
+// Absolute URLs for the game-server connection and the pooled HTTP client.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/Url.h"
+
+namespace sprout {
+namespace {
+
+TEST(ParseAbsoluteUrl, SplitsHttpAndWebSocketUrlsIntoTheirParts) {
+  struct Case {
+    const char* text;
+    const char* scheme;
+    const char* host;
+    uint16_t port;
+    const char* target;
+    const char* hostHeader;
+  } cases[] = {
+      {"http://127.0.0.1:8700/a/b?c=d#frag", "http", "127.0.0.1", 8700, "/a/b?c=d", "127.0.0.1:8700"},
+      {"HTTPS://Example.test", "https", "Example.test", 443, "/", "Example.test"},
+      {"ws://[::1]:9000/socket", "ws", "::1", 9000, "/socket", "[::1]:9000"},
+      {"wss://user:pw@host.test/", "wss", "host.test", 443, "/", "host.test"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto url = ParseAbsoluteUrl(c.text);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->scheme, c.scheme);
+    EXPECT_EQ(url->host, c.host);
+    EXPECT_EQ(url->port, c.port);
+    EXPECT_EQ(url->target, c.target);
+    EXPECT_EQ(url->HostHeader(), c.hostHeader);
+  }
+}
+
+TEST(ParseAbsoluteUrl, RefusesAnythingElse) {
+  using namespace std::string_literals;
+  const std::string refused[] = {
+      "", "/relative/path", "127.0.0.1:8700/x", "ftp://host.test/", "http://", "http://host.test:0/",
+      "http://host.test:70000/",
+      // Taken only up to the NUL, this would name another host than the whole text.
+      "http://127.0.0.1\0.evil.test/"s, "ws://host.test/a\0b"s,
+  };
+  for (const auto& text : refused) EXPECT_FALSE(ParseAbsoluteUrl(text)) << text;
+}
+
+}  // namespace
+}  // namespace sprout
