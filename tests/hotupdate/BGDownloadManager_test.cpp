@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -22,6 +24,7 @@
 #include "lua/Registration.h"
 #include "lua/State.h"
 #include "resources/LoaderManager.h"
+#include "util/HelperUtil.h"
 
 namespace sprout {
 namespace {
@@ -80,8 +83,10 @@ class BGDownloadTest : public ::testing::Test {
       byte = char(state);
     }
     testing::WriteText(source.path() / name / "asset.bin", body);
-    LoadFileInfo record{"ab/" + name + "/asset", "asset.bin", std::string(32, 'A'), FileSourceType::Downloaded,
-                        float(bytes) / 1024, 0, 0};
+    // The zip's own list records the file's real MD5: unpacked files are checked against it.
+    std::string md5 = HelperUtil::GetMd5Str32(body).value_or("");
+    std::transform(md5.begin(), md5.end(), md5.begin(), [](unsigned char ch) { return char(std::toupper(ch)); });
+    LoadFileInfo record{"ab/" + name + "/asset", "asset.bin", md5, FileSourceType::Downloaded, float(bytes) / 1024, 0, 0};
     JsonResTool::Json doc = {{"length", 1}, {"node", JsonResTool::Json::array({JsonResTool::RecordObject(record)})}};
     testing::WriteBytes(source.path() / ResourcesUtil::ZiploadVersion, JsonResTool::EncodeDocument(doc));
     const std::string zip = content / ("ZipBundle/" + name + ".zip");
