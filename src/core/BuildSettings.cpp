@@ -88,6 +88,16 @@ std::optional<BuildSettings> BuildSettings::Load(const std::string& path, std::s
     }
     settings.max_zip_total_bytes = value;
   }
+  if (auto it = document.find("download_connections"); it != document.end()) {
+    const std::string text = it->is_string() ? it->get<std::string>() : "";
+    int32_t value = 0;
+    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || failed != std::errc() || end != text.data() + text.size() || value < 1 || value > 32) {
+      error = path + ": \"download_connections\" must be a whole number from 1 to 32, as a string";
+      return std::nullopt;
+    }
+    settings.download_connections = value;
+  }
   while (settings.service_base.ends_with('/')) settings.service_base.pop_back();
   return settings;
 }

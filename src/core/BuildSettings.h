@@ -24,6 +24,8 @@ struct BuildSettings {
   double request_stall_timeout = 30;
   // A zip whose entries declare more bytes than this in all is refused before anything is written.
   uint64_t max_zip_total_bytes = uint64_t(4) << 30;
+  // Files the loading screen's file stage fetches at once (1 to 32).
+  int32_t download_connections = 1;
 
   // The settings of the file at path. A missing file gives the defaults; a file that is not a JSON
   // object, or a known member that is not a string, gives nothing and the reason in error.
