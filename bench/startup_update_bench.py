@@ -66,12 +66,12 @@ class Site:
             self.fresh()
         os.environ["SPROUT_DOWNLOAD_CONNECTIONS"] = str(connections)
         self.fx.write_build_settings(self.maker)
-        log = self.fx.path("client.out")
+        log, peak = self.fx.path("client.out"), self.fx.path("client.peak")
+        # Measured by time(1): a child forked from this large Python process would count its pages.
+        command = ["/usr/bin/time", "-f", "%M", "-o", peak] + self.fx.client_args(self.data, fast=fast, frames=10**12)
         with open(log, "w") as out:
             start = time.monotonic()
-            p = subprocess.Popen(self.fx.client_args(self.data, fast=fast, frames=10**12), stdout=out,
-                                 stderr=subprocess.STDOUT)
-            _, status, usage = os.wait4(p.pid, 0)
+            status = subprocess.run(command, stdout=out, stderr=subprocess.STDOUT).returncode
             elapsed = time.monotonic() - start
         text = open(log, errors="replace").read()
         m = re.search(r"quit after (\d+) frames", text)
@@ -80,7 +80,7 @@ class Site:
         problems = check_up_to_date(self.fx, self.data, "1.0.1")
         if problems:
             raise SystemExit("update incomplete: %s" % problems[:5])
-        return elapsed, int(m.group(1)), usage.ru_maxrss * 1024
+        return elapsed, int(m.group(1)), int(open(peak).read().split()[-1]) * 1024
 
     def urls(self, base=None):
         return [(base or self.content) + "android/1.0.1/" + rel for rel in self.files]
@@ -165,6 +165,10 @@ def ratios(label, site):
     wget = site.wget()
     eight, _, _ = site.client(8)
     curl = site.curl()
+    # The client must have the bytes on disk before its list records them; the tools never wait.
+    start = time.monotonic()
+    subprocess.run(["sync", "-f", site.fx.path("peer")], check=True)
+    curl_sync = curl + time.monotonic() - start
     # The same start with nothing left to fetch: fades, service calls and the list fetch.
     idle, _, _ = site.client(8, fresh=False)
     print("%s:" % label)
@@ -173,6 +177,8 @@ def ratios(label, site):
           % (eight, curl, eight / curl))
     print("  a start with nothing to fetch takes %.2f s; beyond it: %.2f x wget with 1 connection, %.2f x curl with 8"
           % (idle, (one - idle) / wget, (eight - idle) / curl))
+    print("  curl followed by a flush of its files to disk: %.2f s; beyond the idle start: %.2f x that with 8"
+          % (curl_sync, (eight - idle) / curl_sync))
     return one / wget, eight / curl
 
 
