@@ -129,6 +129,14 @@ std::optional<BuildSettings> BuildSettings::Load(const std::string& path, std::s
     }
     settings.*count.field = *value;
   }
+  if (auto it = document.find("download_connections"); it != document.end()) {
+    const auto value = it->is_string() ? PositiveCount(it->get<std::string>()) : std::nullopt;
+    if (!value || *value > 32) {
+      error = path + ": \"download_connections\" must be a whole number from 1 to 32, as a string";
+      return std::nullopt;
+    }
+    settings.download_connections = int32_t(*value);
+  }
   while (settings.service_base.ends_with('/')) settings.service_base.pop_back();
   if (!ReadSecurityMembers(document, settings, error)) {
     error = path + ": " + error;

@@ -34,6 +34,8 @@ struct BuildSettings {
   // Most bytes a file list or a script file may inflate to: a small hostile file could claim
   // gigabytes. Written in the file as a decimal text.
   uint64_t inflate_limit_bytes = uint64_t(256) << 20;
+  // Files the loading screen's file stage fetches at once (1 to 32).
+  int32_t download_connections = 1;
 
   // The settings of the file at path. A missing file gives the defaults; a file that is not a JSON
   // object, or a known member that is not a string, gives nothing and the reason in error.

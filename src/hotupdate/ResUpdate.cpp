@@ -123,28 +123,49 @@ void ResUpdate::OnDownLoadingFile(engine::Component* host, LoadFileInfo fileInfo
     if (endLoaded) endLoaded(std::nullopt);
     return;
   }
+  try {
+    JsonResTool::CreateFolder(relative, ResourcesUtil::LOCAL_RES_PATH);
+  } catch (const std::exception& e) {
+    // A name too long or too deep for the file system, a file where a folder should be, ...
+    Logger::LogError("cannot write " + relative + ": " + e.what());
+    if (endLoaded) endLoaded(std::nullopt);
+    return;
+  }
   const std::string url = fileInfo.source == FileSourceType::Server
                               ? ResourcesUtil::SERVER_RES_URL + EncodeContentPath(relative)
                               : ResourcesUtil::STREAMING_ASSETS_URL + relative;
+  host->StartRoutine(FetchToFile(url, std::move(relative), std::move(fileInfo), std::move(nCallBackBar),
+                                 std::move(endLoaded)));
+}
+
+engine::Routine ResUpdate::FetchToFile(std::string url, std::string relative, LoadFileInfo fileInfo,
+                                       ByteProgress barHandle, BytesDone endLoaded) {
+  auto request = WebRequest::Get(url);
+  request->SetDownloadFile(ResourcesUtil::LOCAL_RES_PATH + relative);
+  request->SetMaxBodyBytes(ListedSizeLimit(fileInfo));
+  // Downloaded scripts are code: only bytes with the listed checksum replace the file.
+  if (!fileInfo.md5.empty() && !request->SetExpectedMd5(fileInfo.md5)) {
+    Logger::LogError("[http] unusable listed checksum for " + relative + ": " + fileInfo.md5);
+    if (endLoaded) endLoaded(std::nullopt);
+    co_return;
+  }
+  request->Send();
+  while (!request->IsDone()) {
+    if (barHandle) barHandle(request->DownloadedBytes());
+    co_await NextFrame{};
+  }
   // A file listed with the MD5 of no bytes is empty: an empty body is then its content.
-  const bool listedEmpty = SameMd5(fileInfo.md5, kEmptyMd5);
-  host->StartRoutine(FetchBytes(
-      url,
-      [fileInfo, relative, endLoaded](const std::optional<Bytes>& bytes) {
-        std::optional<Bytes> stored = bytes;
-        // Downloaded scripts are code: only bytes with the listed checksum are kept.
-        if (stored && !fileInfo.md5.empty()) {
-          std::string actual = HelperUtil::GetMd5Str32(*stored).value_or("");
-          if (!SameMd5(actual, fileInfo.md5)) {
-            Logger::LogError("[http] checksum mismatch for " + relative + ": listed " + fileInfo.md5 + ", got " + actual);
-            stored.reset();
-          }
-        }
-        if (stored && !StoreLocalFile(relative, *stored)) stored.reset();
-        if (stored) engine::CrashPoint("after-replace");
-        if (endLoaded) endLoaded(stored);
-      },
-      std::move(nCallBackBar), listedEmpty, ListedSizeLimit(fileInfo)));
+  const bool arrived = request->Result() == WebRequestResult::Success &&
+                       (request->DownloadedBytes() > 0 || SameMd5(fileInfo.md5, kEmptyMd5));
+  if (!arrived) {
+    Logger::LogError("[http] " + relative + " not stored: " + request->Error());
+  } else {
+    if (barHandle) barHandle(request->DownloadedBytes());
+    engine::CrashPoint("after-replace");
+  }
+  request->Dispose();
+  // The bytes are on disk; none are handed on.
+  if (endLoaded) endLoaded(arrived ? std::optional<Bytes>(Bytes{}) : std::nullopt);
 }
 
 void ResUpdate::AddFailDownloadFile(const LoadFileInfo& file) {
@@ -182,11 +203,6 @@ engine::Routine ResUpdate::DownLoad(std::string url, BytesDone endLoaded, Fracti
 
 engine::Routine ResUpdate::DownLoadByte(std::string url, BytesDone endLoaded, ByteProgress barHandle,
                                         uint64_t maxBodyBytes) {
-  return FetchBytes(std::move(url), std::move(endLoaded), std::move(barHandle), false, maxBodyBytes);
-}
-
-engine::Routine ResUpdate::FetchBytes(std::string url, BytesDone endLoaded, ByteProgress barHandle, bool emptyIsContent,
-                                      uint64_t maxBodyBytes) {
   auto request = WebRequest::Get(url);
   request->SetMaxBodyBytes(maxBodyBytes);
   request->Send();
@@ -194,7 +210,7 @@ engine::Routine ResUpdate::FetchBytes(std::string url, BytesDone endLoaded, Byte
     if (barHandle) barHandle(request->DownloadedBytes());
     co_await NextFrame{};
   }
-  bool failed = request->Result() != WebRequestResult::Success || (request->Data().empty() && !emptyIsContent);
+  bool failed = request->Result() != WebRequestResult::Success || request->Data().empty();
   if (!failed) {
     if (barHandle) barHandle(request->DownloadedBytes());
     co_await NextFrame{};

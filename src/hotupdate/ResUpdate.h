@@ -54,6 +54,8 @@ class ResUpdate : public Singleton<ResUpdate> {
   float GetDownloadSize() const;
 
   void OnDownLoadFiles(engine::Component* host, ByteProgress nCallBackBar, FileDone endLoaded);
+  // Streams the file to a temporary beside its target, which it replaces once whole and with the
+  // listed MD5. endLoaded gets an empty text when stored (the bytes stay on disk), none otherwise.
   void OnDownLoadingFile(engine::Component* host, LoadFileInfo fileInfo, ByteProgress nCallBackBar, BytesDone endLoaded);
   void AddFailDownloadFile(const LoadFileInfo& file);
 
@@ -93,9 +95,8 @@ class ResUpdate : public Singleton<ResUpdate> {
   friend class Singleton<ResUpdate>;
   ResUpdate() = default;
 
-  // Fetches into memory; an empty body is a failure unless emptyIsContent.
-  static engine::Routine FetchBytes(std::string url, BytesDone endLoaded, ByteProgress barHandle, bool emptyIsContent,
-                                    uint64_t maxBodyBytes = 0);
+  static engine::Routine FetchToFile(std::string url, std::string relative, LoadFileInfo fileInfo,
+                                     ByteProgress barHandle, BytesDone endLoaded);
   // Writes data (also none) under the data folder; false with a log line when it cannot.
   static bool StoreLocalFile(const std::string& file, const Bytes& data);
   // Before unpacking: the zip's totals are checked and the files it will replace are marked in

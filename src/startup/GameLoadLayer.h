@@ -104,6 +104,9 @@ class GameLoadLayer : public UILayer {
   void OnHotFixUnpacked();
   void OnHotFixUnpackFailed(const std::string& error);
   void ShowFileProgress(float doneKibibytes);
+  // One more file of the need list, alongside those already running.
+  void StartFileDownload();
+  void OnFileDownloaded(bool ok, const LoadFileInfo& file);
   // Rewrites the local list from the record journal; false (the files finished since the last
   // rewrite are offered again) when it cannot.
   bool RecordFinishedFiles();
@@ -119,6 +122,12 @@ class GameLoadLayer : public UILayer {
   HotfixStage hotfix;
   // Files finished since the local list was last rewritten.
   std::vector<LoadFileInfo> unrecordedFiles;
+  // The file stage's downloads in flight, and the bytes they hold so far.
+  int32_t runningDownloads = 0;
+  uint64_t runningBytes = 0;
+  // Set while OnStartDownLoad fills the free connections, so a completion reported at once does
+  // not end the stage under it.
+  bool fillingDownloads = false;
   static inline GameLoadLayer* showing = nullptr;
 };
 

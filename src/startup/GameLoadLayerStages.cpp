@@ -1,7 +1,9 @@
 // The two download stages of the loading screen: hot-fix zips, then single files.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
+#include "core/BuildSettings.h"
 #include "core/HotFixLanguage.h"
 #include "core/ResourcesUtil.h"
 #include "diagnostics/Logger.h"
@@ -241,49 +243,72 @@ bool GameLoadLayer::RecordFinishedFiles() {
 }
 
 void GameLoadLayer::OnStartDownLoad() {
-  if (!isStartUpdate) return;
-  if (mResUpdate->nDownloadNum <= 0) {
-    RecordFinishedFiles();
-    isStartUpdate = false;
-    if (!mResUpdate->m_FailDownloadList.empty()) {
-      OnRestartDownloading();
-      return;
-    }
-    if (engine::Text* tips = mTips.Get()) tips->SetText(Text("HotFix_Text_15"));
-    Show(mBarTips.Get(), false);
-    Show(mTips.Get(), true);
-    Show(mBagBar.Get(), false);
-    OnLoaded();
+  if (!isStartUpdate || fillingDownloads) return;
+  const int32_t connections = BuildSettings::Current().download_connections;
+  fillingDownloads = true;
+  while (runningDownloads < connections && mResUpdate->nDownloadNum > 0 && !mResUpdate->m_NeedDownloadList.empty())
+    StartFileDownload();
+  fillingDownloads = false;
+  if (runningDownloads > 0) {
+    Show(mBarTips.Get(), true);
+    ShowFileProgress(float(runningBytes) / 1024 + nDownloadedCountSize);
     return;
   }
-  Show(mBarTips.Get(), true);
-  ShowFileProgress(nDownloadedCountSize);
+  // The stage ends when the last download has ended.
+  mResUpdate->nDownloadNum = 0;
+  RecordFinishedFiles();
+  isStartUpdate = false;
+  if (!mResUpdate->m_FailDownloadList.empty()) {
+    OnRestartDownloading();
+    return;
+  }
+  if (engine::Text* tips = mTips.Get()) tips->SetText(Text("HotFix_Text_15"));
+  Show(mBarTips.Get(), false);
+  Show(mTips.Get(), true);
+  Show(mBagBar.Get(), false);
+  OnLoaded();
+}
+
+void GameLoadLayer::StartFileDownload() {
+  ++runningDownloads;
   engine::Ref<GameLoadLayer> self(this);
+  // What this file has added to runningBytes so far.
+  auto reported = std::make_shared<uint64_t>(0);
   mResUpdate->OnDownLoadFiles(
       this,
-      [self](uint64_t bytes) {
-        if (GameLoadLayer* screen = self.Get()) screen->ShowFileProgress(float(bytes) / 1024 + screen->nDownloadedCountSize);
-      },
-      [self](bool ok, const LoadFileInfo& file) {
+      [self, reported](uint64_t bytes) {
         GameLoadLayer* screen = self.Get();
         if (!screen) return;
-        if (!ok) {
-          screen->mResUpdate->AddFailDownloadFile(file);
-          screen->OnStartDownLoad();
-          return;
-        }
-        screen->nDownloadedCountSize += file.size;
-        screen->ShowFileProgress(screen->nDownloadedCountSize);
-        try {
-          // The list itself is rewritten at the end of the batch or when the journal grows large.
-          RecordJournal::MarkFinished(file);
-          screen->unrecordedFiles.push_back(file);
-        } catch (const std::exception& e) {
-          Logger::LogError(std::string("the record journal cannot be written: ") + e.what());
-          screen->mResUpdate->AddFailDownloadFile(file);
-        }
-        screen->OnStartDownLoad();
+        screen->runningBytes += bytes - *reported;
+        *reported = bytes;
+        screen->ShowFileProgress(float(screen->runningBytes) / 1024 + screen->nDownloadedCountSize);
+      },
+      [self, reported](bool ok, const LoadFileInfo& file) {
+        GameLoadLayer* screen = self.Get();
+        if (!screen) return;
+        screen->runningBytes -= *reported;
+        --screen->runningDownloads;
+        screen->OnFileDownloaded(ok, file);
       });
+}
+
+void GameLoadLayer::OnFileDownloaded(bool ok, const LoadFileInfo& file) {
+  if (!ok) {
+    mResUpdate->AddFailDownloadFile(file);
+    OnStartDownLoad();
+    return;
+  }
+  nDownloadedCountSize += file.size;
+  ShowFileProgress(float(runningBytes) / 1024 + nDownloadedCountSize);
+  try {
+    // The list itself is rewritten at the end of the batch or when the journal grows large.
+    RecordJournal::MarkFinished(file);
+    unrecordedFiles.push_back(file);
+  } catch (const std::exception& e) {
+    Logger::LogError(std::string("the record journal cannot be written: ") + e.what());
+    mResUpdate->AddFailDownloadFile(file);
+  }
+  OnStartDownLoad();
 }
 
 }  // namespace sprout

@@ -181,5 +181,22 @@ TEST_F(BuildSettingsTest, ZipTotalCapIsAPositiveByteCountInAString) {
   }
 }
 
+TEST_F(BuildSettingsTest, DownloadConnectionsAreOneToThirtyTwoInAString) {
+  std::string error;
+  EXPECT_EQ(BuildSettings{}.download_connections, 1);
+  for (const auto& [text, value] : {std::pair{"1", 1}, {"8", 8}, {"32", 32}}) {
+    WriteFile("app/build_settings.json", std::string(R"({"download_connections":")") + text + "\"}");
+    auto loaded = BuildSettings::Load((root / "app/build_settings.json").string(), error);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ(loaded->download_connections, value);
+  }
+  for (const char* bad : {R"("0")", R"("33")", R"("-1")", R"("8 ")", R"("")", "8"}) {
+    WriteFile("app/build_settings.json", std::string(R"({"download_connections":)") + bad + "}");
+    error.clear();
+    EXPECT_FALSE(BuildSettings::Load((root / "app/build_settings.json").string(), error)) << bad;
+    EXPECT_NE(error.find("download_connections"), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace sprout

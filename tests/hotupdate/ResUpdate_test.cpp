@@ -209,6 +209,29 @@ TEST_F(ResUpdateTest, AFileLongerThanItsListedSizeIsRefusedWhileItArrives) {
   EXPECT_EQ(testing::ReadText(data.path() / "a.bytes"), listed);
 }
 
+// Bodies go to a temporary beside the target: a failure keeps the old file and leaves nothing else.
+TEST_F(ResUpdateTest, AFailedDownloadKeepsTheOldFileAndLeavesNoTemporary) {
+  const std::string newer(300000, 'n');
+  Serve("d/a.bytes", newer);
+  fs::create_directories(data.path() / "d");
+  testing::WriteText(data.path() / "d/a.bytes", "old");
+  const LoadFileInfo record = Record("d/a", "a.bytes", UpperMd5(newer), 293);
+  const std::pair<const char*, ContentServer::Fault> faults[] = {
+      {"truncated", ContentServer::Fault::Truncate}, {"wrong body", ContentServer::Fault::WrongBody},
+      {"server error", ContentServer::Fault::ServerError}};
+  for (const auto& [what, fault] : faults) {
+    contentServer->AddFault(ServedPath("d/a.bytes"), fault, 1);
+    EXPECT_FALSE(DownloadOne(record)) << what;
+    EXPECT_EQ(testing::ReadText(data.path() / "d/a.bytes"), "old") << what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(data.path() / "d"), fs::directory_iterator()), 1) << what;
+  }
+  EXPECT_FALSE(DownloadOne(Record("d/a", "a.bytes", UpperMd5(newer), 100))) << "longer than listed";
+  EXPECT_EQ(std::distance(fs::directory_iterator(data.path() / "d"), fs::directory_iterator()), 1);
+  ASSERT_TRUE(DownloadOne(record));
+  EXPECT_EQ(testing::ReadText(data.path() / "d/a.bytes"), newer);
+  EXPECT_EQ(std::distance(fs::directory_iterator(data.path() / "d"), fs::directory_iterator()), 1);
+}
+
 TEST_F(ResUpdateTest, FailListKeepsOneOfEqualRecords) {
   LoadFileInfo a = Record("a", "a.bytes", "AA", 1);
   LoadFileInfo bigger = Record("a", "a.bytes", "AA", 2);

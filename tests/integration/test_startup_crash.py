@@ -90,11 +90,13 @@ def rollback_after_a_replace():
         rc, out, err = fx.run(data, timeout=120, env={"SPROUT_KILL_AT": "after-replace"})
         assert rc == KILLED, ("not killed after the replace", rc, out, err[-3000:])
         replaced = [rel for rel in base if open(os.path.join(data, rel)).read() == v102[rel]]
-        assert len(replaced) == 1, replaced
+        # Files in flight together are replaced as they arrive, before the first is seen done.
+        connections = int(os.environ.get("SPROUT_DOWNLOAD_CONNECTIONS", "1"))
+        assert 1 <= len(replaced) <= connections, replaced
         fx.stop(at_102)
         fx.maker(content, "1.0.1")
         restart_converges(fx, data, "1.0.1", "restart after the rollback")
-        print("kill after a replace, then a server rollback: %s is back at 1.0.1" % replaced[0])
+        print("kill after a replace, then a server rollback: %s back at 1.0.1" % ", ".join(replaced))
     finally:
         fx.close()
 

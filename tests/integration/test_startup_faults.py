@@ -48,8 +48,12 @@ def main():
         assert rc == 0 and "sprout run: quit after" in out, (rc, out, err[-3000:])
         assert fx.settings(data).get("SaveVersion_Key") != "1.0.1", "handed over with files missing"
         fetched = requests(log1)
+        # A GET whose kept-alive connection is reset before any answer is sent again on another
+        # one; with several connections open that can happen once per idle connection.
+        connections = int(os.environ.get("SPROUT_DOWNLOAD_CONNECTIONS", "1"))
         for rel in base:
-            assert fetched.count(prefix + rel) == 1, (rel, fetched)
+            allowed = range(1, connections + 2) if FAULTS.get(rel) == "reset" else [1]
+            assert fetched.count(prefix + rel) in allowed, (rel, fetched)
         local = read_file_list(os.path.join(data, "server-version.bytes"))
         for rel in base:
             name = rel.rsplit(".", 1)[0]

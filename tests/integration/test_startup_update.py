@@ -43,6 +43,11 @@ def main():
         files = sorted(p[len(prefix):] for p in first if p.startswith(prefix + "data/") or p.startswith(prefix + "Lua/"))
         expected = sorted(rel.replace("data/", "data/") for rel in changed_in_101)
         assert files == expected, (files, expected)
+        # One connection fetches the files one after another on one kept-alive connection; more
+        # keep several in flight, each on a connection of its own.
+        connections = int(os.environ.get("SPROUT_DOWNLOAD_CONNECTIONS", "1"))
+        used = fx.nginx_connections(prefix + "data/")
+        assert (len(used) == 1) if connections == 1 else (1 < len(used) <= connections), (connections, used)
         assert first.index(prefix + "ZipHotFix/1.0.2.zip") < first.index(prefix + "server-version.bytes"), first
         assert not os.path.exists(os.path.join(data, "1.0.2.zip")), "the unpacked zip was left behind"
         assert not os.path.exists(os.path.join(data, "Lua.zip")), "the seeded script archive was left behind"

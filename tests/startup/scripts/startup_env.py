@@ -122,6 +122,9 @@ class Fixture:
         if self.content_key:
             settings["content_public_key"] = self.content_key
         with open(os.path.join(self.app, "build_settings.json"), "w") as f:
+            # The update tests also run with several files in flight.
+            if os.environ.get("SPROUT_DOWNLOAD_CONNECTIONS"):
+                settings["download_connections"] = os.environ["SPROUT_DOWNLOAD_CONNECTIONS"]
             json.dump(settings, f)
 
     # --- servers ---
@@ -135,7 +138,7 @@ class Fixture:
 error_log {self.path('nginx/error.log')}; pid {self.path('nginx/nginx.pid')};
 events {{ worker_connections 256; }}
 http {{
-  log_format timed '$msec "$request" $status $body_bytes_sent';
+  log_format timed '$msec "$request" $status $body_bytes_sent $connection';
   access_log {self.path('nginx/access.log')} timed;
   client_body_temp_path {self.path('nginx')}; proxy_temp_path {self.path('nginx')};
   fastcgi_temp_path {self.path('nginx')}; uwsgi_temp_path {self.path('nginx')}; scgi_temp_path {self.path('nginx')};
@@ -160,6 +163,13 @@ http {{
                 if m:
                     entries.append((float(m.group(1)), m.group(2)))
         return entries
+
+    def nginx_connections(self, prefix):
+        """The distinct client connections nginx served the GETs of paths under prefix on."""
+        if not os.path.exists(self.nginx_log):
+            return set()
+        with open(self.nginx_log) as f:
+            return {line.split()[-1] for line in f if re.match(r'\S+ "GET %s' % re.escape(prefix), line)}
 
     def nginx_requests(self):
         """The request paths nginx has logged so far, in order."""
