@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,26 @@ TEST_F(InputReplayTest, ClicksWaitForTheirNodeForFramesOrSeconds) {
     // Found on frame 21 (the input phase runs before updates), clicked the frame after.
     EXPECT_EQ(events, c.clicked ? std::vector<std::string>{"click@22"} : std::vector<std::string>{}) << c.wait;
   }
+}
+
+TEST_F(InputReplayTest, SnapshotsCanWaitForANodeToShowUp) {
+  engine::Node::Create("maker")->AddComponent<LateButton>()->madeAt = 20;
+  std::filesystem::path file = std::filesystem::temp_directory_path() / ("sprout-wait-" + std::to_string(::getpid()) + ".png");
+  std::filesystem::remove(file);
+  InputReplay replay;
+  std::string error;
+  ASSERT_TRUE(replay.Load(R"({"frame": 2, "kind": "snapshot", "path": "Canvas/Button", "wait": 30, "file": ")" +
+                              file.string() + "\"}",
+                          error))
+      << error;
+  replay.Attach();
+  engine::Loop::Instance().RunFrames(21);
+  EXPECT_FALSE(std::filesystem::exists(file));  // the button is not found before frame 21
+  engine::Loop::Instance().RunFrames(1);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  replay.Detach();
+  std::filesystem::remove(file);
+  EXPECT_FALSE(replay.Load(R"({"frame": 2, "kind": "snapshot", "path": "", "file": "x.png"})", error));
 }
 
 TEST_F(InputReplayTest, NewKindsPlugIn) {
