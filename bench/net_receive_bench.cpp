@@ -39,7 +39,7 @@ int main() {
       auto failure = sprout::ReceiveFrames(stream, std::span(wire.data() + at, n), [&](int32_t, std::vector<uint8_t> body) {
         ++cut;
         bytes += body.size();
-      });
+      }, 64ull << 20);
       if (failure) return std::fprintf(stderr, "receive step failed: %s\n", failure->c_str()), 1;
     }
     best = std::min(best, Seconds(start));

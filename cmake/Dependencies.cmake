@@ -13,6 +13,10 @@ pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 find_library(BOX2D_LIBRARY box2d REQUIRED)
 find_library(JPEG_LIBRARY jpeg REQUIRED)
 
@@ -28,3 +32,5 @@ target_link_libraries(sprout_deps INTERFACE
   protobuf::libprotobuf CURL::libcurl OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB
   PkgConfig::MINIZIP nlohmann_json::nlohmann_json Freetype::Freetype PkgConfig::CAIRO
   PkgConfig::PNG ${JPEG_LIBRARY} ${BOX2D_LIBRARY} TBB::tbb Boost::headers Threads::Threads dl)
+# Audio: clip decoding, resampling and the sound device.
+target_link_libraries(sprout_deps INTERFACE PkgConfig::SNDFILE PkgConfig::SOXR PkgConfig::PORTAUDIO PkgConfig::ALSA)

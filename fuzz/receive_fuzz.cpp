@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t piece = std::min<size_t>(input[0], input.size() - 1);
     auto chunk = input.subspan(1, piece);
     input = input.subspan(1 + piece);
-    if (sprout::ReceiveFrames(stream, chunk, onFrame)) stream.Clear();
+    if (sprout::ReceiveFrames(stream, chunk, onFrame, 1u << 20)) stream.Clear();
     // What stays is an incomplete frame at the head: fewer than 8 bytes, or a body still short.
     if (stream.Position() != 0) __builtin_trap();
     auto kept = stream.ToArray();

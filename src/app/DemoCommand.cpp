@@ -11,6 +11,7 @@
 #include "app/Commands.h"
 #include "app/demo/ClientProcess.h"
 #include "app/demo/DemoContent.h"
+#include "app/demo/DemoSounds.h"
 #include "app/serve/ContentServer.h"
 #include "app/serve/GameServer.h"
 #include "app/serve/HttpServer.h"
@@ -34,8 +35,9 @@ constexpr const char* kUsage =
     "Publishes the example game (three versions: 1.0.0 packaged in the app, 1.0.1 as a hot-fix\n"
     "zip, 1.0.2 as changed files), serves it on 127.0.0.1 (maker's service, content server,\n"
     "game server) and runs the client twice: a first start that accepts the agreement, updates\n"
-    "to 1.0.2, hands over and plays a protobuf exchange with the game server; then a second\n"
-    "start that finds nothing to download.\n"
+    "to 1.0.2, hands over, fetches a zip bundle in the background and reads a file from it, and\n"
+    "plays a protobuf exchange with the game server; then a second start that finds nothing to\n"
+    "download.\n"
     "\n"
     "  --work DIR      where the published tree, app package and data folder go (kept);\n"
     "                  default: a new folder under the system temp folder\n"
@@ -77,8 +79,7 @@ void StartServers(Servers& s, const fs::path& serverRoot, const std::string& ser
   s.makerBase = Url(makerPort);
   serve::MakerService::Config config;
   config.signKey = signKey;
-  config.appInfo = serve::MakerService::DefaultAppInfo(s.contentBase, serverVersion,
-                                                       s.makerBase + serve::MakerService::kReportPath);
+  config.appInfo = serve::MakerService::DefaultAppInfo(s.contentBase, serverVersion, s.makerBase);
   config.documents["first"] = {"User agreement", "Play nicely. This is the demo's user agreement."};
   config.documents["second"] = {"Privacy policy", "The demo keeps nothing about you."};
   s.maker = std::make_unique<serve::MakerService>(config);
@@ -100,12 +101,14 @@ void PrepareApp(const fs::path& example, const fs::path& app, const std::string&
   settings["service_base"] = makerBase;
   WriteFile(app / "build_settings.json", settings.dump(2));
   WriteFile(app / "Resources/Config/app_config.txt", R"(["LocalServer", "1.0.0", "True", "None", "True"])");
+  WriteDemoSounds(app / "Resources");
 }
 
 // Requests of one run: files by path, without the lists every start reads.
 struct Fetched {
   int files = 0;
   int zips = 0;
+  int bundles = 0;  // zip bundles, fetched in the background after the hand-over
 };
 
 Fetched Between(const std::map<std::string, int>& before, const std::map<std::string, int>& after) {
@@ -113,7 +116,9 @@ Fetched Between(const std::map<std::string, int>& before, const std::map<std::st
   for (const auto& [path, count] : after) {
     int n = count - (before.count(path) ? before.at(path) : 0);
     if (n <= 0 || path.ends_with("/server-version.bytes") || path.ends_with("/zipbundle-list.bytes")) continue;
-    if (path.find("/ZipHotFix/") != std::string::npos) f.zips += n;
+    if (path.ends_with("/zipbundle-version.bytes")) continue;
+    if (path.find("/ZipBundle/") != std::string::npos) f.bundles += n;
+    else if (path.find("/ZipHotFix/") != std::string::npos) f.zips += n;
     else f.files += n;
   }
   return f;
@@ -134,7 +139,7 @@ struct RunReport {
 };
 
 RunReport RunClient(Servers& servers, const fs::path& work, const std::string& name, const fs::path& input,
-                    const fs::path& snapshot = {}) {
+                    const fs::path& snapshot = {}, const fs::path& audioOut = {}) {
   fs::path data = work / "data";
   fs::remove(data / "demo-summary.json");
   auto before = servers.content->Requests();
@@ -145,6 +150,7 @@ RunReport RunClient(Servers& servers, const fs::path& work, const std::string& n
   std::vector<std::string> args{"--app", (work / "app").string(), "--data", data.string(), "--settings",
                                  (work / "settings.json").string(), "--fast", "--input", input.string()};
   if (!snapshot.empty()) args.insert(args.end(), {"--snapshot", snapshot.string()});
+  if (!audioOut.empty()) args.insert(args.end(), {"--audio-out", audioOut.string()});
   report.outcome = ClientProcess::Run(args, (work / (name + ".log")).string(), 120);
   report.fetched = Between(before, servers.content->Requests());
   report.bytes = servers.content->BytesServed() - bytesBefore;
@@ -169,6 +175,8 @@ bool Report(const char* title, const RunReport& r, const std::string& expectedVe
   std::printf("  %-13s game server: %d sent, %d received, ended: %s; bundle text: \"%s\"; motd: \"%s\"\n", "",
               Number(r.summary, "messages_sent"), Number(r.summary, "messages_received"),
               Text(r.summary, "reason").c_str(), Text(r.summary, "bundle_text").c_str(), Text(r.summary, "motd").c_str());
+  std::printf("  %-13s background zip bundle: %s, %d fetched; its note: \"%s\"\n", "",
+              Text(r.summary, "background").c_str(), r.fetched.bundles, Text(r.summary, "background_text").c_str());
   return ok;
 }
 
@@ -213,6 +221,9 @@ int RunDemo(const Args& args) {
       options.outputFolder = (work / "server").string();
       options.baseVersion = previous;
       options.hotfix = v.version == "1.0.1";
+      // The newest version also ships a zip bundle for the background downloader.
+      if (v.version == versions.back().version && fs::is_directory(v.folder / "ab/extra"))
+        options.bundles.push_back({"extra", "ab/extra", 0});
       if (!previous) options.appFolder = (work / "app").string();
       Publisher::ReadScriptCipher((work / "app").string(), options.scriptKey, options.scriptIv);
       PublishSummary published = Publisher::Run(options);
@@ -229,7 +240,7 @@ int RunDemo(const Args& args) {
     WriteFile(quiet, "# nothing to press: the agreement is stored\n");
 
     auto started = std::chrono::steady_clock::now();
-    RunReport first = RunClient(servers, work, "first-start", input);
+    RunReport first = RunClient(servers, work, "first-start", input, {}, work / "audio.wav");
     fs::path widgets = work / "widgets.png";
     fs::remove(widgets);
     RunReport second = RunClient(servers, work, "second-start", quiet, widgets);
@@ -238,16 +249,23 @@ int RunDemo(const Args& args) {
     std::printf("\nsprout demo: installed 1.0.0 (packaged), server 1.0.2\n");
     bool ok = Report("first start", first, "1.0.2");
     ok = Report("second start", second, "1.0.2") && ok;
-    bool nothingNew = second.fetched.files == 0 && second.fetched.zips == 0;
+    bool nothingNew = second.fetched.files == 0 && second.fetched.zips == 0 && second.fetched.bundles == 0;
     bool updated = first.fetched.zips >= 1 && first.fetched.files >= 1;
+    bool background = first.fetched.bundles == 1 && Text(first.summary, "background") == "fetched" &&
+                      Text(second.summary, "background") == "already unpacked" &&
+                      Text(second.summary, "background_text") == Text(first.summary, "background_text") &&
+                      Text(first.summary, "background_text") != "not loaded";
     std::printf("  reports       %zu exception report(s) received by the maker's service\n",
                 servers.maker->Reports().size());
+    auto mix = ReadDemoMix(work / "audio.wav");
+    std::printf("  audio         %s: %.1f s of 48 kHz stereo from the first start, peak %.2f\n",
+                (work / "audio.wav").c_str(), mix.seconds, mix.peak);
     std::printf("  total         %.1f s for both starts\n", total);
     bool drawn = fs::exists(widgets);
     std::printf("  widgets       %s %s (the game's last screen: list, outlined title, chart)\n", widgets.c_str(),
                 drawn ? "written" : "MISSING");
     ok = ok && drawn;
-    ok = ok && nothingNew && updated;
+    ok = ok && nothingNew && updated && background && mix.peak > 0.01;
     std::printf("sprout demo: %s\n", ok ? "OK" : "FAILED (see the logs in the work folder)");
     servers.contentHttp->Stop();
     servers.makerHttp->Stop();

@@ -1,5 +1,6 @@
 #include "app/FirstScene.h"
 
+#include "audio/AudioManager.h"
 #include "core/Main.h"
 #include "engine/Node.h"
 #include "ui/UIRoot.h"
@@ -13,6 +14,8 @@ void BuildFirstScene() {
   root->MarkPersistent();
   BuildUIRoot(root);
   root->AddComponent<Main>();
+  // Music and sounds for the scripts, on a node of its own so its channels stay together.
+  engine::Node::Create("Audio", root)->AddComponent<AudioManager>();
   engine::Node::Create("EventSystem");
 }
 

@@ -18,7 +18,10 @@
 #include "engine/Loop.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/Settings.h"
+#include "engine/Time.h"
 #include "engine/WebRequest.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/audio/WavFileOutput.h"
 #include "scripting/LuaManager.h"
 
 namespace sprout::app {
@@ -29,7 +32,7 @@ namespace {
 
 constexpr const char* kUsage =
     "sprout run --app DIR --data DIR [--settings FILE] [--frames N] [--fast] [--input FILE] [--device NAME]\n"
-    "           [--snapshot FILE.png]";
+    "           [--snapshot FILE.png] [--audio-out FILE.wav] [--audio-device NAME]";
 
 struct RunOptions {
   std::string app;
@@ -40,6 +43,8 @@ struct RunOptions {
   std::string input;
   std::string device = engine::Device::kDefaultProfile;
   std::string snapshot;
+  std::string audioOut;
+  std::string audioDevice;
 };
 
 void PrintHelp() {
@@ -50,10 +55,12 @@ void PrintHelp() {
       "  --data DIR       the writable data folder (created when missing)\n"
       "  --settings FILE  the stored settings (default: DIR.settings.json beside the data folder)\n"
       "  --frames N       exit 0 after N frames\n"
-      "  --fast           no frame pacing: frames run as fast as they can\n"
+      "  --fast           frames run back to back, each 1/60 s of game time (N frames: N/60 s)\n"
       "  --input FILE     replay timed events, one JSON object per line (docs/run.md)\n"
       "  --device NAME    a built-in device profile or the path of a profile file (default %s)\n"
-      "  --snapshot FILE  when the run ends, draw the UI as it stands into that PNG (750 x 1500)\n",
+      "  --snapshot FILE  when the run ends, draw the UI as it stands into that PNG (750 x 1500)\n"
+      "  --audio-out FILE write the sound mix, from its first sound on, to that WAV file (48 kHz stereo)\n"
+      "  --audio-device NAME  play the mix on the sound device (\"default\", or part of a device's name)\n",
       kUsage, engine::Device::kDefaultProfile);
 }
 
@@ -72,6 +79,8 @@ std::optional<RunOptions> ParseOptions(const Args& args) {
                           : flag == "--input"    ? &options.input
                           : flag == "--device"   ? &options.device
                           : flag == "--snapshot" ? &options.snapshot
+                          : flag == "--audio-out" ? &options.audioOut
+                          : flag == "--audio-device" ? &options.audioDevice
                                                  : nullptr;
     bool takesValue = target || flag == "--frames";
     if (!takesValue) {
@@ -160,6 +169,19 @@ int RunCommand(const Args& args) {
   auto toMilliseconds = [](double seconds) { return std::chrono::milliseconds(std::llround(seconds * 1000)); };
   engine::WebRequests::SetTimeouts({toMilliseconds(buildSettings->request_connect_timeout),
                                     toMilliseconds(buildSettings->request_stall_timeout)});
+  auto& mixer = engine::AudioMixer::Instance();
+  if (!options->audioOut.empty()) {
+    auto wav = engine::WavFileOutput::Open(options->audioOut, engine::AudioMixer::kRate, &error,
+                                           engine::WavFileOutput::Start::AtFirstSound);
+    if (!wav) {
+      std::fprintf(stderr, "sprout run: %s\n", error.c_str());
+      return 1;
+    }
+    mixer.UseOutput(std::move(wav));
+  } else if (!options->audioDevice.empty()) {
+    mixer.UseDevice(options->audioDevice);
+  }
+
   BuildSettings::Use(std::move(*buildSettings));
   const std::string data = FolderPath(options->data);
   const std::string settingsFile = options->settings.empty() ? data + ".settings.json" : options->settings;
@@ -170,6 +192,8 @@ int RunCommand(const Args& args) {
 
   auto& loop = engine::Loop::Instance();
   loop.SetUncapped(options->fast);
+  // Game time by frames, not by the clock: a fast run is deterministic; network I/O stays real time.
+  if (options->fast) loop.SetFixedFrameTime(1.0f / 60.0f);
   replay.Attach();
   BuildFirstScene();
   LoadingProgressLine::Attach();
@@ -179,8 +203,9 @@ int RunCommand(const Args& args) {
   });
   LoadingProgressLine::Detach();
   replay.Detach();
-  std::printf("sprout run: %s after %lld frames\n", loop.QuitRequested() ? "quit" : "stopped",
-              static_cast<long long>(frames));
+  mixer.CloseOutput();
+  std::printf("sprout run: %s after %lld frames (%.3f s of game time)\n", loop.QuitRequested() ? "quit" : "stopped",
+              static_cast<long long>(frames), engine::Time::unscaledTime);
   return snapshotFailed ? 1 : 0;
 }
 

@@ -153,7 +153,9 @@ std::optional<Running> StartMakerService(const Options& options, std::string* er
   const std::string& bind = options.at("--bind");
   int port = holder->http.Start(bind, PortOption(options, "--maker-port"), error);
   if (port == 0) return Running{};
-  return Running{"http://" + HostForUrl(bind) + ":" + std::to_string(port), holder};
+  std::string url = "http://" + HostForUrl(bind) + ":" + std::to_string(port);
+  holder->service->UseOwnBase(url);
+  return Running{url, holder};
 }
 
 // The content server first: the maker's reply points at it.

@@ -1,10 +1,13 @@
 #include "core/BuildSettings.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+
+#include "core/ResourcesUtil.h"
 
 namespace sprout {
 
@@ -77,12 +80,35 @@ std::optional<BuildSettings> BuildSettings::Load(const std::string& path, std::s
     settings.*member.field = it->get<std::string>();
   }
   if (!ReadSeconds(document, path, settings, error)) return std::nullopt;
+  struct Count {
+    const char* key;
+    uint64_t BuildSettings::*field;
+  };
+  static constexpr Count kCounts[] = {
+      {"max_message_bytes", &BuildSettings::max_message_bytes},
+      {"max_zip_total_bytes", &BuildSettings::max_zip_total_bytes},
+  };
+  for (const auto& count : kCounts) {
+    auto it = document.find(count.key);
+    if (it == document.end()) continue;
+    std::string text = it->is_string() ? it->get<std::string>() : "";
+    uint64_t value = 0;
+    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || failure != std::errc() || end != text.data() + text.size() || value == 0) {
+      error = path + ": \"" + count.key + "\" must be a string of a whole number from 1";
+      return std::nullopt;
+    }
+    settings.*count.field = value;
+  }
   while (settings.service_base.ends_with('/')) settings.service_base.pop_back();
   return settings;
 }
 
 const BuildSettings& BuildSettings::Current() { return Active(); }
 
-void BuildSettings::Use(BuildSettings settings) { Active() = std::move(settings); }
+void BuildSettings::Use(BuildSettings settings) {
+  Active() = std::move(settings);
+  ResourcesUtil::InitEndpoints(Active().service_base);
+}
 
 }  // namespace sprout

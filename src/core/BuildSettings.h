@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -21,12 +22,17 @@ struct BuildSettings {
   // Seconds that a web request may take to connect, and may go without a byte before it fails.
   double request_connect_timeout = 10;
   double request_stall_timeout = 30;
+  // Largest game-server message (WebSocket message or frame body) accepted, in bytes.
+  uint64_t max_message_bytes = 64ull << 20;
+  // A zip whose entries declare more bytes than this in all is refused before anything is written.
+  uint64_t max_zip_total_bytes = uint64_t(4) << 30;
 
   // The settings of the file at path. A missing file gives the defaults; a file that is not a JSON
   // object, or a known member that is not a string, gives nothing and the reason in error.
   static std::optional<BuildSettings> Load(const std::string& path, std::string& error);
 
-  // The settings of this run (the defaults until Use is called).
+  // The settings of this run (the defaults until Use is called). Use also applies the service
+  // endpoint defaults, once, so a later ResourcesUtil.Init keeps what the app information set.
   static const BuildSettings& Current();
   static void Use(BuildSettings settings);
 };

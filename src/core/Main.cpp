@@ -15,12 +15,14 @@
 #include "engine/Log.h"
 #include "engine/Loop.h"
 #include "engine/Node.h"
+#include "engine/Screen.h"
 #include "engine/Scene.h"
 #include "hotupdate/JsonResTool.h"
 #include "net/NetworkManager.h"
 #include "resources/LoaderManager.h"
 #include "sdk/SDKListener.h"
 #include "startup/GameLoadLayer.h"
+#include "ui/UIConfig.h"
 #include "ui/UIManager.h"
 
 namespace sprout {
@@ -65,6 +67,20 @@ void Main::ApplyConfiguration(const std::string& text) {
   if (entries.size() > 4) isAdPlus = entries[4] != "False";
 }
 
+// A desktop player gets a window of 60 % of the UI's size; every player stays portrait, awake.
+void Main::FixScreen() {
+  using engine::Screen;
+  if (engine::Device::Instance().GetPlatform() == engine::Platform::WindowsPlayer)
+    Screen::SetResolution(int(UIConfig::BaseFullSize.x * 0.6f), int(UIConfig::BaseFullSize.y * 0.6f), false);
+  Screen::autorotateToLandscapeLeft = false;
+  Screen::autorotateToLandscapeRight = false;
+  Screen::autorotateToPortraitUpsideDown = false;
+  Screen::autorotateToPortrait = true;
+  Screen::orientation = engine::ScreenOrientation::Portrait;
+  Screen::sleepTimeout = Screen::kNeverSleep;
+  engine::LogInfo("screen: " + Screen::Describe());
+}
+
 void Main::Start() {
   InitMain();
   node().MarkPersistent();
@@ -73,7 +89,7 @@ void Main::Start() {
   Logger::Log("当前本地存储路径：" + engine::AppPaths::dataFolder);
   Logger::Log("当前游戏地址类型：" + EnumName(addressType));
   Logger::Log("当前游戏项目类型：" + EnumName(projectType));
-  // The headless engine has no window, orientation or screen sleep to fix; the frame rate it has.
+  FixScreen();
   engine::Loop::Instance().SetTargetFrameRate(60);
   if (engine::Node* eventSystem = engine::Scene::Active().Find("EventSystem")) eventSystem->MarkPersistent();
   ResourcesUtil::Init();

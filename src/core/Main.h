@@ -48,6 +48,7 @@ class Main : public engine::Component {
 
  private:
   void ApplyConfiguration(const std::string& text);
+  void FixScreen();
 
   static inline Main* instance = nullptr;
 };

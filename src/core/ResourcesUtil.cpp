@@ -1,15 +1,14 @@
 #include "core/ResourcesUtil.h"
 
-#include "core/BuildSettings.h"
 #include "engine/AppPaths.h"
 #include "engine/Device.h"
+#include "hotupdate/ContentUrl.h"
 
 namespace sprout {
 
 void ResourcesUtil::Init() {
   STREAMING_ASSETS_URL = engine::AppPaths::streamingAssetsFolder + "/";
   LOCAL_RES_PATH = engine::AppPaths::dataFolder + "/";
-  InitEndpoints(BuildSettings::Current().service_base);
 }
 
 void ResourcesUtil::InitEndpoints(const std::string& serviceBase) {
@@ -29,7 +28,7 @@ std::string ResourcesUtil::PlatformFolder() {
 }
 
 void ResourcesUtil::InitResourcesPath(const std::string& currUseServerUrl, const std::string& version) {
-  SERVER_RES_URL = currUseServerUrl + PlatformFolder() + version + "/";
+  SERVER_RES_URL = currUseServerUrl + PlatformFolder() + EncodeContentPath(version) + "/";
 }
 
 }  // namespace sprout

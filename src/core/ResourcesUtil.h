@@ -39,9 +39,9 @@ class ResourcesUtil {
   static inline const std::string PayOrderPath = "/kesto_sdk_tarvo/Pay/order/index.php";
   static inline const std::string GiftPath = "/kesto_sdk_tarvo/Activecode/index.php";
 
-  // Folder bases from the engine's app paths, endpoint defaults from the build settings.
+  // Folder bases from the engine's app paths; the endpoints stay as they are.
   static void Init();
-  // Endpoint defaults from the service base of the build settings (scheme and host, no "/").
+  // Endpoint defaults from the service base (scheme and host, no "/"); BuildSettings::Use runs it.
   static void InitEndpoints(const std::string& serviceBase);
   static void InitResourcesPath(const std::string& currUseServerUrl, const std::string& version);
   // "android/", "ios/" or "pc/" for the device this runs on.

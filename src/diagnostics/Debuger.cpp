@@ -1,5 +1,6 @@
 #include "diagnostics/Debuger.h"
 
+#include "engine/DebugLines.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 
@@ -35,5 +36,17 @@ void Debuger::LogCache(const std::string& message) {
 }
 
 void Debuger::ClearCache() { CacheLogList.clear(); }
+
+void Debuger::DrawLine(engine::Vector3 start, engine::Vector3 end, std::optional<engine::Color> color,
+                       std::optional<float> duration, std::optional<bool> depthTest) {
+  if (depthTest && !EnableLog()) return;
+  engine::DebugLines::Instance().Add(start, end, color.value_or(engine::Color{1, 0, 0, 1}), duration.value_or(0.0f),
+                                     depthTest.value_or(true));
+}
+
+void Debuger::DrawRay(engine::Vector3 start, engine::Vector3 dir, std::optional<engine::Color> color,
+                      std::optional<float> duration, std::optional<bool> depthTest) {
+  DrawLine(start, start + dir, color, duration, depthTest);
+}
 
 }  // namespace sprout

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/Math.h"
 
 namespace sprout::engine {
 class Node;
@@ -26,6 +29,14 @@ class Debuger {
   static void LogError(const std::string& message, const engine::Node* context = nullptr);
   static void LogCache(const std::string& message);
   static void ClearCache();
+
+  // A debugging line from start to end (or a ray from start along dir) in the scene, red unless a
+  // colour is given, for `duration` scaled seconds (0: this frame). Given a depth test (the
+  // five-argument form), it is drawn only while EnableLog is on.
+  static void DrawLine(engine::Vector3 start, engine::Vector3 end, std::optional<engine::Color> color = std::nullopt,
+                       std::optional<float> duration = std::nullopt, std::optional<bool> depthTest = std::nullopt);
+  static void DrawRay(engine::Vector3 start, engine::Vector3 dir, std::optional<engine::Color> color = std::nullopt,
+                      std::optional<float> duration = std::nullopt, std::optional<bool> depthTest = std::nullopt);
 };
 
 }  // namespace sprout

@@ -16,6 +16,7 @@
 #include "engine/Node.h"
 #include "engine/Routine.h"
 #include "engine/WebRequest.h"
+#include "lua/LuaLog.h"
 
 namespace sprout {
 
@@ -67,7 +68,9 @@ void GameExeption::OnLogMessage(const std::string& message, const std::string& s
   std::lock_guard lock(mLock);
   if (level != engine::LogLevel::Error && level != engine::LogLevel::Exception) return;
   std::string errorText = ExceptionReport::ErrorText(engine::LogLevelName(level), message, stackTrace);
-  if (!mErrorlog.emplace(errorText, 1).second) return;
+  // A framework line carries the time and frame it was written at; its repeats are the same error.
+  std::string seenKey = ExceptionReport::ErrorText(engine::LogLevelName(level), std::string(lua::WithoutLogPrefix(message)), stackTrace);
+  if (!mErrorlog.emplace(seenKey, 1).second) return;
   CreateExceptionFile(errorText);
 }
 

@@ -11,6 +11,8 @@ void RegisterDiagnosticsLua(lua_State* L) {
       .StaticMethod("Log", &Debuger::Log)
       .StaticMethod("LogError", &Debuger::LogError)
       .StaticMethod("LogWarning", &Debuger::LogWarning)
+      .StaticMethod("DrawLine", &Debuger::DrawLine)
+      .StaticMethod("DrawRay", &Debuger::DrawRay)
       .StaticField("CacheLogList", &Debuger::CacheLogList)
       .StaticField("EnableCache", &Debuger::EnableCache)
       .StaticProperty("EnableLog", &Debuger::EnableLog, &Debuger::SetEnableLog);

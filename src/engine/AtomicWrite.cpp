@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
+
+#include "engine/CrashPoint.h"
 
 namespace sprout::engine {
 
@@ -35,7 +38,45 @@ void SyncFolder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+constexpr std::string_view kTempMark = ".tmp";
+constexpr size_t kTempSuffix = 6;  // mkstemp's XXXXXX
+
+bool IsAtomicWriteTemporary(const std::string& name) {
+  if (name.size() <= kTempMark.size() + kTempSuffix) return false;
+  const size_t mark = name.size() - kTempSuffix - kTempMark.size();
+  if (name.compare(mark, kTempMark.size(), kTempMark) != 0) return false;
+  for (size_t i = name.size() - kTempSuffix; i < name.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool SyncFileSystemOf(const std::string& folder, std::string& error) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = SystemError("cannot open", folder);
+    return false;
+  }
+  const int rc = ::syncfs(fd);
+  if (rc != 0) error = SystemError("cannot flush the file system of", folder);
+  ::close(fd);
+  return rc == 0;
+}
+
+size_t RemoveAtomicWriteLeftovers(const std::string& folder) {
+  namespace fs = std::filesystem;
+  size_t removed = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code entryError;
+    if (!it->is_regular_file(entryError) || !IsAtomicWriteTemporary(it->path().filename().string())) continue;
+    if (fs::remove(it->path(), entryError)) ++removed;
+  }
+  return removed;
+}
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error, bool durable) {
   std::filesystem::path target(path);
@@ -63,6 +104,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     ::unlink(temp.c_str());
     return false;
   }
+  CrashPoint("atomic-write " + target.filename().string());
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     error = SystemError("cannot rename " + temp + " to", path);
     ::unlink(temp.c_str());

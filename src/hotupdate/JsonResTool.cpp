@@ -156,11 +156,18 @@ void JsonResTool::LoadPathFile(FileSourceType sourceType, std::span<const uint8_
   for (const Json& record : *nodes) {
     if (!record.is_object()) throw FileListError("file list: a record is not an object");
     const std::string& name = StringMember(record, NodeAttributeKey_1);
+    float size = ParseNumberText<float>(StringMember(record, NodeAttributeKey_4));
+    if (size < 0) {
+      // Summed into download totals, a negative size would hide the files beside it.
+      engine::LogWarning("file list: " + name + " has the negative size " + StringMember(record, NodeAttributeKey_4) +
+                         ", read as 0");
+      size = 0;
+    }
     LoadFileInfo info{name,
                       StringMember(record, NodeAttributeKey_2),
                       StringMember(record, NodeAttributeKey_3),
                       sourceType,
-                      ParseNumberText<float>(StringMember(record, NodeAttributeKey_4)),
+                      size,
                       ParseNumberText<int32_t>(StringMember(record, NodeAttributeKey_5)),
                       ParseNumberText<int32_t>(StringMember(record, NodeAttributeKey_6))};
     fileDic.try_emplace(name, std::move(info));

@@ -105,9 +105,10 @@ class JsonResTool {
   // The bytes of a document as stored: JSON text, compressed when isZip.
   static std::vector<uint8_t> EncodeDocument(const Json& document);
 
- private:
   // The one cached document, loaded on first use; none when the file is missing and not created.
   static Json* CachedDocument(const std::string& xmlFilePath, bool createWhenMissing);
+
+ private:
   static void RaiseLength(Json& document, size_t by);
   static void MergeRecord(Json& document, Json record);
   // Encodes and atomically replaces the file; failures reach the caller.

@@ -12,9 +12,13 @@
 #include "core/ResourcesUtil.h"
 #include "diagnostics/Logger.h"
 #include "engine/AtomicWrite.h"
+#include "engine/CrashPoint.h"
 #include "engine/Component.h"
 #include "engine/WebRequest.h"
+#include "hotupdate/ContentUrl.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/RecordJournal.h"
+#include "hotupdate/ZipArchiveReader.h"
 #include "hotupdate/ZipHelper.h"
 #include "resources/LoaderManager.h"
 #include "resources/ResourceName.h"
@@ -30,6 +34,9 @@ using engine::WebRequestResult;
 static std::span<const uint8_t> AsBytes(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
+
+// MD5 of no bytes.
+static constexpr const char* kEmptyMd5 = "D41D8CD98F00B204E9800998ECF8427E";
 
 static bool SameMd5(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -113,10 +120,13 @@ void ResUpdate::OnDownLoadingFile(engine::Component* host, LoadFileInfo fileInfo
     if (endLoaded) endLoaded(std::nullopt);
     return;
   }
-  const std::string& base =
-      fileInfo.source == FileSourceType::Server ? ResourcesUtil::SERVER_RES_URL : ResourcesUtil::STREAMING_ASSETS_URL;
-  host->StartRoutine(DownLoadByte(
-      base + relative,
+  const std::string url = fileInfo.source == FileSourceType::Server
+                              ? ResourcesUtil::SERVER_RES_URL + EncodeContentPath(relative)
+                              : ResourcesUtil::STREAMING_ASSETS_URL + relative;
+  // A file listed with the MD5 of no bytes is empty: an empty body is then its content.
+  const bool listedEmpty = SameMd5(fileInfo.md5, kEmptyMd5);
+  host->StartRoutine(FetchBytes(
+      url,
       [fileInfo, relative, endLoaded](const std::optional<Bytes>& bytes) {
         std::optional<Bytes> stored = bytes;
         // Downloaded scripts are code: only bytes with the listed checksum are kept.
@@ -127,10 +137,11 @@ void ResUpdate::OnDownLoadingFile(engine::Component* host, LoadFileInfo fileInfo
             stored.reset();
           }
         }
-        if (stored && !OnWriteLocalFile(relative, *stored)) stored.reset();
+        if (stored && !StoreLocalFile(relative, *stored)) stored.reset();
+        if (stored) engine::CrashPoint("after-replace");
         if (endLoaded) endLoaded(stored);
       },
-      std::move(nCallBackBar), ListedSizeLimit(fileInfo)));
+      std::move(nCallBackBar), listedEmpty, ListedSizeLimit(fileInfo)));
 }
 
 void ResUpdate::AddFailDownloadFile(const LoadFileInfo& file) {
@@ -168,6 +179,11 @@ engine::Routine ResUpdate::DownLoad(std::string url, BytesDone endLoaded, Fracti
 
 engine::Routine ResUpdate::DownLoadByte(std::string url, BytesDone endLoaded, ByteProgress barHandle,
                                         uint64_t maxBodyBytes) {
+  return FetchBytes(std::move(url), std::move(endLoaded), std::move(barHandle), false, maxBodyBytes);
+}
+
+engine::Routine ResUpdate::FetchBytes(std::string url, BytesDone endLoaded, ByteProgress barHandle, bool emptyIsContent,
+                                      uint64_t maxBodyBytes) {
   auto request = WebRequest::Get(url);
   request->SetMaxBodyBytes(maxBodyBytes);
   request->Send();
@@ -175,9 +191,7 @@ engine::Routine ResUpdate::DownLoadByte(std::string url, BytesDone endLoaded, By
     if (barHandle) barHandle(request->DownloadedBytes());
     co_await NextFrame{};
   }
-  WebRequestResult result = request->Result();
-  bool failed = result == WebRequestResult::ProtocolError || result == WebRequestResult::ConnectionError ||
-                request->Data().empty();
+  bool failed = request->Result() != WebRequestResult::Success || (request->Data().empty() && !emptyIsContent);
   if (!failed) {
     if (barHandle) barHandle(request->DownloadedBytes());
     co_await NextFrame{};
@@ -190,46 +204,70 @@ engine::Routine ResUpdate::DownLoadByte(std::string url, BytesDone endLoaded, By
 
 bool ResUpdate::OnWriteLocalFile(const std::string& file, const Bytes& data) {
   if (data.empty()) return true;
+  return StoreLocalFile(file, data);
+}
+
+bool ResUpdate::StoreLocalFile(const std::string& file, const Bytes& data) {
   if (!IsSafeResourceName(file, "write")) return false;
-  JsonResTool::CreateFolder(file, ResourcesUtil::LOCAL_RES_PATH);
-  std::string error;
-  // A flush per file costs more than its download; the local list that records the file is
-  // written durably afterwards.
-  if (!engine::WriteFileAtomically(ResourcesUtil::LOCAL_RES_PATH + file, data, error, /*durable=*/false)) {
-    Logger::LogError("cannot write " + file + ": " + error);
+  try {
+    JsonResTool::CreateFolder(file, ResourcesUtil::LOCAL_RES_PATH);
+    std::string error;
+    // Not flushed one by one: the list that records a batch syncs the data folder first.
+    if (!engine::WriteFileAtomically(ResourcesUtil::LOCAL_RES_PATH + file, data, error, /*durable=*/false)) {
+      Logger::LogError("cannot write " + file + ": " + error);
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    // A name too long or too deep for the file system, a folder where a file should be, ...
+    Logger::LogError("cannot write " + file + ": " + e.what());
     return false;
   }
-  return true;
 }
 
 void ResUpdate::OnDeleteVersionFile() {
   std::error_code ec;
   fs::remove(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::CacheXmlFileName, ec);
   fs::remove(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName, ec);
+  RecordJournal::Delete();
   GameInfo::Single().OnClear();
 }
 
 void ResUpdate::OnDownloadHotfix(engine::Component* host, const std::string& version, FractionProgress barHandle,
                                  BytesDone callFunc) {
-  host->StartRoutine(DownLoad(ResourcesUtil::SERVER_RES_URL + version + ".zip", std::move(callFunc),
+  host->StartRoutine(DownLoad(ResourcesUtil::SERVER_RES_URL + EncodeContentPath(version + ".zip"), std::move(callFunc),
                               std::move(barHandle)));
 }
 
 engine::Routine ResUpdate::OnDownloadZip(std::string url, std::string path, RangeProgress nCallBackBar,
                                          TextDone nComplete, int64_t listedBytes) {
+  // A partial file longer than the zip can never be resumed: it goes, and the zip is fetched whole.
+  std::error_code ec;
+  if (listedBytes > 0 && fs::exists(path, ec) && int64_t(fs::file_size(path, ec)) > listedBytes) {
+    Logger::LogError("[http] the partial zip " + path + " is longer than the zip: fetching it whole");
+    fs::remove(path, ec);
+  }
   // The engine asks for the bytes after the partial file's length and appends them as they
   // arrive (starting the file again when the server sends it whole); nothing is held in memory.
-  auto request = WebRequest::Get(url);
-  request->SetResumeFile(path);
-  if (listedBytes > 0) request->SetMaxBodyBytes(uint64_t(listedBytes));
-  request->Send();
+  std::shared_ptr<WebRequest> request;
   auto report = [&] {
     int64_t offset = int64_t(request->ResumedFrom());
     if (nCallBackBar) nCallBackBar(offset + int64_t(request->DownloadedBytes()), offset + int64_t(request->DeclaredLength()));
   };
-  while (!request->IsDone()) {
-    if (request->DownloadedBytes() > 0) report();
-    co_await NextFrame{};
+  // Twice at most: a partial file the server refuses to resume (416) is deleted and the whole zip fetched once.
+  for (bool restarted = false;; restarted = true) {
+    request = WebRequest::Get(url);
+    request->SetResumeFile(path);
+    if (listedBytes > 0) request->SetMaxBodyBytes(uint64_t(listedBytes));
+    request->Send();
+    while (!request->IsDone()) {
+      if (request->DownloadedBytes() > 0) report();
+      co_await NextFrame{};
+    }
+    if (request->ResponseCode() != 416 || restarted) break;
+    Logger::LogError("[http] the partial zip " + path + " cannot be resumed (416): fetching it whole");
+    request->Dispose();
+    fs::remove(path, ec);
   }
   bool ok = request->Result() == WebRequestResult::Success;
   if (ok) report();
@@ -245,40 +283,101 @@ void ResUpdate::MergeVersionFile(const std::string& versionPath) {
   std::ifstream in(versionPath, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
-  if (!bytes.empty()) {
-    FileInfoDictionary dict;
-    try {
-      JsonResTool::LoadPathFile(FileSourceType::Downloaded, AsBytes(bytes), dict);
-      JsonResTool::BuildPathDictFile(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName, dict);
-      if (auto* loader = LoaderManager::Instance()) loader->OnChangeLoadFiles(dict);
-    } catch (const std::exception& e) {
-      Logger::LogError("unreadable version file " + versionPath + ": " + e.what());
-    }
+  if (bytes.empty()) return;
+  FileInfoDictionary dict;
+  try {
+    JsonResTool::LoadPathFile(FileSourceType::Downloaded, AsBytes(bytes), dict);
+  } catch (const std::exception& e) {
+    // Its files stay in flight, so the comparison fetches them one by one.
+    Logger::LogError("unreadable version file " + versionPath + ": " + e.what());
+    return;
   }
+  RecordJournal::MarkFinished(dict);
+  RecordJournal::Rewrite(false);
+  if (auto* loader = LoaderManager::Instance()) loader->OnChangeLoadFiles(dict);
+}
+
+bool ResUpdate::PrepareUnpack(const std::string& filePath, const std::string& unZipPath,
+                              const std::string& versionPath, std::string& error) {
+  try {
+    const std::string destination = NormaliseUnzipPath(unZipPath);
+    std::vector<LoadFileInfo> replaced;
+    for (const std::string& path : ZipArchiveReader(filePath, destination, "").FilePaths()) {
+      const std::string full = destination + path;
+      // Only files the local list can record; the zip's own list is deleted once merged.
+      if (full == versionPath || !full.starts_with(ResourcesUtil::LOCAL_RES_PATH)) continue;
+      const std::string relative = full.substr(ResourcesUtil::LOCAL_RES_PATH.size());
+      LoadFileInfo file;
+      file.name = RecordJournal::NameOfPath(relative);
+      file.fullName = fs::path(relative).filename().string();
+      replaced.push_back(std::move(file));
+    }
+    RecordJournal::MarkInFlight(replaced);
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    Logger::LogError("zip refused: " + error);
+    return false;
+  }
+}
+
+void ResUpdate::FinishUnpack(bool unpacked, const std::string& filePath, const std::string& versionPath) {
+  try {
+    if (unpacked) {
+      MergeVersionFile(versionPath);
+    } else {
+      // What the stopped unpack replaced is in flight: the list forgets it now.
+      RecordJournal::Rewrite(false);
+    }
+  } catch (const std::exception& e) {
+    Logger::LogError(std::string("the local file list cannot be written: ") + e.what());
+  }
+  std::error_code ec;
   fs::remove(versionPath, ec);
+  // A zip that failed is fetched whole next time rather than trusted again.
+  if (!filePath.empty()) fs::remove(filePath, ec);
 }
 
 engine::Routine ResUpdate::UnZipResource(std::string filePath, std::string unZipPath, std::string versionPath,
-                                         Done complete) {
+                                         Done complete, Failed failed) {
   std::error_code ec;
+  std::string error;
+  bool unpacked = true;
   if (!filePath.empty() && fs::exists(filePath, ec)) {
-    auto waiting = std::make_shared<std::atomic<bool>>(true);
-    ZipHelper::UnZipAsync(filePath, unZipPath, [waiting] { waiting->store(false); });
-    while (waiting->load()) co_await NextFrame{};
-    co_await engine::EndOfFrame{};
+    unpacked = PrepareUnpack(filePath, unZipPath, versionPath, error);
+    if (unpacked) {
+      auto outcome = std::make_shared<std::atomic<int>>(-1);
+      ZipHelper::UnZipAsync(filePath, unZipPath, ZipHelper::Finished([outcome](bool ok) { outcome->store(ok ? 1 : 0); }));
+      while (outcome->load() < 0) co_await NextFrame{};
+      co_await engine::EndOfFrame{};
+      unpacked = outcome->load() == 1;
+      if (!unpacked) error = "unpacking " + filePath + " stopped";
+    }
   }
-  MergeVersionFile(versionPath);
-  if (!filePath.empty()) fs::remove(filePath, ec);
-  if (complete) complete();
+  FinishUnpack(unpacked, filePath, versionPath);
+  if (!unpacked && failed) {
+    failed(error);
+  } else if (complete) {
+    complete();
+  }
 }
 
 void ResUpdate::HoldUnZipResource(const std::string& filePath, const std::string& unZipPath,
-                                  const std::string& versionPath, const Done& complete) {
+                                  const std::string& versionPath, const Done& complete, const Failed& failed) {
   std::error_code ec;
-  if (!filePath.empty() && fs::exists(filePath, ec)) ZipHelper::UnAsyncZip(filePath, unZipPath, "", true);
-  MergeVersionFile(versionPath);
-  if (!filePath.empty()) fs::remove(filePath, ec);
-  if (complete) complete();
+  std::string error;
+  bool unpacked = true;
+  if (!filePath.empty() && fs::exists(filePath, ec)) {
+    unpacked = PrepareUnpack(filePath, unZipPath, versionPath, error) &&
+               ZipHelper::UnAsyncZip(filePath, unZipPath, "", true);
+    if (!unpacked && error.empty()) error = "unpacking " + filePath + " stopped";
+  }
+  FinishUnpack(unpacked, filePath, versionPath);
+  if (!unpacked && failed) {
+    failed(error);
+  } else if (complete) {
+    complete();
+  }
 }
 
 void ResUpdate::OnDownZipBundleVersion(Done action) {

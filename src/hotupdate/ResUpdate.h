@@ -28,6 +28,7 @@ class ResUpdate : public Singleton<ResUpdate> {
   using FileDone = std::function<void(bool ok, const LoadFileInfo& file)>;
   using TextDone = std::function<void(const std::optional<std::string>& text)>;
   using Done = std::function<void()>;
+  using Failed = std::function<void(const std::string& error)>;
   using FractionProgress = std::function<void(float fraction)>;
   using ByteProgress = std::function<void(uint64_t bytes)>;
   using RangeProgress = std::function<void(int64_t received, int64_t total)>;
@@ -75,10 +76,12 @@ class ResUpdate : public Singleton<ResUpdate> {
   // listedBytes (0: unknown) limits the whole file: a longer one fails.
   static engine::Routine OnDownloadZip(std::string url, std::string path, RangeProgress nCallBackBar,
                                        TextDone nComplete, int64_t listedBytes = 0);
+  // Unpack a zip and merge the list it carries only when every entry unpacked. The zip is deleted
+  // either way; a failed unpack calls failed instead of complete when failed is given.
   static engine::Routine UnZipResource(std::string filePath, std::string unZipPath, std::string versionPath,
-                                       Done complete);
+                                       Done complete, Failed failed = nullptr);
   static void HoldUnZipResource(const std::string& filePath, const std::string& unZipPath,
-                                const std::string& versionPath, const Done& complete);
+                                const std::string& versionPath, const Done& complete, const Failed& failed = nullptr);
   void OnDownZipBundleVersion(Done action);
   static engine::Routine OnLoadFileByte(std::string filePath, BytesDone complete);
   static engine::Routine OnLoadFileBuffer(std::string filePath, ByteProgress nCallBackBar, BytesDone complete);
@@ -90,6 +93,18 @@ class ResUpdate : public Singleton<ResUpdate> {
   friend class Singleton<ResUpdate>;
   ResUpdate() = default;
 
+  // Fetches into memory; an empty body is a failure unless emptyIsContent.
+  static engine::Routine FetchBytes(std::string url, BytesDone endLoaded, ByteProgress barHandle, bool emptyIsContent,
+                                    uint64_t maxBodyBytes = 0);
+  // Writes data (also none) under the data folder; false with a log line when it cannot.
+  static bool StoreLocalFile(const std::string& file, const Bytes& data);
+  // Before unpacking: the zip's totals are checked and the files it will replace are marked in
+  // flight. False (with error) when the zip must not be unpacked.
+  static bool PrepareUnpack(const std::string& filePath, const std::string& unZipPath, const std::string& versionPath,
+                            std::string& error);
+  // After unpacking: the zip's list is merged when unpacked, the list rewritten, version file and
+  // zip deleted. Never throws.
+  static void FinishUnpack(bool unpacked, const std::string& filePath, const std::string& versionPath);
   static void MergeVersionFile(const std::string& versionPath);
 };
 

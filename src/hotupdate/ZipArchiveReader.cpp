@@ -3,17 +3,22 @@
 #include <minizip/unzip.h>
 #include <zlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <utility>
 #include <array>
 #include <vector>
 
+#include "core/BuildSettings.h"
 #include "diagnostics/Logger.h"
+#include "engine/CrashPoint.h"
 #include "hotupdate/TraditionalZipCipher.h"
 
 namespace sprout {
@@ -47,6 +52,16 @@ bool IsSymbolicLink(const unz_file_info64& info) {
   return (info.version >> 8) == kMadeByUnix && ((info.external_fa >> 16) & S_IFMT) == S_IFLNK;
 }
 
+// The nearest folder that exists on the way to the destination: where the bytes will land.
+fs::path ExistingFolderOf(fs::path folder) {
+  std::error_code ec;
+  while (!folder.empty() && !fs::is_directory(folder, ec)) {
+    if (folder == folder.parent_path()) break;
+    folder = folder.parent_path();
+  }
+  return folder.empty() ? fs::current_path() : folder;
+}
+
 }  // namespace
 
 std::string NormaliseUnzipPath(std::string path) {
@@ -66,6 +81,59 @@ ZipArchiveReader::ZipArchiveReader(const std::string& zipedFile, std::string des
     throw ZipError("cannot read the entries of " + zipedFile);
   }
   Advance(first);
+  try {
+    RefuseOversizeTotal();
+  } catch (...) {
+    unzClose(Handle(archive_));
+    throw;
+  }
+}
+
+template <typename Visit>
+void ZipArchiveReader::ForEachEntry(Visit visit) {
+  for (int status = unzGoToFirstFile(Handle(archive_)); status != UNZ_END_OF_LIST_OF_FILE;
+       status = unzGoToNextFile(Handle(archive_))) {
+    unz_file_info64 info{};
+    if (status != UNZ_OK || unzGetCurrentFileInfo64(Handle(archive_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+      throw ZipError("cannot read the entries of " + zipedFile_);
+    std::string name(info.size_filename, '\0');
+    if (unzGetCurrentFileInfo64(Handle(archive_), &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
+      throw ZipError("cannot read the entries of " + zipedFile_);
+    visit(info, name);
+  }
+  Advance(unzGoToFirstFile(Handle(archive_)));
+}
+
+uint64_t ZipArchiveReader::DeclaredTotal() {
+  uint64_t total = 0;
+  ForEachEntry([&](const unz_file_info64& info, const std::string&) {
+    total = info.uncompressed_size > UINT64_MAX - total ? UINT64_MAX : total + info.uncompressed_size;
+  });
+  return total;
+}
+
+std::vector<std::string> ZipArchiveReader::FilePaths() {
+  std::vector<std::string> paths;
+  ForEachEntry([&](const unz_file_info64& info, const std::string& name) {
+    std::string dir, file;
+    if (!IsSymbolicLink(info) && SplitEntryName(name, dir, file) && !file.empty()) paths.push_back(dir + file);
+  });
+  return paths;
+}
+
+void ZipArchiveReader::RefuseOversizeTotal() {
+  const uint64_t total = DeclaredTotal();
+  const uint64_t cap = BuildSettings::Current().max_zip_total_bytes;
+  if (total > cap) {
+    throw ZipError(zipedFile_ + " declares " + std::to_string(total) + " bytes, above the limit of " +
+                   std::to_string(cap));
+  }
+  std::error_code ec;
+  const fs::space_info space = fs::space(ExistingFolderOf(destination_), ec);
+  if (!ec && total > space.available) {
+    throw ZipError(zipedFile_ + " declares " + std::to_string(total) + " bytes, more than the " +
+                   std::to_string(space.available) + " bytes free");
+  }
 }
 
 ZipArchiveReader::~ZipArchiveReader() {
@@ -121,18 +189,52 @@ uint64_t ZipArchiveReader::UnpackCurrent(bool overWrite) {
   return info.uncompressed_size;
 }
 
+// The entry goes to a temporary beside its target and replaces it only once its CRC-32 checks, so
+// a failing entry never empties a good file. The temporary has the atomic-write form, which a
+// start sweeps away when a kill leaves one behind.
 void ZipArchiveReader::WriteEntryData(const std::string& path, const unz_file_info64& info) {
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!out) throw ZipError("cannot write " + path);
+  std::string temp = path + ".tmpXXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw ZipError("cannot write " + path + ": " + std::strerror(errno));
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> out(::fdopen(fd, "wb"), &std::fclose);
+  if (!out) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw ZipError("cannot write " + path);
+  }
+  ::fchmod(fd, 0644);
+  uint64_t written = 0;
   const auto write = [&](const void* data, size_t size) {
+    written += size;
+    // The declared size bounds what an entry may write, whatever its compressed data says.
+    if (written > info.uncompressed_size) {
+      throw ZipError("entry " + path + " of " + zipedFile_ + " writes more than its declared " +
+                     std::to_string(info.uncompressed_size) + " bytes");
+    }
     if (std::fwrite(data, 1, size, out.get()) != size) throw ZipError("cannot write " + path);
   };
-  if (info.flag & kEncryptedFlag) {
-    CopyDecrypted(path, info, write);
-  } else {
-    CopyPlain(path, write);
+  try {
+    if (info.flag & kEncryptedFlag) {
+      CopyDecrypted(path, info, write);
+    } else {
+      CopyPlain(path, write);
+    }
+    // The zip library checks the CRC-32 only of an entry read to its declared end: a stream that
+    // ends early would pass unchecked.
+    if (written != info.uncompressed_size) {
+      throw ZipError("entry " + path + " of " + zipedFile_ + " ends after " + std::to_string(written) +
+                     " of its declared " + std::to_string(info.uncompressed_size) + " bytes");
+    }
+    if (std::fclose(out.release()) != 0) throw ZipError("cannot write " + path);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+      throw ZipError("cannot replace " + path + ": " + std::strerror(errno));
+    }
+  } catch (...) {
+    out.reset();
+    ::unlink(temp.c_str());
+    throw;
   }
-  if (std::fclose(out.release()) != 0) throw ZipError("cannot write " + path);
+  engine::CrashPoint("unpack-entry");
 }
 
 void ZipArchiveReader::CopyPlain(const std::string& path, const Sink& write) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace sprout {
 
@@ -20,13 +21,17 @@ class ZipError : public std::runtime_error {
 // folder. Closes the archive when destroyed.
 class ZipArchiveReader {
  public:
-  // destination ends with '/'; an empty password reads unencrypted entries only.
+  // destination ends with '/'; an empty password reads unencrypted entries only. Refuses (ZipError)
+  // an archive whose entries declare more bytes in all than the build setting allows or than the
+  // destination's free space, before anything is written.
   ZipArchiveReader(const std::string& zipedFile, std::string destination, std::string password);
   ~ZipArchiveReader();
   ZipArchiveReader(const ZipArchiveReader&) = delete;
   ZipArchiveReader& operator=(const ZipArchiveReader&) = delete;
 
   bool HasEntry() const { return hasEntry_; }
+  // The relative paths the file entries will be written to, in order; the walk starts over after.
+  std::vector<std::string> FilePaths();
   // Unpacks the current entry (folders, overwrite rule, CRC check) and moves to the next one.
   // Returns the entry's uncompressed size.
   uint64_t UnpackCurrent(bool overWrite);
@@ -39,6 +44,10 @@ class ZipArchiveReader {
   using Sink = std::function<void(const void* data, size_t size)>;
 
   void Advance(int status);
+  template <typename Visit>
+  void ForEachEntry(Visit visit);
+  uint64_t DeclaredTotal();
+  void RefuseOversizeTotal();
   void WriteEntryData(const std::string& path, const unz_file_info64& info);
   void CopyPlain(const std::string& path, const Sink& write);
   void CopyDecrypted(const std::string& path, const unz_file_info64& info, const Sink& write);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "diagnostics/Logger.h"
+#include "engine/Log.h"
 #include "hotupdate/TraditionalZipCipher.h"
 #include "hotupdate/ZipArchiveReader.h"
 
@@ -252,6 +253,12 @@ bool ZipHelper::UnAsyncZip(const std::string& zipedFile, const std::string& strD
 }
 
 void ZipHelper::UnZipAsync(const std::string& zipedFile, const std::string& strDirectory, Complete complete) {
+  UnZipAsync(zipedFile, strDirectory, Finished([complete = std::move(complete)](bool) {
+               if (complete) complete();
+             }));
+}
+
+void ZipHelper::UnZipAsync(const std::string& zipedFile, const std::string& strDirectory, Finished finished) {
   AsyncUnzip& async = Async();
   std::thread previous;
   {
@@ -260,19 +267,22 @@ void ZipHelper::UnZipAsync(const std::string& zipedFile, const std::string& strD
     async.m_zipedFile = zipedFile;
     async.m_trDirectory = strDirectory;
     async.running = true;
-    async.m_asyncThread = std::thread(&ZipHelper::OnStartAsync, zipedFile, strDirectory, std::move(complete),
+    async.m_asyncThread = std::thread(&ZipHelper::OnStartAsync, zipedFile, strDirectory, std::move(finished),
                                       async.currentJob.load());
   }
   AsyncUnzip::Finish(std::move(previous));
 }
 
-void ZipHelper::OnStartAsync(std::string zipedFile, std::string strDirectory, Complete complete, uint64_t job) {
+void ZipHelper::OnStartAsync(std::string zipedFile, std::string strDirectory, Finished finished, uint64_t job) {
   AsyncUnzip& async = Async();
   const auto stopped = [&async, job] { return async.currentJob.load() != job; };
+  bool unpacked = false;
   try {
     UnpackEntries(Normalised(zipedFile), strDirectory, "", true, stopped);
+    unpacked = true;
   } catch (const std::exception& e) {
-    Logger::LogError(std::string("unzip stopped: ") + e.what());
+    // Straight to the engine log: the framework's line prefix reads the main thread's frame count.
+    engine::LogError(std::string("unzip stopped: ") + e.what());
   }
   {
     std::lock_guard lock(async.mutex);
@@ -281,7 +291,7 @@ void ZipHelper::OnStartAsync(std::string zipedFile, std::string strDirectory, Co
     async.m_zipedFile.clear();
     async.m_trDirectory.clear();
   }
-  if (complete) complete();
+  if (finished) finished(unpacked);
 }
 
 void ZipHelper::OnCloseUnZip() {

@@ -16,6 +16,7 @@ class ZipHelper {
   using Complete = std::function<void()>;
   using Progress = std::function<void(int64_t current, int64_t total)>;
   using Failed = std::function<void(const std::string& error)>;
+  using Finished = std::function<void(bool unpacked)>;
 
   // On the calling thread; errors (ZipError, file-system errors) reach the caller. An empty
   // password reads unencrypted entries only.
@@ -32,6 +33,8 @@ class ZipHelper {
   // back. complete runs on the worker thread when the unpack ends, failed or not: set a flag or
   // post to the main thread from it.
   static void UnZipAsync(const std::string& zipedFile, const std::string& strDirectory, Complete complete);
+  // The same, telling finished whether every entry was unpacked.
+  static void UnZipAsync(const std::string& zipedFile, const std::string& strDirectory, Finished finished);
   // Stops the running worker unpack before its next entry; nothing is called back.
   static void OnCloseUnZip();
   static bool IsUnZipRunning();
@@ -56,7 +59,7 @@ class ZipHelper {
   static constexpr int kLevel = 6;
 
  private:
-  static void OnStartAsync(std::string zipedFile, std::string strDirectory, Complete complete, uint64_t job);
+  static void OnStartAsync(std::string zipedFile, std::string strDirectory, Finished finished, uint64_t job);
   static bool ZipDirectory(const std::string& folderToZip, void* zipStream, const std::string& parentFolderName,
                            const std::string& password);
 };

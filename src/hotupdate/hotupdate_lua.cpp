@@ -1,6 +1,7 @@
 #include <sstream>
 
 #include "core/Main.h"
+#include "hotupdate/BGDownloadManager.h"
 #include "hotupdate/ResUpdate.h"
 #include "hotupdate/ZipHelper.h"
 #include "hotupdate/ZlibHelper.h"
@@ -27,6 +28,35 @@ void RegisterHotupdateLua(lua_State* L) {
       .Field("size", &LoadFileInfo::size)
       .Field("level", &LoadFileInfo::level)
       .Field("weight", &LoadFileInfo::weight);
+
+  lua::Class<ZipFileInfo>(L, "ZipFileInfo")
+      .Constructor<>()
+      .Field("name", &ZipFileInfo::name)
+      .Field("fullName", &ZipFileInfo::fullName)
+      .Field("size", &ZipFileInfo::size)
+      .Field("level", &ZipFileInfo::level)
+      .Field("isEnd", &ZipFileInfo::isEnd);
+
+  using BG = BGDownloadManager;
+  lua::Class<BG>(L, "BGDownloadManager")
+      .Method("OnAbort", &BG::OnAbort)
+      .Method("GetCurLoadFileInfo", &BG::GetCurLoadFileInfo)
+      .Method("GetThreadRun", &BG::GetThreadRun)
+      .Method("Init", &BG::Init)
+      .Method("OnPauseDownload", &BG::OnPauseDownload)
+      .Method("OnDownloadServer", &BG::OnDownloadServer)
+      .Method("OnLimitSpeed", &BG::OnLimitSpeed)
+      .Method("OnDeleteFileInfo", &BG::OnDeleteFileInfo)
+      .Method("OnCheckZipBundle", &BG::OnCheckZipBundle)
+      .Method("OnCheckLoadFileInfo", &BG::OnCheckLoadFileInfo)
+      .Method("OnInsertFileInfo", &BG::OnInsertFileInfo)
+      .Method("OnCurLoadComplete", &BG::OnCurLoadComplete)
+      .Method("OnFirstFileInfo",
+              [](BG& self, const ZipFileInfo& curInfo, std::optional<std::vector<ZipFileInfo>> infoList) {
+                self.OnFirstFileInfo(curInfo, infoList.value_or(std::vector<ZipFileInfo>{}));
+              })
+      .Method("OnInitDownload", &BG::OnInitDownload);
+  lua::RegisterSingleton<BG>(L, "Singleton_BGDownloadManager");
 
   lua::Class<ResUpdate>(L, "ResUpdate")
       .Method("AddFailDownloadFile", &ResUpdate::AddFailDownloadFile)
@@ -113,9 +143,18 @@ void RegisterHotupdateLua(lua_State* L) {
                     [](const std::string& zip, const std::string& folder, ZipHelper::Complete complete) {
                       ZipHelper::UnZipAsync(zip, folder, std::move(complete));
                     })
+      // complete hears (true) once every entry is unpacked, or (false, error) when unpacking stopped:
+      // a script waiting for it is released either way and can tell which.
       .StaticMethod("UnBarZip", [](std::string zip, std::string folder, ZipHelper::Progress bar,
-                                   ZipHelper::Complete complete) {
-        StartOnMain(ZipHelper::UnBarZip(std::move(zip), std::move(folder), std::move(bar), std::move(complete)));
+                                   std::function<void(bool, std::string)> complete) {
+        StartOnMain(ZipHelper::UnBarZip(
+            std::move(zip), std::move(folder), std::move(bar),
+            [complete] {
+              if (complete) complete(true, "");
+            },
+            [complete](const std::string& error) {
+              if (complete) complete(false, error);
+            }));
       })
       .StaticMethod("UnAsyncZip", [](const std::string& zip, const std::string& folder,
                                      std::optional<std::string> password, std::optional<bool> overWrite) {

@@ -35,9 +35,61 @@ static const ClassInfo* PushNearestMetatable(lua_State* L, const ClassInfo* info
   throw Error("class " + info->name + " is not registered with the scripts");
 }
 
+static const ClassInfo* NearestRegistered(lua_State* L, const ClassInfo* info) {
+  for (const ClassInfo* c = info; c; c = c->base)
+    if (PushMetatable(L, c)) {
+      lua_pop(L, 1);
+      return c;
+    }
+  return nullptr;
+}
+
 static Box* NewBox(lua_State* L, size_t extra) {
   void* memory = lua_newuserdata(L, sizeof(Box) + extra);
   return new (memory) Box();
+}
+
+// One script value per live native object keeps == and table keys working. Each cache holds its
+// values weakly: an entry goes when the scripts drop the value.
+static void PushWeakCache(lua_State* L, const char* key) {
+  lua_getfield(L, LUA_REGISTRYINDEX, key);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushliteral(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, LUA_REGISTRYINDEX, key);
+}
+
+// Handles and borrowed pointers of the same object (a sprite, say) are kept apart.
+static void PushIdentityCache(lua_State* L, bool owned) {
+  PushWeakCache(L, owned ? "sprout.identities.owned" : "sprout.identities.borrowed");
+}
+
+bool PushKnownBox(lua_State* L, const void* identity, const ClassInfo* info, bool owned) {
+  PushIdentityCache(L, owned);
+  lua_pushlightuserdata(L, const_cast<void*>(identity));
+  lua_rawget(L, -2);
+  Box* cached = ToBox(L, -1);
+  bool same = cached && !cached->objectId && (cached->destroy != nullptr) == owned &&
+              cached->cls == NearestRegistered(L, info);
+  if (same) {
+    lua_remove(L, -2);
+    return true;
+  }
+  lua_pop(L, 2);
+  return false;
+}
+
+void RememberBox(lua_State* L, const void* identity, bool owned) {
+  PushIdentityCache(L, owned);
+  lua_pushlightuserdata(L, const_cast<void*>(identity));
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
 }
 
 void PushPointer(lua_State* L, const ClassInfo* info, void* ptr) {
@@ -45,12 +97,14 @@ void PushPointer(lua_State* L, const ClassInfo* info, void* ptr) {
     lua_pushnil(L);
     return;
   }
+  if (PushKnownBox(L, ptr, info, false)) return;
   Box* box = NewBox(L, 0);
   box->ptr = ptr;
   box->cls = PushNearestMetatable(L, info);
   // Casting to the nearest registered base keeps the stored pointer of the class it claims.
   for (const ClassInfo* c = info; c != box->cls; c = c->base) box->ptr = c->toBase(box->ptr);
   lua_setmetatable(L, -2);
+  RememberBox(L, ptr, false);
 }
 
 void PushEngineObject(lua_State* L, const ClassInfo* info, engine::Object* object) {
@@ -58,19 +112,7 @@ void PushEngineObject(lua_State* L, const ClassInfo* info, engine::Object* objec
     lua_pushnil(L);
     return;
   }
-  // One userdata per live object keeps == and table keys working; the cache is weak.
-  static const char* const kCacheKey = "sprout.objects";
-  lua_getfield(L, LUA_REGISTRYINDEX, kCacheKey);
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, LUA_REGISTRYINDEX, kCacheKey);
-  }
+  PushWeakCache(L, "sprout.objects");
   lua_rawgeti(L, -1, lua_Integer(object->Id()));
   if (Box* cached = ToBox(L, -1); cached && cached->cls->IsA(info)) {
     lua_remove(L, -2);

@@ -68,7 +68,14 @@ struct Box {
 // Pushes the metatable of `info` for this machine; false (nothing pushed) when not registered.
 bool PushMetatable(lua_State* L, const ClassInfo* info);
 
-// Pushes a borrowed pointer of class `info` (or of its nearest registered base).
+// Pushes the value already made for `identity` as class `info` (an owned handle when `owned`, else
+// a borrowed pointer) and returns true; false, with nothing pushed, when there is none.
+bool PushKnownBox(lua_State* L, const void* identity, const ClassInfo* info, bool owned);
+// Makes the box on top of the stack the value of `identity`.
+void RememberBox(lua_State* L, const void* identity, bool owned);
+
+// Pushes a borrowed pointer of class `info` (or of its nearest registered base), the same value
+// each time for the same pointer.
 void PushPointer(lua_State* L, const ClassInfo* info, void* ptr);
 // Pushes an engine object by id, reusing the userdata already made for it.
 void PushEngineObject(lua_State* L, const ClassInfo* info, engine::Object* object);

@@ -1,5 +1,7 @@
 #include "lua/Errors.h"
 
+#include "lua/State.h"
+
 #include "engine/Log.h"
 
 namespace sprout::lua {
@@ -32,7 +34,11 @@ static bool Call(lua_State* L, int nargs, int nresults, std::string* errorText, 
   if (handlerRef > 0) lua_rawgeti(L, LUA_REGISTRYINDEX, handlerRef);
   else PushTracebackHandler(L);
   lua_insert(L, base);
-  int status = lua_pcall(L, nargs, nresults, base);
+  int status;
+  {
+    State::CallScope scope(L);
+    status = lua_pcall(L, nargs, nresults, base);
+  }
   if (status != 0) {
     size_t length = 0;
     const char* text = lua_tolstring(L, -1, &length);

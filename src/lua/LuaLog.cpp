@@ -21,4 +21,22 @@ void Log(engine::LogLevel level, std::string_view text) {
   engine::Log::Instance().Write(level, std::string(prefix) + std::string(text));
 }
 
+std::string_view WithoutLogPrefix(std::string_view line) {
+  auto digits = [&](size_t at, size_t count) {
+    if (at + count > line.size()) return false;
+    for (size_t k = at; k < at + count; ++k)
+      if (line[k] < '0' || line[k] > '9') return false;
+    return true;
+  };
+  // "[hh:mm:ss.mmm][f N] "
+  if (!digits(1, 2) || !digits(4, 2) || !digits(7, 2) || !digits(10, 3) || line.substr(0, 1) != "[" ||
+      line.substr(3, 1) != ":" || line.substr(6, 1) != ":" || line.substr(9, 1) != "." || line.substr(13, 4) != "][f ")
+    return line;
+  size_t at = 17;
+  size_t frameDigits = 0;
+  while (digits(at + frameDigits, 1)) ++frameDigits;
+  if (frameDigits == 0 || line.substr(at + frameDigits, 2) != "] ") return line;
+  return line.substr(at + frameDigits + 2);
+}
+
 }  // namespace sprout::lua

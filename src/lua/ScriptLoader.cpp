@@ -28,19 +28,14 @@ static bool IsFile(const std::string& path) {
 }
 
 std::optional<std::string> ScriptLoader::Find(const std::string& name) const {
-  if (name.empty()) return std::nullopt;
-  if (name.front() == '/') {
-    std::string path = EndsWith(name, ".bytes") || EndsWith(name, ".lua") ? name : name + ".lua";
-    return IsFile(path) ? std::optional(path) : std::nullopt;
-  }
+  // A rooted name would reach any file on the machine.
+  if (name.empty() || name.front() == '/') return std::nullopt;
   std::string module = EndsWith(name, ".lua") ? name.substr(0, name.size() - 4) : name;
   std::replace(module.begin(), module.end(), '.', '/');
   for (const std::string& pattern : patterns_) {
     std::string folder = pattern.substr(0, pattern.size() - std::string("?.lua").size());
-    for (const char* extension : {".bytes", ".lua"}) {
-      std::string path = folder + module + extension;
-      if (IsFile(path)) return path;
-    }
+    if (std::string path = folder + module + ".bytes"; IsFile(path)) return path;
+    if (std::string path = folder + module + ".lua"; plainSourcesAllowed_ && IsFile(path)) return path;
   }
   return std::nullopt;
 }
@@ -109,16 +104,22 @@ void ScriptLoader::Install(lua_State* L) {
   }
   lua_getfield(L, -1, "loaders");
   if (lua_istable(L, -1)) {
-    // Slot 1 stays package.preload; ours comes next, the standard file searchers after it.
-    int n = int(lua_objlen(L, -1));
-    for (int i = n; i >= 2; --i) {
-      lua_rawgeti(L, -1, i);
-      lua_rawseti(L, -2, i + 1);
+    // Slot 1 stays package.preload; ours is the only other one.
+    for (int i = int(lua_objlen(L, -1)); i >= 2; --i) {
+      lua_pushnil(L);
+      lua_rawseti(L, -2, i);
     }
     lua_pushcfunction(L, Searcher);
     lua_rawseti(L, -2, 2);
   }
-  lua_pop(L, 2);
+  lua_pop(L, 1);
+  lua_pushnil(L);
+  lua_setfield(L, -2, "loadlib");
+  for (const char* path : {"path", "cpath"}) {
+    lua_pushliteral(L, "");
+    lua_setfield(L, -2, path);
+  }
+  lua_pop(L, 1);
 }
 
 }  // namespace sprout::lua

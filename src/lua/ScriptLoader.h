@@ -9,13 +9,12 @@
 
 namespace sprout::lua {
 
-// Finds and compiles scripts by module name. A name loses a ".lua" suffix, dots become folders,
-// and each search pattern (a folder followed by "?.lua", in the order added) is tried with the
-// name + ".bytes" and then the name + ".lua"; the first file that exists wins. A rooted name is
-// used directly (".lua" appended when it has no ".bytes" or ".lua" suffix). ".bytes" files go
-// through the decoder (published scripts are compressed and encrypted); other files are compiled
-// as read. Dots in a module name become folders, so a name never climbs out of its folder.
-// Chunks are named after their file, so errors point at the script's path and line.
+// Finds and compiles scripts by module name, only in the folders of its search path. A name loses
+// a ".lua" suffix, dots become folders (so a name never climbs out of its folder), and each folder,
+// in the order added, is tried with the name + ".bytes" and then, where plain sources are allowed
+// (development builds), the name + ".lua"; the first file that exists wins. ".bytes" files go
+// through the decoder (published scripts are compressed and encrypted); ".lua" files are compiled
+// as read. Chunks are named after their file, so errors point at the script's path and line.
 class ScriptLoader {
  public:
   // Returns the plain script text, or nothing when the bytes cannot be decoded.
@@ -24,6 +23,9 @@ class ScriptLoader {
   void AddSearchPath(const std::string& folder);
   const std::vector<std::string>& Patterns() const { return patterns_; }
   void SetBytesDecoder(Decoder decoder) { decoder_ = std::move(decoder); }
+  // A release build loads published ".bytes" scripts only.
+  void SetPlainSourcesAllowed(bool allowed) { plainSourcesAllowed_ = allowed; }
+  bool PlainSourcesAllowed() const { return plainSourcesAllowed_; }
 
   // The file a module name resolves to, or nothing.
   std::optional<std::string> Find(const std::string& name) const;
@@ -32,12 +34,14 @@ class ScriptLoader {
   // why in `error` and returns false.
   bool Load(lua_State* L, const std::string& name, std::string* error) const;
 
-  // Puts this loader in front of the standard file searchers, so `require` uses it.
+  // Makes this loader the only way `require` finds code, after package.preload (which holds the
+  // built-in native modules): the standard path and C searchers and package.loadlib are removed.
   static void Install(lua_State* L);
 
  private:
   std::vector<std::string> patterns_;
   Decoder decoder_;
+  bool plainSourcesAllowed_ = true;
 };
 
 }  // namespace sprout::lua

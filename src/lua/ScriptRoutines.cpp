@@ -4,6 +4,7 @@
 
 #include "engine/Routine.h"
 #include "lua/Class.h"
+#include "lua/State.h"
 
 namespace sprout::lua {
 
@@ -36,7 +37,11 @@ engine::Routine Drive(Ref thread, int initialArguments) {
     thread.Push(main);
     lua_State* co = lua_tothread(main, -1);
     lua_pop(main, 1);
-    int status = lua_resume(co, arguments);
+    int status;
+    {
+      State::CallScope scope(main);
+      status = lua_resume(co, arguments);
+    }
     arguments = 0;
     if (status == 0) co_return;
     if (status != LUA_YIELD) {

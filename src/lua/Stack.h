@@ -1,7 +1,9 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -254,13 +256,37 @@ struct Stack<T*, std::enable_if_t<kIsObjectClass<T>>> {
   }
 };
 
-// Registered classes by value: an owned copy in the userdata.
+// A handle class (one that owns a shared native object) names that object as its identity, so the
+// scripts get one value per object.
+template <typename T>
+concept HasIdentity = requires(const T& t) {
+  { t.Identity() } -> std::convertible_to<const void*>;
+};
+
+template <typename T>
+struct IsSharedPointer : std::false_type {};
+template <typename T>
+struct IsSharedPointer<std::shared_ptr<T>> : std::true_type {};
+
+// The native object a registered value stands for, or null for a plain value (a vector, a colour).
+template <typename T>
+const void* IdentityOf(const T& value) {
+  if constexpr (HasIdentity<T>) return value.Identity();
+  else if constexpr (IsSharedPointer<T>::value) return value.get();
+  else return nullptr;
+}
+
+// Registered classes by value: an owned copy in the userdata; handles of one native object share
+// one script value.
 template <typename T>
 struct Stack<T, std::enable_if_t<kIsObjectClass<T> && !std::is_base_of_v<engine::Object, T>>> {
   static void Push(lua_State* L, const T& value) {
+    const void* identity = IdentityOf(value);
+    if (identity && PushKnownBox(L, identity, &InfoOf<T>(), true)) return;
     Box* box = NewValueBox(L, &InfoOf<T>(), sizeof(T));
     new (box->ptr) T(value);
     box->destroy = [](void* p) { static_cast<T*>(p)->~T(); };
+    if (identity) RememberBox(L, identity, true);
   }
   static T Get(lua_State* L, int i) { return *NonNull(L, i); }
   static T* NonNull(lua_State* L, int i) {

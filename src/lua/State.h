@@ -49,11 +49,33 @@ class State {
   // Live entries of the registry's reference array, for leak checks.
   int ReferenceCount() const;
 
+  // Whether native code is inside a call into this machine (a script is running, perhaps the
+  // one asking): the machine must not be disposed then.
+  bool InCall() const { return callDepth_ > 0; }
+
+  // Marks one call from native code into the machine for as long as it lives.
+  class CallScope {
+   public:
+    explicit CallScope(State* state) : state_(state) {
+      if (state_) ++state_->callDepth_;
+    }
+    explicit CallScope(lua_State* L) : CallScope(From(L)) {}
+    ~CallScope() {
+      if (state_) --state_->callDepth_;
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+   private:
+    State* state_;
+  };
+
  private:
   lua_State* L_;
   std::shared_ptr<void> alive_;
   ScriptLoader loader_;
   int tracebackRef_;
+  int callDepth_ = 0;
 };
 
 }  // namespace sprout::lua

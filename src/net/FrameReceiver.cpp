@@ -12,7 +12,8 @@ namespace {
 constexpr int kHeaderLength = 8;  // length field and protocol field
 }
 
-std::optional<std::string> ReceiveFrames(ByteStream& stream, std::span<const uint8_t> chunk, const FrameHandler& onFrame) {
+std::optional<std::string> ReceiveFrames(ByteStream& stream, std::span<const uint8_t> chunk, const FrameHandler& onFrame,
+                                         uint64_t maxBodyBytes) {
   int32_t protocol = 0;
   try {
     stream.Append(chunk, 0, int64_t(chunk.size()));
@@ -20,6 +21,9 @@ std::optional<std::string> ReceiveFrames(ByteStream& stream, std::span<const uin
     while (stream.BytesAvailable() >= 4) {
       int64_t available = stream.BytesAvailable();
       int32_t length = stream.ReadInt();
+      if (length > 0 && uint64_t(length) > maxBodyBytes)
+        throw std::length_error("a frame of " + std::to_string(length) + " bytes is above max_message_bytes (" +
+                                std::to_string(maxBodyBytes) + ")");
       if (available - kHeaderLength < length) {
         stream.SeekOffest(-4);
         break;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/BuildSettings.h"
 #include "diagnostics/Logger.h"
 #include "net/HttpProxy.h"
 #include "net/NetworkEvents.h"
@@ -26,6 +27,7 @@ void HTTPSocketRequest::AsyncConnect(const std::string& url) {
   }
   webSocket = WebSocket::Create(*parsed);
   if (const auto& proxy = HttpProxy::Global()) webSocket->SetProxy(*proxy);
+  webSocket->SetMaxMessageBytes(BuildSettings::Current().max_message_bytes);
   webSocket->Open({
       [this](WebSocket& ws) { OnOpen(ws); },
       [this](WebSocket& ws, std::string text) { OnMessageReceived(ws, text); },
@@ -56,7 +58,7 @@ void HTTPSocketRequest::OnReceive(const uint8_t* bytes, size_t length) {
     RaiseNetworkEvent(Protocal::ReceiveFail);
     return;
   }
-  auto failure = ReceiveFrames(*streamRecive, std::span(bytes, length), receiveMsg);
+  auto failure = ReceiveFrames(*streamRecive, std::span(bytes, length), receiveMsg, BuildSettings::Current().max_message_bytes);
   if (!failure) return;
   // The broken frame would stay at the head of the stream and fail every later message, so the
   // buffered bytes go and the connection with them.

@@ -33,6 +33,10 @@ namespace {
 constexpr auto kConnectTimeout = std::chrono::seconds(30);
 // Silence after which the client pings; a peer that stays silent as long again is dropped.
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
+// Received messages are read in pieces of this size; a buffer larger than kKeptRoom is released
+// after its message.
+constexpr size_t kReadPiece = 64 * 1024;
+constexpr size_t kKeptRoom = 1024 * 1024;
 
 std::string Base64(const std::string& text) {
   std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
@@ -60,8 +64,8 @@ websocket::permessage_deflate DeflateOffer() {
 // to the owner on the main thread, and at most one of closed / error is ever reported.
 class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
  public:
-  WebSocketSession(AbsoluteUrl url, std::optional<HttpProxy> proxy, std::weak_ptr<WebSocket> owner)
-      : url_(std::move(url)), proxy_(std::move(proxy)), owner_(std::move(owner)) {}
+  WebSocketSession(AbsoluteUrl url, std::optional<HttpProxy> proxy, uint64_t maxMessageBytes, std::weak_ptr<WebSocket> owner)
+      : url_(std::move(url)), proxy_(std::move(proxy)), maxMessageBytes_(maxMessageBytes), owner_(std::move(owner)) {}
   virtual ~WebSocketSession() = default;
 
   virtual void Start() = 0;
@@ -96,6 +100,7 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
 
   AbsoluteUrl url_;
   std::optional<HttpProxy> proxy_;
+  uint64_t maxMessageBytes_;
   std::weak_ptr<WebSocket> owner_;
   bool finished_ = false;
 };
@@ -112,8 +117,8 @@ class BasicSession final : public WebSocketSession {
   }
 
  public:
-  BasicSession(AbsoluteUrl url, std::optional<HttpProxy> proxy, std::weak_ptr<WebSocket> owner)
-      : WebSocketSession(std::move(url), std::move(proxy), std::move(owner)),
+  BasicSession(AbsoluteUrl url, std::optional<HttpProxy> proxy, uint64_t maxMessageBytes, std::weak_ptr<WebSocket> owner)
+      : WebSocketSession(std::move(url), std::move(proxy), maxMessageBytes, std::move(owner)),
         resolver_(NetworkThread::Instance().Context()),
         ws_(MakeStream()) {}
 
@@ -246,6 +251,7 @@ class BasicSession final : public WebSocketSession {
     timeouts.keep_alive_pings = true;
     ws_.set_option(timeouts);
     ws_.set_option(DeflateOffer());
+    ws_.read_message_max(0);  // no limit of the library's own: ReadNext keeps ours
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::request_type& req) { req.set(http::field::user_agent, "sprout"); }));
     ws_.async_handshake(url_.HostHeader(), url_.target, [self = Self()](error_code ec) {
@@ -258,18 +264,32 @@ class BasicSession final : public WebSocketSession {
     });
   }
 
+  // A message is read a piece at a time so one above the limit is refused before it fills memory.
   void ReadNext() {
-    ws_.async_read(buffer_, [self = Self()](error_code ec, size_t) {
+    buffer_.reserve(buffer_.size() + kReadPiece);
+    ws_.async_read_some(buffer_, kReadPiece, [self = Self()](error_code ec, size_t) {
       if (self->finished_) return;
       // Our own closing handshake cancels the read and reports when it completes.
       if (ec == asio::error::operation_aborted && self->closing_) return;
       if (ec) return self->Fail(ec);
+      if (self->buffer_.size() > self->maxMessageBytes_) return self->RefuseTooBig();
+      if (!self->ws_.is_message_done()) return self->ReadNext();
       auto data = self->buffer_.cdata();
       auto* begin = static_cast<const uint8_t*>(data.data());
       self->ReportMessage(self->ws_.got_text(), std::vector<uint8_t>(begin, begin + data.size()));
       self->buffer_.consume(data.size());
+      // A big message's room is given back; the usual small ones reuse theirs.
+      if (self->buffer_.capacity() > kKeptRoom) self->buffer_.shrink_to_fit();
       self->ReadNext();
     });
+  }
+
+  void RefuseTooBig() {
+    ReportError("message too big: the server sent a message above max_message_bytes (" + std::to_string(maxMessageBytes_) +
+                " bytes)");
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    ws_.async_close(websocket::close_code::too_big, [self = Self()](error_code) { self->Drop(); });
   }
 
   void WriteNext() {
@@ -308,9 +328,9 @@ void WebSocket::Open(Handlers handlers) {
   handlers_ = std::move(handlers);
   state_ = State::Connecting;
   if (url_.secure())
-    session_ = std::make_shared<BasicSession<true>>(url_, proxy_, weak_from_this());
+    session_ = std::make_shared<BasicSession<true>>(url_, proxy_, maxMessageBytes_, weak_from_this());
   else
-    session_ = std::make_shared<BasicSession<false>>(url_, proxy_, weak_from_this());
+    session_ = std::make_shared<BasicSession<false>>(url_, proxy_, maxMessageBytes_, weak_from_this());
   NetworkThread::Post([session = session_] { session->Start(); });
 }
 

@@ -33,6 +33,9 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
 
   // Proxy for the upgrade request; only before Open.
   void SetProxy(std::optional<HttpProxy> proxy) { proxy_ = std::move(proxy); }
+  // A larger message from the server fails the connection with an error naming the limit; only
+  // before Open.
+  void SetMaxMessageBytes(uint64_t bytes) { maxMessageBytes_ = bytes; }
   void Open(Handlers handlers);
   // One binary message; throws std::runtime_error when the socket is not open.
   void Send(std::vector<uint8_t> data);
@@ -55,6 +58,7 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
 
   AbsoluteUrl url_;
   std::optional<HttpProxy> proxy_;
+  uint64_t maxMessageBytes_ = 64ull << 20;
   Handlers handlers_;
   State state_ = State::Idle;
   std::shared_ptr<WebSocketSession> session_;

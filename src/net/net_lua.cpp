@@ -1,10 +1,11 @@
 #include "lua/Class.h"
 #include "lua/Registration.h"
+#include "net/HttpRequestManager.h"
 #include "net/NetworkManager.h"
 
 namespace sprout {
 
-// Only the manager is visible to the scripts; the connection and the byte stream stay inside.
+// Only the managers are visible to the scripts; the connection and the byte stream stay inside.
 void RegisterNetLua(lua_State* L) {
   using M = NetworkManager;
   lua::Class<M, engine::Component>(L, "NetworkManager")
@@ -21,6 +22,19 @@ void RegisterNetLua(lua_State* L) {
       .Method("PostHttpBytes", &M::PostHttpBytes)
       .Method("IsOpen", &M::IsOpen)
       .Method("Close", &M::Close);
+
+  // Scripts never hold an entry; the class is there so that Free has a type to take.
+  lua::Class<HttpRequestEntry>(L, "HttpRequestEntry");
+  lua::Class<HttpRequestManager>(L, "HttpRequestManager")
+      .StaticProperty("Instance", [] { return &HttpRequestManager::Instance(); })
+      .Method("Free", &HttpRequestManager::Free)
+      .Method("Send", [](HttpRequestManager& self, const std::string& url, std::optional<std::string> paramStr,
+                         std::function<void(const std::string&)> onResult, std::function<void()> onFault,
+                         const std::string& method, std::optional<URIEncodeFun> urlEncodeFun,
+                         std::optional<bool> isAsync) {
+        self.Send(url, paramStr, std::move(onResult), std::move(onFault), method,
+                  urlEncodeFun.value_or(URIEncodeFun{}), isAsync.value_or(true));
+      });
 }
 
 }  // namespace sprout

@@ -9,6 +9,7 @@
 #include "engine/AtomicWrite.h"
 #include "engine/WebRequest.h"
 #include "engine/assets/FileBytes.h"
+#include "hotupdate/ContentUrl.h"
 #include "hotupdate/JsonResTool.h"
 #include "resources/ResourceName.h"
 
@@ -144,7 +145,7 @@ void LoaderManager::OnLocalServerFile(const std::string& name) {
 engine::Routine LoaderManager::OnDownLoadServerFile(std::string abPath, Complete complete) {
   if (IsSafeResourceName(abPath, "a download")) {
     MaybeBytes bytes;
-    engine::Routine download = OnDownLoad(ResourcesUtil::SERVER_RES_URL + abPath, [&bytes](const MaybeBytes& b) { bytes = b; });
+    engine::Routine download = OnDownLoad(ResourcesUtil::SERVER_RES_URL + EncodeContentPath(abPath), [&bytes](const MaybeBytes& b) { bytes = b; });
     co_await download;
     ReplaceLocalRes(abPath, bytes);
     if (bytes) OnLocalServerFile(abPath);
@@ -178,7 +179,7 @@ engine::Routine LoaderManager::OnDownLoadResourceFile(std::string abPath, Comple
     std::string name = work.front();
     MaybeBytes bytes;
     if (IsSafeResourceName(name, "a download")) {
-      engine::Routine download = OnDownLoad(ResourcesUtil::SERVER_RES_URL + name, [&bytes](const MaybeBytes& b) { bytes = b; });
+      engine::Routine download = OnDownLoad(ResourcesUtil::SERVER_RES_URL + EncodeContentPath(name), [&bytes](const MaybeBytes& b) { bytes = b; });
       co_await download;
     }
     ReplaceLocalRes(name, bytes);

@@ -20,12 +20,15 @@ using lua::Bytes;
 
 struct ScriptRecord {
   ResourceInfoPtr record;
+  const void* Identity() const { return record.get(); }
 };
 struct ScriptBundle {
   engine::AssetBundlePtr bundle;
+  const void* Identity() const { return bundle.get(); }
 };
 struct ScriptResourceRequest {
   std::shared_ptr<engine::ResourceRequest> request;
+  const void* Identity() const { return request.get(); }
 };
 
 std::optional<ScriptRecord> ToScript(const ResourceInfoPtr& record) {

@@ -29,6 +29,7 @@ void RegisterFrameworkClasses(lua_State* L) {
       {"ui", RegisterUiLua},
       {"ui events", RegisterUiEventsLua},
       {"gameplay", RegisterGameplayLua},
+      {"audio", RegisterAudioLua},
   };
   for (const Hook& hook : hooks) {
     // Protected, so a Lua error raised while registering (out of memory, say) is logged like a

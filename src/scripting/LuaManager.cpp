@@ -7,9 +7,11 @@
 #include <iomanip>
 #include <sstream>
 
+#include "core/Main.h"
 #include "core/ResourcesUtil.h"
 #include "diagnostics/Logger.h"
 #include "engine/AppPaths.h"
+#include "engine/MainThreadQueue.h"
 #include "engine/Node.h"
 #include "lua/LuaLog.h"
 #include "lua/NativeModules.h"
@@ -41,12 +43,20 @@ void LuaManager::OpenLibs() {
   lua::OpenNativeModules(lua->L());
 }
 
+// Plain ".lua" scripts are for development; without a boot component (tools, tests) there is no
+// release to protect.
+static bool IsDevelopBuild() {
+  Main* main = Main::Instance();
+  return !main || main->projectType == EProjectType::Develop;
+}
+
 void LuaManager::InitStart() {
   if (!lua) return;
   lua::Log(engine::LogLevel::Info, "启动LUAVM");
   lua->Loader().AddSearchPath(ResourcesUtil::LOCAL_RES_PATH + "Lua");
+  lua->Loader().SetPlainSourcesAllowed(IsDevelopBuild());
   StartMain();
-  if (!loop) {
+  if (!loop && !closing_) {
     auto* beat = node().AddComponent<lua::LuaLoop>();
     beat->SetState(lua.get());
     loop = beat;
@@ -77,7 +87,7 @@ bool LuaManager::DoFile(const std::string& filename) { return lua && lua->DoFile
 bool LuaManager::DoString(const std::string& chunk) { return lua && lua->DoString(chunk, "LuaManager.DoString"); }
 
 bool LuaManager::Refuse(const char* name) const {
-  if (lua) lua::Log(engine::LogLevel::Error, std::string("CallFunction(") + name + ") off the main thread was refused");
+  if (lua && !closing_) lua::Log(engine::LogLevel::Error, std::string("CallFunction(") + name + ") off the main thread was refused");
   return false;
 }
 
@@ -129,6 +139,27 @@ void LuaManager::LuaGC() {
 }
 
 void LuaManager::Close() {
+  if (lua && lua->InCall()) {
+    if (closing_) return;
+    closing_ = true;
+    if (auto* beat = loop.Get()) beat->SetState(nullptr);
+    CloseWhenReturned(this);
+    return;
+  }
+  CloseNow();
+}
+
+void LuaManager::CloseWhenReturned(engine::Ref<LuaManager> self) {
+  engine::MainThreadQueue::Instance().Post([self] {
+    LuaManager* manager = self.Get();
+    if (!manager || !manager->lua) return;
+    if (manager->lua->InCall()) CloseWhenReturned(self);
+    else manager->CloseNow();
+  });
+}
+
+void LuaManager::CloseNow() {
+  closing_ = false;
   if (lua) {
     lua_State* L = lua->L();
     lua_getfield(L, LUA_GLOBALSINDEX, "OnApplicationQuit");

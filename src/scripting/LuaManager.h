@@ -65,6 +65,8 @@ class LuaManager : public engine::Component, public LuaHost {
 
   double UsedTotal();
   void LuaGC() override;
+  // From inside a call into the machine (a script closing it) the close waits until that call
+  // has returned, and calls by name do nothing meanwhile.
   void Close() override;
 
   // Appends a dated record to the data folder's file `fileName` ("/vk_exception.bytes"),
@@ -79,11 +81,14 @@ class LuaManager : public engine::Component, public LuaHost {
  private:
   void OpenLibs();
   void StartMain();
+  void CloseNow();
+  // Closes at the end of a frame in which no call into the machine is under way.
+  static void CloseWhenReturned(engine::Ref<LuaManager> self);
   void Dispose();
   // Pushes the traceback handler and the global value `name`; false when the machine cannot be
   // used from here. `base` is the stack top to return to. Inline: this is the per-call path.
   bool BeginCall(const char* name, int& base) {
-    if (!lua || std::this_thread::get_id() != owner_) return Refuse(name);
+    if (!lua || closing_ || std::this_thread::get_id() != owner_) return Refuse(name);
     lua_State* L = lua->L();
     base = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, lua->TracebackRef());
@@ -94,7 +99,12 @@ class LuaManager : public engine::Component, public LuaHost {
   // Calls what BeginCall pushed plus `arguments` values; returns the first result.
   lua::Value FinishCall(const char* name, int base, int arguments) {
     lua_State* L = lua->L();
-    if (lua_pcall(L, arguments, 1, base + 1) != 0) return Failed(name, base);
+    int status;
+    {
+      lua::State::CallScope scope(lua.get());
+      status = lua_pcall(L, arguments, 1, base + 1);
+    }
+    if (status != 0) return Failed(name, base);
     lua::Value result = lua_type(L, -1) == LUA_TNUMBER ? lua::Value(double(lua_tonumber(L, -1)))
                                                         : lua::Value::FromStack(L, -1);
     lua_settop(L, base);
@@ -107,6 +117,7 @@ class LuaManager : public engine::Component, public LuaHost {
   // The machine belongs to the (main) thread that made it.
   std::thread::id owner_ = std::this_thread::get_id();
   engine::Ref<lua::LuaLoop> loop;
+  bool closing_ = false;
 };
 
 }  // namespace sprout

@@ -18,6 +18,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/LayoutTypes.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/RecordJournal.h"
 #include "hotupdate/ResUpdate.h"
 #include "hotupdate/ZipHelper.h"
 #include "net/NetworkManager.h"
@@ -247,6 +248,9 @@ void GameLoadLayer::OnPolicy(bool isPolicy) {
 
 void GameLoadLayer::OnStartLoading() {
   if (engine::Text* tips = mTips.Get()) tips->SetText(Text("HotFix_Text_1"));
+  // What a stopped run left: temporaries of atomic writes, records of files it was replacing.
+  engine::RemoveAtomicWriteLeftovers(ResourcesUtil::LOCAL_RES_PATH);
+  RecordJournal::ApplyAtStart();
   std::error_code ec;
   firstRun = !fs::exists(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName, ec);
   if (firstRun) GameInfo::Single().OnClear();
@@ -308,8 +312,10 @@ void GameLoadLayer::OnScriptsUnpacked() {
         if (bytes && !bytes->empty()) {
           std::string error;
           std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-          // Atomically: a start cut short here must not leave a half-written local list.
-          if (engine::WriteFileAtomically(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName, text, error)) {
+          // The unpacked scripts reach the disk before the list that records them, and the list goes
+          // in atomically: a start cut short here must not leave a half-written local list.
+          if (engine::SyncFileSystemOf(ResourcesUtil::LOCAL_RES_PATH, error) &&
+              engine::WriteFileAtomically(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName, text, error)) {
             std::error_code ec;
             fs::remove(ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::LuaZipName, ec);
           } else {

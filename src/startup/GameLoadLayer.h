@@ -102,8 +102,10 @@ class GameLoadLayer : public UILayer {
   engine::Routine OnCheckLoadHotFix();
   void OnDownloadHotFix();
   void OnHotFixUnpacked();
+  void OnHotFixUnpackFailed(const std::string& error);
   void ShowFileProgress(float doneKibibytes);
-  // Writes the finished files not yet in the local list; false (they are offered again) when it cannot.
+  // Rewrites the local list from the record journal; false (the files finished since the last
+  // rewrite are offered again) when it cannot.
   bool RecordFinishedFiles();
 
   static std::string Text(const std::string& key);
@@ -115,9 +117,8 @@ class GameLoadLayer : public UILayer {
 
   bool firstRun = false;
   HotfixStage hotfix;
-  // Finished files waiting to be written to the local list, and when it was last written.
+  // Files finished since the local list was last rewritten.
   std::vector<LoadFileInfo> unrecordedFiles;
-  double lastRecordTime = 0;
   static inline GameLoadLayer* showing = nullptr;
 };
 

@@ -5,8 +5,9 @@
 #include "core/HotFixLanguage.h"
 #include "core/ResourcesUtil.h"
 #include "diagnostics/Logger.h"
-#include "engine/Time.h"
+#include "hotupdate/ContentUrl.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/RecordJournal.h"
 #include "hotupdate/ResUpdate.h"
 #include "resources/ResourceName.h"
 #include "startup/GameLoadLayer.h"
@@ -17,9 +18,6 @@ namespace sprout {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr size_t kRecordBatch = 64;
-constexpr float kRecordInterval = 0.5f;
 
 std::span<const uint8_t> AsBytes(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -77,9 +75,13 @@ engine::Routine GameLoadLayer::OnCheckLoadHotFix() {
     if (!stage.waiting) break;
     if (stage.startUnpacking && stage.unpackFree && !stage.unzipPaths.empty()) {
       stage.unpackFree = false;
+      engine::Ref<GameLoadLayer> self(this);
       StartRoutine(ResUpdate::UnZipResource(stage.unzipPaths.front(), ResourcesUtil::LOCAL_RES_PATH,
                                             ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::hotfixServerVersion,
-                                            WhileAlive([this] { OnHotFixUnpacked(); })));
+                                            WhileAlive([this] { OnHotFixUnpacked(); }),
+                                            [self](const std::string& error) {
+                                              if (GameLoadLayer* screen = self.Get()) screen->OnHotFixUnpackFailed(error);
+                                            }));
     }
   }
 }
@@ -104,7 +106,13 @@ void GameLoadLayer::OnDownloadHotFix() {
     return;
   }
   std::error_code ec;
-  if (fs::exists(target, ec) && double(fs::file_size(target, ec)) == zip.size) {
+  const bool onDisk = fs::exists(target, ec);
+  const double length = onDisk ? double(fs::file_size(target, ec)) : 0;
+  if (onDisk && !ec && length > zip.size) {
+    // Longer than the zip itself: no range can resume it, so it goes and the zip is fetched whole.
+    Logger::LogError("the partial hot-fix zip " + target + " is longer than listed: fetching it whole");
+    fs::remove(target, ec);
+  } else if (onDisk && !ec && length == zip.size) {
     stage.unzipPaths.push_back(target);
     stage.zips.erase(stage.zips.begin());
     stage.downloadedBytes += int64_t(zip.size);
@@ -113,7 +121,7 @@ void GameLoadLayer::OnDownloadHotFix() {
   }
   engine::Ref<GameLoadLayer> self(this);
   StartRoutine(ResUpdate::OnDownloadZip(
-      ResourcesUtil::SERVER_RES_URL + zip.fullName, target,
+      ResourcesUtil::SERVER_RES_URL + EncodeContentPath(zip.fullName), target,
       [self](int64_t received, int64_t /*length*/) {
         GameLoadLayer* screen = self.Get();
         if (!screen) return;
@@ -145,6 +153,16 @@ void GameLoadLayer::OnDownloadHotFix() {
       int64_t(zip.size)));
 }
 
+void GameLoadLayer::OnHotFixUnpackFailed(const std::string& error) {
+  // The zip is gone; the retry fetches it whole, the zips after it are still on disk.
+  Logger::LogError("hot-fix zip cannot be unpacked: " + error);
+  HotfixStage& stage = hotfix;
+  stage.failed = true;
+  stage.waiting = false;
+  Show(mWaitEffect.Get(), false);
+  OnHotFixZipFail(stage.localNumber);
+}
+
 void GameLoadLayer::OnHotFixUnpacked() {
   HotfixStage& stage = hotfix;
   if (!stage.unzipPaths.empty()) stage.unzipPaths.erase(stage.unzipPaths.begin());
@@ -159,7 +177,8 @@ void GameLoadLayer::OnHotFixUnpacked() {
 void GameLoadLayer::OnConfirmDownload() {
   float size = mResUpdate->GetDownloadSize();
   int32_t count = mResUpdate->GetDownloadCount();
-  if (count <= 0 || size <= 0) {
+  // The count decides: files changed to empty add nothing to the size but must still be fetched.
+  if (count <= 0) {
     OnLoaded();
     return;
   }
@@ -174,6 +193,14 @@ void GameLoadLayer::BeginDownLoadingFile() {
     Show(mBarTips.Get(), false);
     Show(mBagBar.Get(), true);
     SetProgress(0);
+  }
+  try {
+    // Every file of the batch is in flight before the first of them is replaced.
+    RecordJournal::MarkInFlight(mResUpdate->m_NeedDownloadList);
+  } catch (const std::exception& e) {
+    Logger::LogError(std::string("the record journal cannot be written: ") + e.what());
+    for (const LoadFileInfo& file : mResUpdate->m_NeedDownloadList) mResUpdate->AddFailDownloadFile(file);
+    mResUpdate->m_NeedDownloadList.clear();
   }
   nDownloadedCountSize = 0;
   mResUpdate->nDownloadNum = mResUpdate->GetDownloadCount();
@@ -190,19 +217,10 @@ void GameLoadLayer::ShowFileProgress(float doneKibibytes) {
 }
 
 bool GameLoadLayer::RecordFinishedFiles() {
-  lastRecordTime = engine::Time::unscaledTime;
-  if (unrecordedFiles.empty()) return true;
   std::vector<LoadFileInfo> files = std::move(unrecordedFiles);
   unrecordedFiles.clear();
-  const std::string listPath = ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName;
   try {
-    std::error_code ec;
-    size_t first = 0;
-    // The merge needs a list to merge into; the single-record write makes one.
-    if (!fs::exists(listPath, ec)) JsonResTool::BuildPathFile(listPath, files[first++]);
-    JsonResTool::Json records = JsonResTool::Json::array();
-    for (size_t i = first; i < files.size(); ++i) records.push_back(JsonResTool::RecordObject(files[i]));
-    if (!records.empty()) JsonResTool::BuildPathFile(listPath, records);
+    RecordJournal::Rewrite(true);
     return true;
   } catch (const std::exception& e) {
     // Not recorded means not done: the files are offered again.
@@ -246,12 +264,14 @@ void GameLoadLayer::OnStartDownLoad() {
         }
         screen->nDownloadedCountSize += file.size;
         screen->ShowFileProgress(screen->nDownloadedCountSize);
-        screen->unrecordedFiles.push_back(file);
-        // Rewriting the whole list after every file would cost more than the file itself; a
-        // run cut short before the write only fetches those few files again.
-        if (screen->unrecordedFiles.size() >= kRecordBatch ||
-            engine::Time::unscaledTime - screen->lastRecordTime >= kRecordInterval)
-          screen->RecordFinishedFiles();
+        try {
+          // The list itself is rewritten at the end of the batch or when the journal grows large.
+          RecordJournal::MarkFinished(file);
+          screen->unrecordedFiles.push_back(file);
+        } catch (const std::exception& e) {
+          Logger::LogError(std::string("the record journal cannot be written: ") + e.what());
+          screen->mResUpdate->AddFailDownloadFile(file);
+        }
         screen->OnStartDownLoad();
       });
 }

@@ -8,6 +8,7 @@
 #include "engine/ui/RectTransform.h"
 #include "lua/Class.h"
 #include "lua/Function.h"
+#include "lua/Int64.h"
 #include "lua/Registration.h"
 #include "util/HelperUtil.h"
 
@@ -17,6 +18,13 @@ namespace {
 
 using engine::Node;
 using SpriteHandle = std::shared_ptr<engine::Sprite>;
+
+// Scripts pass the separator as a one-character text or as its character code.
+char SeparatorOf(const lua::Value& separator) {
+  if (separator.IsNumber()) return char(int(separator.Number()));
+  if (separator.IsString() && !separator.String().empty()) return separator.String()[0];
+  return ',';
+}
 
 bool GlobalExists(lua_State* L, const char* name) {
   lua_getglobal(L, name);
@@ -104,12 +112,11 @@ void RegisterUtilLua(lua_State* L) {
       .StaticMethod("ScreenPointToWorldPoint", &H::ScreenPointToWorldPoint)
       .StaticMethod("ScreenPointToLocalPoint", &H::ScreenPointToLocalPoint)
       .StaticMethod("GetScreenPointToLocalPointInRectangle", &H::GetScreenPointToLocalPointInRectangle)
-      // Scripts pass the separator as a one-character text.
-      .StaticMethod("ParseVector3", [](std::optional<std::string> s, std::string separator) {
-        return H::ParseVector3(s, separator.empty() ? ',' : separator[0]);
+      .StaticMethod("ParseVector3", [](std::optional<std::string> s, const lua::Value& separator) {
+        return H::ParseVector3(s, SeparatorOf(separator));
       })
-      .StaticMethod("ParseVector2", [](std::optional<std::string> s, std::string separator) {
-        return H::ParseVector2(s, separator.empty() ? ',' : separator[0]);
+      .StaticMethod("ParseVector2", [](std::optional<std::string> s, const lua::Value& separator) {
+        return H::ParseVector2(s, SeparatorOf(separator));
       })
       .StaticMethod("TryGetEffectDuration", &H::TryGetEffectDuration)
       .StaticMethod("TryGetAnimtorMaxTime", &H::TryGetAnimtorMaxTime)
@@ -126,7 +133,7 @@ void RegisterUtilLua(lua_State* L) {
       .StaticMethod("DeviceUniqueIdentifier", &H::DeviceUniqueIdentifier)
       .StaticMethod("GetTimeStamp", &H::GetTimeStamp)
       .StaticMethod("GetMilliSecond", &H::GetMilliSecond)
-      .StaticMethod("GetTimeTicks", &H::GetTimeTicks)
+      .StaticMethod("GetTimeTicks", [] { return lua::Int64{H::GetTimeTicks()}; })
       .StaticMethod("OnDeleteFile", &H::OnDeleteFile)
       .StaticMethod("OnDeleteFolder", &H::OnDeleteFolder)
       .StaticMethod("OnSaveByteFile", &H::OnSaveByteFile)

@@ -18,6 +18,7 @@
 #include "engine/Loop.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/Settings.h"
+#include "hotupdate/ScriptFileCodec.h"
 #include "scripting/LuaManager.h"
 
 namespace sprout::app {
@@ -31,19 +32,26 @@ TEST(HandOverTest, ScriptsHearTheBackKeyPauseAndQuitOnlyAfterTheHandOver) {
   fs::create_directories(root / "app/StreamingAssets");
   fs::create_directories(root / "data/Lua");
   const fs::path heard = root / "data/heard.txt";
-  std::ofstream(root / "data/Lua/Main.lua") << "local heard = {}\n"
-                                               "function Main() heard[#heard + 1] = 'main' end\n"
-                                               "function OnKeyCodeBack() heard[#heard + 1] = 'back' end\n"
-                                               "function OnApplicationPause(p) heard[#heard + 1] = 'pause:' .. tostring(p) end\n"
-                                               "function OnApplicationFocus(f) heard[#heard + 1] = 'focus:' .. tostring(f) end\n"
-                                               "function SDKReceiveListener(j) heard[#heard + 1] = 'sdk:' .. j end\n"
-                                               "function OnApplicationQuit()\n"
-                                               "  local f = assert(io.open('"
-                                            << heard.string()
-                                            << "', 'w'))\n"
-                                               "  f:write(table.concat(heard, ','))\n"
-                                               "  f:close()\n"
-                                               "end\n";
+  std::ostringstream source;
+  source << "local heard = {}\n"
+         "function Main() heard[#heard + 1] = 'main' end\n"
+         "function OnKeyCodeBack() heard[#heard + 1] = 'back' end\n"
+         "function OnApplicationPause(p) heard[#heard + 1] = 'pause:' .. tostring(p) end\n"
+         "function OnApplicationFocus(f) heard[#heard + 1] = 'focus:' .. tostring(f) end\n"
+         "function SDKReceiveListener(j) heard[#heard + 1] = 'sdk:' .. j end\n"
+         "function OnApplicationQuit()\n"
+         "  local f = assert(io.open('"
+         << heard.string()
+         << "', 'w'))\n"
+         "  f:write(table.concat(heard, ','))\n"
+         "  f:close()\n"
+         "end\n";
+  // A release build runs published scripts only.
+  const std::string script = source.str();
+  const GameInfo& info = GameInfo::Single();
+  auto bytes = ScriptFileCodec::Encode(std::span(reinterpret_cast<const uint8_t*>(script.data()), script.size()),
+                                       info.GameAes_Key, info.GameCompany_Key);
+  std::ofstream(root / "data/Lua/Main.bytes", std::ios::binary) << std::string(bytes.begin(), bytes.end());
   engine::AppPaths::Set((root / "app").string(), (root / "data").string(), (root / "settings.json").string());
   engine::Log::Instance().SetStderr(false);
   engine::Settings::Instance().Load((root / "settings.json").string());

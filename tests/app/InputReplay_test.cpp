@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Component.h"
@@ -125,16 +127,26 @@ class LateButton : public engine::Component {
   }
 };
 
-TEST_F(InputReplayTest, ClicksWaitForTheirNodeForFramesOrSeconds) {
-  // Frames last 1/60 s; the button shows up on frame 20.
+// Slows every frame down by a number of wall-clock milliseconds.
+struct SlowFrames : engine::Component {
+  int milliseconds = 0;
+  void Update() override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+};
+
+TEST_F(InputReplayTest, ClicksWaitForTheirNodeForFramesOrWallClockSeconds) {
+  // Frames last 1/60 s of game time; the button shows up on frame 20. Seconds are the wall
+  // clock's, whatever the frames say: a wait on a server must outlast its answer.
   struct Case {
     const char* wait;
+    int frameMilliseconds;
     bool clicked;
-  } cases[] = {{R"("wait": 30)", true}, {R"("wait": 10)", false}, {R"("wait_seconds": 0.5)", true},
-               {R"("wait_seconds": 0.2)", false}, {R"("wait": 0)", false}};
+  } cases[] = {{R"("wait": 30)", 0, true},          {R"("wait": 10)", 0, false},
+               {R"("wait_seconds": 0.5)", 0, true}, {R"("wait_seconds": 0.1)", 0, true},
+               {R"("wait_seconds": 0.1)", 20, false}, {R"("wait": 0)", 0, false}};
   for (const auto& c : cases) {
     SetUp();
     engine::Node::Create("maker")->AddComponent<LateButton>()->madeAt = 20;
+    engine::Node::Create("clock")->AddComponent<SlowFrames>()->milliseconds = c.frameMilliseconds;
     InputReplay replay;
     std::string error;
     ASSERT_TRUE(replay.Load(std::string(R"({"frame": 2, "kind": "click", "path": "Canvas/Button", )") + c.wait + "}",
@@ -144,7 +156,8 @@ TEST_F(InputReplayTest, ClicksWaitForTheirNodeForFramesOrSeconds) {
     engine::Loop::Instance().RunFrames(60);
     replay.Detach();
     // Found on frame 21 (the input phase runs before updates), clicked the frame after.
-    EXPECT_EQ(events, c.clicked ? std::vector<std::string>{"click@22"} : std::vector<std::string>{}) << c.wait;
+    EXPECT_EQ(events, c.clicked ? std::vector<std::string>{"click@22"} : std::vector<std::string>{})
+        << c.wait << " with frames of " << c.frameMilliseconds << " ms";
   }
 }
 

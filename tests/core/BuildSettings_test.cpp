@@ -38,6 +38,15 @@ TEST_F(BuildSettingsTest, MissingFileOrMembersKeepTheDefaults) {
   }
 }
 
+TEST_F(BuildSettingsTest, MessageLimitIsAWholeNumberText) {
+  EXPECT_EQ(BuildSettings{}.max_message_bytes, 64ull << 20);
+  WriteFile("app/build_settings.json", R"({"max_message_bytes":"100000000000"})");
+  std::string error;
+  auto loaded = BuildSettings::Load((root / "app/build_settings.json").string(), error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_EQ(loaded->max_message_bytes, 100000000000ull);
+}
+
 TEST_F(BuildSettingsTest, DefaultsHaveTheirFixedForms) {
   const BuildSettings defaults;
   EXPECT_EQ(defaults.service_base, "http://127.0.0.1:8700");
@@ -55,6 +64,10 @@ TEST_F(BuildSettingsTest, BadFilesAreRefusedWithoutShowingTheirValues) {
       {"[1,2]", "not a JSON object"},
       {"{\"service_base\":", "not a JSON object"},
       {R"({"request_sign_key":12345})", "\"request_sign_key\" must be a string"},
+      {R"({"max_message_bytes":12345})", "\"max_message_bytes\" must be a string of a whole number"},
+      {R"({"max_message_bytes":"12345k"})", "\"max_message_bytes\" must be a string of a whole number"},
+      {R"({"max_message_bytes":"0"})", "\"max_message_bytes\" must be a string of a whole number"},
+      {R"({"max_message_bytes":"-12345"})", "\"max_message_bytes\" must be a string of a whole number"},
   };
   for (const auto& c : cases) {
     WriteFile("app/build_settings.json", c.file);
@@ -92,6 +105,22 @@ TEST_F(BuildSettingsTest, RequestTimeLimitsAreSecondsAboveZero) {
     }
     EXPECT_EQ(loaded->request_connect_timeout, c.limits->first);
     EXPECT_EQ(loaded->request_stall_timeout, c.limits->second);
+    }
+  }
+}
+
+TEST_F(BuildSettingsTest, ZipTotalCapIsAPositiveByteCountInAString) {
+  std::string error;
+  EXPECT_EQ(BuildSettings{}.max_zip_total_bytes, uint64_t(4) << 30);
+  WriteFile("app/build_settings.json", R"({"max_zip_total_bytes":"1000"})");
+  auto loaded = BuildSettings::Load((root / "app/build_settings.json").string(), error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_EQ(loaded->max_zip_total_bytes, 1000u);
+  for (const char* bad : {R"("0")", R"("-1")", R"("1e3")", R"("")", R"("12 ")", "1000"}) {
+    WriteFile("app/build_settings.json", std::string(R"({"max_zip_total_bytes":)") + bad + "}");
+    error.clear();
+    EXPECT_FALSE(BuildSettings::Load((root / "app/build_settings.json").string(), error)) << bad;
+    EXPECT_NE(error.find("max_zip_total_bytes"), std::string::npos) << error;
   }
 }
 

@@ -6,6 +6,9 @@
 #include "core/ResourcesUtil.h"
 #include "diagnostics/Debuger.h"
 #include "engine/Node.h"
+#include "engine/RunFramesUntil.h"
+#include "hotupdate/ZipHelper.h"
+#include "lua/GlobalText.h"
 #include "lua/Registration.h"
 #include "lua/State.h"
 
@@ -71,6 +74,27 @@ TEST_F(CoreLuaTest, ReadOnlyMembersRefuseScriptWrites) {
   }
   EXPECT_EQ(GameInfo::Single().SaveVersion_Key, "SaveVersion_Key");
   EXPECT_EQ(ResourcesUtil::LuaZipName, "Lua.zip");
+}
+
+TEST_F(CoreLuaTest, UnBarZipTellsTheScriptWhetherEveryEntryWasUnpacked) {
+  engine::Node::Create("GameRoot")->AddComponent<Main>();
+  RegisterHotupdateLua(state.L());
+  WriteFile("in/a.txt", "a");
+  ASSERT_TRUE(ZipHelper::ZipFile((root / "in/a.txt").string(), (root / "good.zip").string()));
+  WriteFile("bad.zip", "not a zip archive");
+  lua_pushstring(state.L(), root.string().c_str());
+  lua_setglobal(state.L(), "root");
+  EXPECT_EQ(Run(R"(
+    ZipHelper.UnBarZip(root .. "/good.zip", root .. "/out", nil, function(ok, err) good = tostring(ok) end)
+    ZipHelper.UnBarZip(root .. "/bad.zip", root .. "/out", nil, function(ok, err) bad = tostring(ok) .. " " .. err end)
+  )"), "");
+  ASSERT_TRUE(engine::testing::RunFramesUntil([&] {
+    return lua::testing::GlobalText(state.L(), "good") != "nil" && lua::testing::GlobalText(state.L(), "bad") != "nil";
+  }));
+  EXPECT_EQ(lua::testing::GlobalText(state.L(), "good"), "true");
+  EXPECT_EQ(std::filesystem::file_size(root / "out/a.txt"), 1u);
+  const std::string bad = lua::testing::GlobalText(state.L(), "bad");
+  EXPECT_EQ(bad.rfind("false cannot open zip archive", 0), 0u) << bad;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
+#include "engine/Screen.h"
 #include "net/NetworkManager.h"
 #include "resources/LoaderManager.h"
 #include "sdk/SDKListener.h"
@@ -98,6 +99,43 @@ TEST_F(MainBootTest, StartUpRunsItsStepsBeforeTheFirstFrame) {
       if (line.text.ends_with("] " + text)) seen.push_back(text);
   EXPECT_EQ(seen, expected);
   BuildSettings::Use(BuildSettings{});
+}
+
+TEST_F(MainBootTest, TheScreenIsFixedPortraitAwakeAndWindowedOnADesktop) {
+  struct Case {
+    const char* device;
+    int width, height;
+    const char* line;
+  } cases[] = {
+      {"windows-desktop", 450, 900,
+       "screen: window 450 x 900 (windowed), orientation Portrait, autorotate portrait, sleep never"},
+      {"android-phone", 0, 0, "screen: window none, orientation Portrait, autorotate portrait, sleep never"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    engine::Screen::SetResolution(0, 0, true);
+    engine::Screen::autorotateToLandscapeLeft = engine::Screen::autorotateToPortraitUpsideDown = true;
+    engine::Screen::sleepTimeout = engine::Screen::kSystemSetting;
+    std::string error;
+    ASSERT_TRUE(engine::Device::Instance().Use(c.device, error)) << error;
+    sprout::testing::LogCapture log;
+    Boot();
+    auto window = engine::Screen::WindowResolution();
+    EXPECT_EQ(window.width, c.width);
+    EXPECT_EQ(window.height, c.height);
+    EXPECT_FALSE(engine::Screen::autorotateToLandscapeLeft);
+    EXPECT_FALSE(engine::Screen::autorotateToLandscapeRight);
+    EXPECT_FALSE(engine::Screen::autorotateToPortraitUpsideDown);
+    EXPECT_TRUE(engine::Screen::autorotateToPortrait);
+    EXPECT_EQ(engine::Screen::orientation, engine::ScreenOrientation::Portrait);
+    EXPECT_EQ(engine::Screen::sleepTimeout, engine::Screen::kNeverSleep);
+    bool logged = false;
+    for (const auto& line : log.lines) logged = logged || line.text == c.line;
+    EXPECT_TRUE(logged) << c.line;
+    engine::Loop::Instance().Reset();
+  }
+  std::string error;
+  engine::Device::Instance().Use(engine::Device::kDefaultProfile, error);
 }
 
 TEST_F(MainBootTest, ServiceComponentsAreAddedOnlyWhenMissing) {

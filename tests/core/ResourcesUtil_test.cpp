@@ -9,18 +9,29 @@ namespace {
 
 class ResourcesUtilTest : public testing::CoreTest {};
 
-TEST_F(ResourcesUtilTest, InitSetsTheFolderBasesAndEndpointDefaults) {
+TEST_F(ResourcesUtilTest, BuildSettingsGiveTheEndpointDefaultsAndInitSetsOnlyTheFolderBases) {
   BuildSettings settings;
   settings.service_base = "http://127.0.0.1:18700";
   BuildSettings::Use(settings);
-  ResourcesUtil::Init();
-  EXPECT_EQ(ResourcesUtil::STREAMING_ASSETS_URL, (root / "app/StreamingAssets").string() + "/");
-  EXPECT_EQ(ResourcesUtil::LOCAL_RES_PATH, (root / "data").string() + "/");
   EXPECT_EQ(ResourcesUtil::BackstageServerUrl, "http://127.0.0.1:18700/kesto_sdk_tarvo/User/ClientInfo/index.php");
   EXPECT_EQ(ResourcesUtil::ReportServerUrl, "http://127.0.0.1:18700/log/log.php");
   EXPECT_EQ(ResourcesUtil::LoginServerUrl, "http://127.0.0.1:18700/kesto_sdk_tarvo/User/Login/index.php");
   EXPECT_EQ(ResourcesUtil::PayOrderUrl, "http://127.0.0.1:18700/kesto_sdk_tarvo/Pay/order/index.php");
   EXPECT_EQ(ResourcesUtil::GiftServerUrl, "http://127.0.0.1:18700/kesto_sdk_tarvo/Activecode/index.php");
+
+  // What the app-information reply set survives a script's later Init.
+  ResourcesUtil::ReportServerUrl = "http://reports.test/r";
+  ResourcesUtil::LoginServerUrl = "http://login.test/l";
+  ResourcesUtil::PayOrderUrl = "http://pay.test/p";
+  ResourcesUtil::GiftServerUrl = "http://gift.test/g";
+  ResourcesUtil::Init();
+  EXPECT_EQ(ResourcesUtil::STREAMING_ASSETS_URL, (root / "app/StreamingAssets").string() + "/");
+  EXPECT_EQ(ResourcesUtil::LOCAL_RES_PATH, (root / "data").string() + "/");
+  EXPECT_EQ(ResourcesUtil::ReportServerUrl, "http://reports.test/r");
+  EXPECT_EQ(ResourcesUtil::LoginServerUrl, "http://login.test/l");
+  EXPECT_EQ(ResourcesUtil::PayOrderUrl, "http://pay.test/p");
+  EXPECT_EQ(ResourcesUtil::GiftServerUrl, "http://gift.test/g");
+  EXPECT_EQ(ResourcesUtil::BackstageServerUrl, "http://127.0.0.1:18700/kesto_sdk_tarvo/User/ClientInfo/index.php");
   BuildSettings::Use(BuildSettings{});
 }
 

@@ -159,6 +159,14 @@ bool LoopbackHttpServer::ServeOne(int fd, std::string& buffer, bool& open) {
   return open;
 }
 
+SilentListener::SilentListener() { fd_ = ListenOnLoopback(port_); }
+
+SilentListener::~SilentListener() { ::close(fd_); }
+
+std::string SilentListener::Url(const std::string& target) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + target;
+}
+
 uint16_t ClosedPort() {
   uint16_t port = 0;
   int fd = ListenOnLoopback(port);

@@ -66,4 +66,18 @@ class LoopbackHttpServer {
 // A port on 127.0.0.1 where nothing listens.
 uint16_t ClosedPort();
 
+// A port on 127.0.0.1 whose connections are taken (by the kernel's backlog) and never answered.
+class SilentListener {
+ public:
+  SilentListener();
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  std::string Url(const std::string& target) const;
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
 }  // namespace sprout::engine::testing

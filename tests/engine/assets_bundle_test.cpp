@@ -41,7 +41,7 @@ class AssetBundleTest : public EngineTest {
                     {"Config/notes.txt", AssetType::TextAsset, Bytes("hello"), {}},
                     {"Materials/Glow.mat", AssetType::Material, Bytes(R"({"shader":"UI/Glow","floats":{"power":2.5}})"), {}},
                     {"Layout/Login.json", AssetType::Layout, Bytes(R"({"name":"Login","children":[]})"), {}},
-                    {"Sound/click.wav", AssetType::AudioClip, PcmWav(2, 8000, {1, -1, 2, -2, 3, -3}), {}},
+                    {"Sound/click.wav", AssetType::AudioClip, PcmWav(2, 48000, {1, -1, 2, -2, 3, -3}), {}},
                 });
     return path;
   }

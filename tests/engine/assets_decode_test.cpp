@@ -1,44 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/AssetBundleManifest.h"
-#include "engine/assets/AudioClip.h"
 #include "engine/assets/AssetSource.h"
 #include "engine/assets/Material.h"
 #include "engine/assets_fixture.h"
 
 namespace sprout::engine::testing {
 namespace {
-
-TEST(AssetDecodeTest, WavFilesBecomePcm16) {
-  auto sound = DecodeWav(PcmWav(1, 22050, {0, 1000, -1000, 32767}));
-  ASSERT_TRUE(sound);
-  EXPECT_EQ(sound->channels, 1);
-  EXPECT_EQ(sound->frequency, 22050);
-  EXPECT_EQ(sound->samples, (std::vector<int16_t>{0, 1000, -1000, 32767}));
-
-  auto wav = PcmWav(1, 8000, {1, 2});
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    const char* reason;
-  };
-  auto truncated = wav;
-  truncated.resize(wav.size() - 2);
-  auto compressed = wav;
-  compressed[20] = 2;  // format tag: not PCM
-  const Case cases[] = {
-      {"empty", {}, "not a WAV file"},
-      {"text", Bytes("RIFF....WAVX"), "not a WAV file"},
-      {"truncated data", truncated, "runs past the end"},
-      {"not PCM", compressed, "not PCM"},
-      {"header only", std::vector<uint8_t>(wav.begin(), wav.begin() + 12), "without data"},
-  };
-  for (auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(DecodeWav(c.bytes, &error)) << c.name;
-    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
-  }
-}
 
 TEST(AssetDecodeTest, PngRoundTripAndRefusals) {
   auto image = DecodePng(SolidPng(3, 2, 77));

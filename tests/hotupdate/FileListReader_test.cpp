@@ -31,6 +31,26 @@ TEST(FileListReaderTest, ReadsRecordsWithTheirSourceAndTextForms) {
   EXPECT_EQ(dict["two"].level, 0);
 }
 
+TEST(FileListReaderTest, ANegativeSizeIsReadAsZeroWithAWarning) {
+  std::vector<std::string> warnings;
+  auto& log = engine::Log::Instance();
+  log.SetStderr(false);
+  const int id = log.AddListener([&](const std::string& m, const std::string&, engine::LogLevel level) {
+    if (level == engine::LogLevel::Warning) warnings.push_back(m);
+  });
+  FileInfoDictionary dict;
+  JsonResTool::LoadPathFile(FileSourceType::Server,
+                            Document("{\"length\": 2, \"node\": [" + Record("minus", "\"-4096.5\"") + "," +
+                                     Record("plain", "\"2\"") + "]}"),
+                            dict);
+  log.RemoveListener(id);
+  log.SetStderr(true);
+  EXPECT_EQ(dict["minus"].size, 0.0f);
+  EXPECT_EQ(dict["plain"].size, 2.0f);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("minus"), std::string::npos) << warnings[0];
+}
+
 TEST(FileListReaderTest, FirstRecordOfANameWinsAcrossDocuments) {
   FileInfoDictionary dict;
   JsonResTool::LoadPathFile(FileSourceType::StreamingAssets,

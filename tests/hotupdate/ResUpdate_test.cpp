@@ -14,7 +14,9 @@
 #include "engine/Loop.h"
 #include "engine/Node.h"
 #include "engine/RunFramesUntil.h"
+#include "StaticServer.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/RecordJournal.h"
 #include "hotupdate/ZipHelper.h"
 #include "resources/LoaderManager.h"
 #include "util/HelperUtil.h"
@@ -331,6 +333,216 @@ TEST_F(ResUpdateTest, UnpackedZipMergesItsListAndIsDeleted) {
   done = false;
   host->StartRoutine(ResUpdate::UnZipResource("", data.dir(), data / "hotfix-version.bytes", [&] { done = true; }));
   RunUntil([&] { return done; });
+}
+
+TEST_F(ResUpdateTest, AnEmptyBodyIsTheContentOfAFileListedWithTheMd5OfNoBytes) {
+  Serve("empty.txt", "");
+  Serve("blank.txt", "");
+  ASSERT_TRUE(DownloadOne(Record("empty", "empty.txt", UpperMd5(""))));
+  EXPECT_TRUE(fs::is_regular_file(data.path() / "empty.txt"));
+  EXPECT_EQ(fs::file_size(data.path() / "empty.txt"), 0u);
+  EXPECT_TRUE(loader->LocalFilesDic()->count("empty"));
+  // Listed with content, an empty body is still a failure.
+  EXPECT_FALSE(DownloadOne(Record("blank", "blank.txt", UpperMd5("something"))));
+  EXPECT_FALSE(fs::exists(data.path() / "blank.txt"));
+}
+
+TEST_F(ResUpdateTest, FileSystemErrorsEndInTheFailureCallback) {
+  // A name nested 2 100 folders deep is longer than any path the file system takes.
+  std::string deep;
+  for (int i = 0; i < 2100; ++i) deep += "d/";
+  serve::HttpServer anything([](const serve::HttpRequest&) {
+    serve::HttpResponse response;
+    response.body = "x";
+    return response;
+  });
+  const int port = anything.Start("127.0.0.1", 0);
+  ASSERT_GT(port, 0);
+  ResourcesUtil::SERVER_RES_URL = "http://127.0.0.1:" + std::to_string(port) + "/";
+  EXPECT_FALSE(DownloadOne(Record(deep + "f", "f.txt", UpperMd5("x"))));
+  EXPECT_FALSE(ResUpdate::OnWriteLocalFile(deep + "g.txt", "x"));
+  anything.Stop();
+
+  // The same name inside a hot-fix zip: the unpack fails and says so.
+  const std::string zip = data / "deep.zip";
+  ASSERT_EQ(testing::RunPython("import sys,zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                               "  z.writestr(sys.argv[2]+'f.txt','x')\n",
+                               {zip, deep}),
+            0);
+  std::optional<std::string> failure;
+  host->StartRoutine(ResUpdate::UnZipResource(zip, data.dir(), data / "hotfix-version.bytes",
+                                              [] { ADD_FAILURE() << "completed"; },
+                                              [&](const std::string& error) { failure = error; }));
+  RunUntil([&] { return failure.has_value(); });
+  EXPECT_FALSE(fs::exists(zip));
+}
+
+// The names of the content server's files go into URLs one escaped path segment at a time.
+TEST_F(ResUpdateTest, NamesThatNeedEscapesAreFetchedFromNginx) {
+  const char* names[] = {"with space.txt", "hash#mark.txt", "per%25cent.txt", "plus+sign.txt", "中文/名字.txt",
+                         "ask?me.txt", "semi;colon&amp=.txt"};
+  for (const char* name : names) Serve(name, std::string("bytes of ") + name);
+  testing::StaticServer nginx(content.path().string());
+  ResourcesUtil::SERVER_RES_URL = nginx.BaseUrl() + "android/1.0.1/";
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    const std::string stem = name.substr(0, name.rfind('.'));
+    const std::string fullName = fs::path(name).filename().string();
+    ASSERT_TRUE(DownloadOne(Record(stem, fullName, UpperMd5("bytes of " + name))));
+    EXPECT_EQ(testing::ReadText(data.path() / name), "bytes of " + name);
+  }
+}
+
+TEST_F(ZipDownloadTest, APartialFileTheServerCannotResumeIsFetchedWholeOnce) {
+  Serve("v.zip", whole);
+  std::string target = data / "v.zip";
+  // Longer than the zip: the range starts past its end and the server answers 416.
+  testing::WriteText(target, whole + "left over from another zip");
+  EXPECT_EQ(Fetch(target)->value_or(""), target);
+  EXPECT_EQ(testing::ReadText(target), whole);
+}
+
+// A stored zip with the list of its two files first, as the publisher makes them; b.txt's bytes
+// can be spoilt so that its CRC-32 fails.
+class ZipMergeTest : public ResUpdateTest {
+ protected:
+  std::string MakeZip(bool spoilt) {
+    LoadFileInfo a = Record("a", "a.txt", UpperMd5("new a"));
+    LoadFileInfo b = Record("b", "b.txt", UpperMd5(std::string(5000, 'b')));
+    JsonResTool::Json doc = {{"length", 2},
+                             {"node", JsonResTool::Json::array({JsonResTool::RecordObject(a), JsonResTool::RecordObject(b)})}};
+    testing::WriteBytes(data.path() / "list.bytes", JsonResTool::EncodeDocument(doc));
+    const std::string zip = data / "1.0.1.zip";
+    EXPECT_EQ(testing::RunPython("import sys,zipfile\n"
+                                 "out,listed,spoilt=sys.argv[1],sys.argv[2],sys.argv[3]=='1'\n"
+                                 "with zipfile.ZipFile(out,'w',zipfile.ZIP_STORED) as z:\n"
+                                 "  z.write(listed,'hotfix-version.bytes')\n"
+                                 "  z.writestr('a.txt','new a')\n"
+                                 "  z.writestr('b.txt','b'*5000)\n"
+                                 "data=bytearray(open(out,'rb').read())\n"
+                                 "if spoilt: data[data.find(b'b'*5000)+10]=ord('B')\n"
+                                 "open(out,'wb').write(data)\n",
+                                 {zip, data / "list.bytes", spoilt ? "1" : "0"}),
+              0);
+    fs::remove(data.path() / "list.bytes");
+    return zip;
+  }
+  void SeedLocalList() {
+    FileInfoDictionary old;
+    old["a"] = Record("a", "a.txt", UpperMd5("old a"));
+    old["b"] = Record("b", "b.txt", UpperMd5("old b"));
+    old["keep"] = Record("keep", "keep.txt", "KEEP");
+    JsonResTool::jsonData.reset();
+    JsonResTool::BuildPathFile(data / "server-version.bytes", old.at("a"));
+    JsonResTool::BuildPathDictFile(data / "server-version.bytes", old);
+    JsonResTool::jsonData.reset();
+    testing::WriteText(data.path() / "a.txt", "old a");
+    testing::WriteText(data.path() / "b.txt", "old b");
+  }
+  FileInfoDictionary LocalList() {
+    FileInfoDictionary local;
+    JsonResTool::LoadPathFile(FileSourceType::Downloaded, testing::ReadBytes(data.path() / "server-version.bytes"), local);
+    return local;
+  }
+  // Runs one of the two unpackers; the error text when it failed.
+  std::optional<std::string> Unpack(bool onWorker, const std::string& zip) {
+    std::optional<std::string> failure;
+    bool finished = false;
+    const std::string versionPath = data / "hotfix-version.bytes";
+    auto complete = [&] { finished = true; };
+    auto failed = [&](const std::string& error) {
+      failure = error;
+      finished = true;
+    };
+    if (onWorker) {
+      host->StartRoutine(ResUpdate::UnZipResource(zip, data.dir(), versionPath, complete, failed));
+      RunUntil([&] { return finished; });
+    } else {
+      ResUpdate::HoldUnZipResource(zip, data.dir(), versionPath, complete, failed);
+    }
+    EXPECT_TRUE(finished);
+    return failure;
+  }
+};
+
+TEST_F(ZipMergeTest, OnlyAZipThatUnpackedWhollyIsRecorded) {
+  for (const bool onWorker : {true, false}) {
+    SCOPED_TRACE(onWorker ? "UnZipResource" : "HoldUnZipResource");
+    SeedLocalList();
+    const std::string zip = MakeZip(/*spoilt=*/true);
+    EXPECT_TRUE(Unpack(onWorker, zip).has_value());
+    EXPECT_FALSE(fs::exists(zip));
+    EXPECT_FALSE(fs::exists(data.path() / "hotfix-version.bytes"));
+    // b kept its old bytes; a was replaced, so its old record is forgotten, not kept.
+    EXPECT_EQ(testing::ReadText(data.path() / "b.txt"), "old b");
+    FileInfoDictionary local = LocalList();
+    EXPECT_EQ(local.at("a").md5, "");
+    EXPECT_NE(local.at("b").md5, UpperMd5(std::string(5000, 'b')));
+    EXPECT_EQ(local.at("keep").md5, "KEEP");
+    EXPECT_FALSE(fs::exists(data.path() / RecordJournal::kFileName));
+
+    EXPECT_FALSE(Unpack(onWorker, MakeZip(/*spoilt=*/false)).has_value());
+    local = LocalList();
+    EXPECT_EQ(local.at("a").md5, UpperMd5("new a"));
+    EXPECT_EQ(local.at("b").md5, UpperMd5(std::string(5000, 'b')));
+    EXPECT_EQ(local.at("keep").md5, "KEEP");
+    EXPECT_FALSE(local.count("hotfix-version"));
+    JsonResTool::jsonData.reset();
+  }
+}
+
+// Stands in for the disk and notes each call, forwarding it to the real one.
+class RecordingDisk : public RecordJournal::Disk {
+ public:
+  explicit RecordingDisk(std::function<void(const std::string&)> note) : note_(std::move(note)) {}
+  void Append(const std::string& path, const std::string& text, bool durable) override {
+    note_(durable ? "append durably" : "append");
+    real_->Append(path, text, durable);
+  }
+  void SyncData(const std::string& folder) override {
+    note_("sync data");
+    real_->SyncData(folder);
+  }
+  void WriteList(const std::string& path, const std::vector<uint8_t>& bytes) override {
+    note_("write list");
+    real_->WriteList(path, bytes);
+  }
+  void Remove(const std::string& path) override {
+    note_("remove journal");
+    real_->Remove(path);
+  }
+
+ private:
+  std::function<void(const std::string&)> note_;
+  std::unique_ptr<RecordJournal::Disk> real_ = RecordJournal::RealDisk();
+};
+
+TEST_F(ZipMergeTest, MarksGoDownBeforeTheBytesAndTheBytesBeforeTheList) {
+  SeedLocalList();
+  const std::string zip = MakeZip(false);
+  std::vector<std::string> calls;
+  // What each call sees of a.txt: the in-flight mark must precede its replacement.
+  auto previous = RecordJournal::UseDisk(std::make_unique<RecordingDisk>([&](const std::string& call) {
+    calls.push_back(call + " (a.txt: " + testing::ReadText(data.path() / "a.txt") + ")");
+  }));
+  EXPECT_FALSE(Unpack(true, zip).has_value());
+
+  // Files of a download batch: in flight at its start, finished one by one, the list at its end.
+  Serve("c.txt", "c bytes");
+  LoadFileInfo c = Record("c", "c.txt", UpperMd5("c bytes"));
+  RecordJournal::MarkInFlight({c});
+  ASSERT_TRUE(DownloadOne(c));
+  RecordJournal::MarkFinished(c);
+  RecordJournal::Rewrite(true);
+  RecordJournal::UseDisk(std::move(previous));
+
+  EXPECT_EQ(calls, (std::vector<std::string>{"append durably (a.txt: old a)", "append (a.txt: new a)",
+                                             "sync data (a.txt: new a)", "write list (a.txt: new a)",
+                                             "remove journal (a.txt: new a)", "append durably (a.txt: new a)",
+                                             "append (a.txt: new a)", "sync data (a.txt: new a)",
+                                             "write list (a.txt: new a)", "remove journal (a.txt: new a)"}));
+  EXPECT_EQ(LocalList().at("c").md5, c.md5);
 }
 
 }  // namespace

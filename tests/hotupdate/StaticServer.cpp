@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -68,17 +69,17 @@ size_t OnHeader(char* data, size_t size, size_t count, void* reply) {
 
 }  // namespace
 
-StaticServer::StaticServer(const std::string& root) {
+StaticServer::StaticServer(const std::string& root, const std::string& serverConfig) {
   for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
     port_ = FreePort();
     const std::string p = prefix_.dir();
     WriteText(prefix_ / "nginx.conf",
               "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + p + "nginx.pid;\nerror_log " + p +
-                  "error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n  default_type "
+                  "error.log;\nevents { worker_connections 64; }\nhttp {\n  log_format timed '$uri $status $body_bytes_sent $request_time';\n  access_log " + p + "access.log timed;\n  default_type "
                   "application/octet-stream;\n  client_body_temp_path " + p + "body;\n  proxy_temp_path " + p +
                   "proxy;\n  fastcgi_temp_path " + p + "fastcgi;\n  uwsgi_temp_path " + p + "uwsgi;\n  scgi_temp_path " +
                   p + "scgi;\n  server {\n    listen 127.0.0.1:" + std::to_string(port_) + ";\n    root " + root +
-                  ";\n  }\n}\n");
+                  ";\n" + serverConfig + "\n  }\n}\n");
     const std::string conf = prefix_ / "nginx.conf";
     std::vector<std::string> argv = {"/usr/sbin/nginx", "-p", p, "-c", conf};
     std::vector<char*> raw;
@@ -108,6 +109,14 @@ StaticServer::~StaticServer() {
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
   }
+}
+
+std::vector<std::string> StaticServer::AccessLog() const {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(ReadText(prefix_ / "access.log"));
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
 }
 
 HttpReply HttpGet(const std::string& url, const std::string& range) {

@@ -12,15 +12,18 @@
 namespace sprout::testing {
 
 // nginx serving a folder on 127.0.0.1 at a free port, with its own configuration, for the life of
-// the object.
+// the object. `serverConfig` adds directives to the server block (locations, limits).
 class StaticServer {
  public:
-  explicit StaticServer(const std::string& root);
+  explicit StaticServer(const std::string& root, const std::string& serverConfig = "");
   ~StaticServer();
   StaticServer(const StaticServer&) = delete;
   StaticServer& operator=(const StaticServer&) = delete;
 
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+  // One line per finished request, oldest first: "URI STATUS BODY_BYTES SECONDS_TAKEN".
+  std::vector<std::string> AccessLog() const;
 
  private:
   TempFolder prefix_;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "TestSupport.h"
+#include "core/BuildSettings.h"
 #include "hotupdate/ZipArchiveReader.h"
 #include "hotupdate/ZipHelper.h"
 
@@ -137,6 +138,98 @@ TEST_F(ZipUnpackTest, OverwriteRuleAndDestinationForms) {
   ZipHelper::UnZip(Archive("a.zip"), "");
   fs::current_path(before);
   EXPECT_EQ(TreeOf(dir / "here"), TreeOf(dir / "src"));
+}
+
+// Names of the files under root that an interrupted entry would have left behind.
+std::vector<std::string> TemporariesUnder(const fs::path& root) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.path().filename().string().find(".tmp") != std::string::npos) found.push_back(e.path().string());
+  }
+  return found;
+}
+
+TEST_F(ZipUnpackTest, AFailingEntryLeavesTheFileItWouldReplaceAsItWas) {
+  // b.txt fails its CRC-32 (a flipped stored byte), or inflates to far more than its entry
+  // declares, or to less (sizes patched in both headers).
+  ASSERT_EQ(RunPython("import sys,struct,zipfile\n"
+                      "out=sys.argv[1]\n"
+                      "with zipfile.ZipFile(out+'/crc.zip','w',zipfile.ZIP_STORED) as z:\n"
+                      "  z.writestr('a.txt','new a')\n"
+                      "  z.writestr('b.txt','m'*5000)\n"
+                      "data=bytearray(open(out+'/crc.zip','rb').read())\n"
+                      "at=data.find(b'm'*5000); data[at+100]=ord('M')\n"
+                      "open(out+'/crc.zip','wb').write(data)\n"
+                      "with zipfile.ZipFile(out+'/bomb.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+                      "  z.writestr('b.txt','x'*1000000)\n"
+                      "data=bytearray(open(out+'/bomb.zip','rb').read())\n"
+                      "for sig,off in ((b'PK\\x03\\x04',22),(b'PK\\x01\\x02',24)):\n"
+                      "  at=data.find(sig); struct.pack_into('<I',data,at+off,100)\n"
+                      "open(out+'/bomb.zip','wb').write(data)\n"
+                      "with zipfile.ZipFile(out+'/short.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+                      "  z.writestr('b.txt','y'*1000)\n"
+                      "data=bytearray(open(out+'/short.zip','rb').read())\n"
+                      "for sig,off in ((b'PK\\x03\\x04',22),(b'PK\\x01\\x02',24)):\n"
+                      "  at=data.find(sig); struct.pack_into('<I',data,at+off,2000)\n"
+                      "open(out+'/short.zip','wb').write(data)\n",
+                      {dir.path().string()}),
+            0);
+  for (const std::string name : {"crc.zip", "bomb.zip", "short.zip"}) {
+    SCOPED_TRACE(name);
+    const fs::path dest = dir / ("dest-" + name);
+    WriteText(dest / "b.txt", "good b");
+    EXPECT_THROW(ZipHelper::UnZip(Archive(name), dest.string()), ZipError);
+    EXPECT_EQ(ReadText(dest / "b.txt"), "good b");
+    EXPECT_EQ(TemporariesUnder(dest), std::vector<std::string>{});
+    EXPECT_FALSE(ZipHelper::UnAsyncZip(Archive(name), dest.string(), "", true));
+    EXPECT_EQ(ReadText(dest / "b.txt"), "good b");
+  }
+  EXPECT_EQ(ReadText(dir / "dest-crc.zip/a.txt"), "new a");
+
+  // Enciphered entries are inflated here, not by the zip library: the declared size stops them too.
+  WriteText(dir / "plain/b.txt", std::string(1000000, 'x'));
+  ASSERT_EQ(Shell("cd " + Quoted(dir / "plain") + " && zip -q -P pw " + Quoted(Archive("locked-bomb.zip")) + " b.txt"), 0);
+  ASSERT_EQ(RunPython("import sys,struct\n"
+                      "data=bytearray(open(sys.argv[1],'rb').read())\n"
+                      "for sig,off in ((b'PK\\x03\\x04',22),(b'PK\\x01\\x02',24)):\n"
+                      "  at=data.find(sig); struct.pack_into('<I',data,at+off,100)\n"
+                      "open(sys.argv[1],'wb').write(data)\n",
+                      {Archive("locked-bomb.zip")}),
+            0);
+  WriteText(dir / "dest-locked/b.txt", "good b");
+  try {
+    ZipHelper::UnZip(Archive("locked-bomb.zip"), dir / "dest-locked", "pw");
+    ADD_FAILURE() << "an entry writing past its declared size must fail";
+  } catch (const ZipError& e) {
+    EXPECT_NE(std::string(e.what()).find("more than its declared 100 bytes"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadText(dir / "dest-locked/b.txt"), "good b");
+  EXPECT_EQ(TemporariesUnder(dir / "dest-locked"), std::vector<std::string>{});
+}
+
+TEST_F(ZipUnpackTest, AZipDeclaringMoreThanTheCapIsRefusedBeforeAnythingIsWritten) {
+  ASSERT_EQ(RunPython("import sys,zipfile\n"
+                      "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+                      "  z.writestr('sub/one.txt','1'*800)\n"
+                      "  z.writestr('sub/two.txt','2'*800)\n",
+                      {Archive("two.zip")}),
+            0);
+  const BuildSettings saved = BuildSettings::Current();
+  BuildSettings capped = saved;
+  capped.max_zip_total_bytes = 1599;
+  BuildSettings::Use(capped);
+  try {
+    ZipHelper::UnZip(Archive("two.zip"), dir / "capped");
+    ADD_FAILURE() << "a zip above the cap must be refused";
+  } catch (const ZipError& e) {
+    EXPECT_NE(std::string(e.what()).find("above the limit"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(dir / "capped"));
+  capped.max_zip_total_bytes = 1600;
+  BuildSettings::Use(capped);
+  ZipHelper::UnZip(Archive("two.zip"), dir / "capped");
+  BuildSettings::Use(saved);
+  EXPECT_EQ(ReadText(dir / "capped/sub/two.txt"), std::string(800, '2'));
 }
 
 TEST(ZipEntryNameTest, SplitsFolderAndFile) {

@@ -14,7 +14,22 @@ grep -q "sprout demo: OK" "$out"
 grep -E "first start .*fetched 1 hot-fix zip\(s\), 2 file\(s\)" "$out"
 grep -E "second start .*fetched 0 hot-fix zip\(s\), 0 file\(s\)" "$out"
 grep -q "motd: \"welcome to the latest content\"" "$out"
+# After the hand-over the zip bundle came in the background once; the second start found it unpacked.
+grep -q "background zip bundle: fetched, 1 fetched; its note: \"Fetched in the background after the hand-over\"" "$out"
+grep -q "background zip bundle: already unpacked, 0 fetched" "$out"
 # The game's last screen (list, outlined title, chart) as a PNG.
 grep -E "widgets .*widgets.png written" "$out"
 head -c 8 "$work/run/widgets.png" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a"
+# The first start's mix: the music loop for the two seconds before goodbye, and the clicks.
+grep -qF "audio         $work/run/audio.wav:" "$out"
+python3 - "$work/run/audio.wav" <<'PY'
+import array, math, sys, wave
+with wave.open(sys.argv[1]) as w:
+    assert (w.getframerate(), w.getnchannels(), w.getsampwidth()) == (48000, 2, 2), w.getparams()
+    samples = array.array("h", w.readframes(w.getnframes()))
+seconds = len(samples) / 2 / 48000
+assert seconds >= 2.0, seconds
+rms = math.sqrt(sum(s * s for s in samples[::2]) / (len(samples) / 2)) / 32768
+assert rms > 0.02, rms
+PY
 echo "demo test passed"

@@ -39,6 +39,16 @@ for secret in SproutLocalDevSigningKey20261223 Plomb_Ridge_Fox; do
   expect_not_in "$secret" "$WORK/out.txt"
 done
 
+# With --fast every frame is 1/60 s of game time, whatever the clock says.
+"$SPROUT" run --app "$APP" --data "$WORK/data" --fast --frames 300 > "$WORK/out.txt" 2> "$WORK/err.txt" \
+  || fail "fast run exited with $?"
+expect_in "sprout run: stopped after 300 frames (5.000 s of game time)" "$WORK/out.txt"
+
+# The start lines say how the screen was fixed; a desktop player gets its 450 x 900 window.
+"$SPROUT" run --app "$APP" --data "$WORK/data" --fast --frames 3 --device windows-desktop > "$WORK/out.txt" 2> "$WORK/err.txt" \
+  || fail "desktop run exited with $?"
+expect_in "screen: window 450 x 900 (windowed), orientation Portrait, autorotate portrait, sleep never" "$WORK/err.txt"
+
 # A frame budget ends the run with success too, paced to the frame rate.
 "$SPROUT" run --app "$APP" --data "$WORK/data" --frames 5 > "$WORK/out.txt" 2> "$WORK/err.txt" \
   || fail "frame budget run exited with $?"

@@ -2,6 +2,8 @@
 // byte strings, enumerations and errors that point at the script line.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "LuaTestState.h"
 #include "lua/Class.h"
 
@@ -150,6 +152,41 @@ TEST_F(BindingTest, ValueTypesAreCopiesCollectedWithTheirUserdata) {
   EXPECT_EQ(Run("local p = Geometry.Point.New(1, 2); local q = p; q.x = 5; assert(p.x == 5)"), "");
   EXPECT_EQ(Run("for i = 1, 1000 do local p = Geometry.Point(i, i) end collectgarbage()"), "");
   EXPECT_EQ(Eval("Geometry.Point(3, 4).x + Geometry.Point(3, 4).y"), "7");
+}
+
+// A handle owning a shared native object, as records and bundles reach the scripts.
+struct SquareHandle {
+  std::shared_ptr<Square> square;
+  const void* Identity() const { return square.get(); }
+};
+
+TEST_F(BindingTest, EachNativeObjectIsOneScriptValue) {
+  Class<SquareHandle>(L(), "SquareHandle").Property("size", [](SquareHandle& h) { return h.square->size; });
+  auto shared = std::make_shared<Square>();
+  auto other = std::make_shared<Square>();
+  auto expose = [&](const char* name, const auto& value) {
+    Push(L(), value);
+    lua_setglobal(L(), name);
+  };
+  expose("sq2", static_cast<Shape*>(&square));
+  expose("h1", SquareHandle{shared});
+  expose("h2", SquareHandle{shared});
+  expose("h3", SquareHandle{other});
+  EXPECT_EQ(Run(R"(
+    assert(sq == sq2, 'the same pointer twice')
+    local t = {}
+    t[sq] = 'square'
+    assert(t[sq2] == 'square', 'a pointer keys a table')
+    assert(h1 == h2, 'two handles of one object')
+    assert(h1 ~= h3, 'handles of two objects')
+    t[h1] = 'record'
+    assert(t[h2] == 'record' and t[h3] == nil, 'handles key tables')
+    assert(Geometry.Point(1, 2) ~= Geometry.Point(1, 2), 'values stay values')
+  )"), "");
+  // Once the scripts drop every value, a later push makes a fresh one that still works.
+  EXPECT_EQ(Run("h1, h2, t = nil, nil, nil; collectgarbage(); collectgarbage()"), "");
+  expose("h4", SquareHandle{shared});
+  EXPECT_EQ(Eval("h4.size"), "1");
 }
 
 TEST_F(BindingTest, ReflectionListsEveryMemberWithItsKind) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ConnectionFixture.h"
+#include "core/BuildSettings.h"
 
 namespace sprout {
 namespace {
@@ -116,6 +117,39 @@ TEST_P(HTTPSocketRequestTest, ABrokenFrameDropsTheBufferedBytesAndTheConnection)
   EXPECT_EQ(events[2], "106 1000 : ");
   EXPECT_TRUE(frames.empty());
   EXPECT_FALSE(socket.IsConnected());
+}
+
+TEST_P(HTTPSocketRequestTest, MessagesAboveTheLibraryDefaultArriveAndTheLimitIsASetting) {
+  std::vector<size_t> sizes;
+  HTTPSocketRequest big{[&](int32_t, std::vector<uint8_t> body) { sizes.push_back(body.size()); }};
+  big.Connect(Peer().Url("frame=5:20000000"));
+  ASSERT_TRUE(PumpUntil([&] { return !sizes.empty(); }, std::chrono::seconds(30))) << ::testing::PrintToString(events);
+  EXPECT_EQ(sizes, std::vector<size_t>{20000000});
+  EXPECT_EQ(events, std::vector<std::string>{"100"});
+  big.Close();
+  ASSERT_TRUE(WaitForEvents(2));
+
+  BuildSettings settings;
+  settings.max_message_bytes = 1 << 20;
+  BuildSettings::Use(settings);
+  events.clear();
+  big.Connect(Peer().Url("frame=5:2000000"));
+  ASSERT_TRUE(WaitForEvents(2));
+  BuildSettings::Use(BuildSettings{});
+  EXPECT_EQ(events[1].rfind("102 ", 0), 0u) << events[1];
+  EXPECT_FALSE(big.IsConnected());
+  EXPECT_NE(events[1].find("max_message_bytes (1048576 bytes)"), std::string::npos) << events[1];
+  EXPECT_EQ(sizes.size(), 1u);
+}
+
+TEST_P(HTTPSocketRequestTest, AFrameClaimingMoreThanTheLimitIsRefusedBeforeItsBodyArrives) {
+  // The length field claims 0x7FFFFFFF bytes; what follows must not be buffered in hope.
+  socket.Connect(Peer().Url("bin=7fffffff00000009aabbcc&sleep=0.2&bin=00112233"));
+  ASSERT_TRUE(WaitForEvents(3));
+  EXPECT_EQ(events[0], "100");
+  EXPECT_EQ(events[1], "105 0 : a frame of 2147483647 bytes is above max_message_bytes (67108864)");
+  EXPECT_EQ(events[2], "106 1000 : ");
+  EXPECT_TRUE(frames.empty());
 }
 
 TEST_P(HTTPSocketRequestTest, ConnectionFailuresBecomeEvents) {

@@ -6,6 +6,7 @@
 
 #include "ScriptingFixture.h"
 #include "core/GameInfo.h"
+#include "core/Main.h"
 #include "engine/Loop.h"
 #include "hotupdate/ScriptFileCodec.h"
 
@@ -131,6 +132,71 @@ TEST_F(LuaManagerTest, CloseTellsTheScriptFirstThenDisposesTheMachine) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(LuaManagerTest, AScriptClosingTheMachineClosesItOnceItsCallHasReturned) {
+  const std::string common = R"(
+    function OnApplicationQuit() LuaManager.CreateExceptionFile('/quit.txt', 'quit heard') end
+    function Later() LuaManager.CreateExceptionFile('/later.txt', 'called after the close') end
+    function CloseAndCarryOn()
+      LuaManager.Instance:Close()
+      LuaManager.Instance:CallFunction('Later')
+      carriedOn = true
+    end
+  )";
+  struct Case {
+    const char* what;
+    const char* script;
+    bool calledByName;
+  } cases[] = {
+      {"from Update", "function Main() end\nfunction Update() CloseAndCarryOn() end", false},
+      {"from a function called by name", "function Main() end\nfunction OnEvent() CloseAndCarryOn() end", true},
+      {"from a routine",
+       "function Main() Routine.Start(function() Routine.NextFrame(); CloseAndCarryOn(); Routine.NextFrame(); again = true end) end",
+       false},
+      {"from Main itself", "function Main() CloseAndCarryOn() end\nfunction Update() updated = true end", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(DataFolder() / "quit.txt");
+    std::filesystem::remove(DataFolder() / "later.txt");
+    WriteScript("Main.lua", common + c.script);
+    LuaManager* lua = StartLua();
+    if (c.calledByName) {
+      EXPECT_TRUE(lua->CallFunction("OnEvent").IsNil());
+      EXPECT_EQ(Global(lua, "carriedOn"), "true") << "the script runs on after asking";
+      EXPECT_TRUE(lua->CallFunction("Later").IsNil());
+    }
+    engine::Loop::Instance().RunFrames(3);
+    EXPECT_EQ(lua->GetLuaState(), nullptr);
+    std::string quit = ReadFile(DataFolder() / "quit.txt");
+    EXPECT_NE(quit.find("quit heard"), std::string::npos);
+    EXPECT_EQ(quit.find("quit heard"), quit.rfind("quit heard")) << "the quit function runs once";
+    EXPECT_FALSE(std::filesystem::exists(DataFolder() / "later.txt")) << "calls by name wait for nothing";
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    node->Destroy();
+    engine::Loop::Instance().RunFrames(1);
+  }
+}
+
+TEST_F(LuaManagerTest, NodesComponentsAndManagersAreOneValueEachAndADestroyedOneSaysSo) {
+  WriteScript("Main.lua", R"(
+    function Main()
+      local manager = LuaManager.Instance
+      child = Node.Create('probe', manager.node)
+      local again = manager.node:GetChild(0)
+      local keys = { [child] = 'node', [manager] = 'manager', [EventDispatcher.Instance] = 'dispatcher' }
+      same = child == again and manager == LuaManager.Instance and keys[again] == 'node'
+        and keys[LuaManager.Instance] == 'manager' and keys[EventDispatcher.Instance] == 'dispatcher'
+      child:Destroy()
+    end
+    function ReadChild() return select(2, pcall(function() return child.name end)) end
+  )");
+  LuaManager* lua = StartLua();
+  EXPECT_EQ(Global(lua, "same"), "true");
+  engine::Loop::Instance().RunFrames(1);
+  EXPECT_NE(lua->CallFunction("ReadChild").String().find("has been destroyed"), std::string::npos)
+      << lua->CallFunction("ReadChild").String();
+}
+
 TEST_F(LuaManagerTest, CloseWithoutAQuitFunctionStillDisposes) {
   WriteScript("Main.lua", "function Main() end");
   LuaManager* lua = StartLua();
@@ -160,6 +226,61 @@ TEST_F(LuaManagerTest, PublishedScriptsLoadAndAWrongKeyIsAnUnreadableScript) {
   lua = StartLua();
   EXPECT_EQ(Global(lua, "fromBytes"), "nil");
   EXPECT_TRUE(ErrorLogged("unreadable script '" + (DataFolder() / "Lua" / "Main.bytes").string() + "'"));
+}
+
+TEST_F(LuaManagerTest, RequireFindsCodeOnlyInTheScriptFolderAndTheNativeModules) {
+  // A stray module in the working directory, where the standard searchers would look first.
+  auto stray = DataFolder().parent_path() / "cwd";
+  WriteFile(stray / "stray.lua", "return 'stray'");
+  WriteFile(stray / "socket.lua", "return 'system socket'");
+  auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(stray);
+  WriteScript("Main.lua", R"(
+    function Main()
+      strayFound = pcall(require, 'stray')
+      socketFound = pcall(require, 'socket')
+      rootedFound = pcall(require, ')" + (stray / "stray").string() + R"(')
+      nested = require('game.part').answer
+      native = type(require('socket.core')) == 'table' and type(require('cjson')) == 'table'
+      searchers = #package.loaders
+      loadlib = package.loadlib
+    end
+  )");
+  WriteScript("game/part.lua", "return { answer = 42 }");
+  LuaManager* lua = StartLua();
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(Global(lua, "strayFound"), "false");
+  EXPECT_EQ(Global(lua, "socketFound"), "false");
+  EXPECT_EQ(Global(lua, "rootedFound"), "false");
+  EXPECT_EQ(Global(lua, "nested"), "42");
+  EXPECT_EQ(Global(lua, "native"), "true");
+  EXPECT_EQ(Global(lua, "searchers"), "2") << "package.preload and the script loader";
+  EXPECT_EQ(Global(lua, "loadlib"), "nil");
+}
+
+TEST_F(LuaManagerTest, AReleaseBuildLoadsPublishedScriptsOnly) {
+  const GameInfo& info = GameInfo::Single();
+  const std::string source = "function Main() published = require('Game.Plain') end";
+  auto bytes = ScriptFileCodec::Encode(std::span(reinterpret_cast<const uint8_t*>(source.data()), source.size()),
+                                       info.GameAes_Key, info.GameCompany_Key);
+  WriteFile(DataFolder() / "Lua" / "Main.bytes", std::string(bytes.begin(), bytes.end()));
+  WriteScript("Game/Plain.lua", "return 'plain'");
+  struct Case {
+    EProjectType type;
+    const char* published;
+  } cases[] = {{EProjectType::Release, "nil"}, {EProjectType::Develop, "plain"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.type));
+    errors.clear();
+    engine::Node* boot = engine::Node::Create("Boot");
+    boot->AddComponent<Main>()->projectType = c.type;
+    LuaManager* lua = StartLua();
+    EXPECT_EQ(Global(lua, "published"), c.published);
+    EXPECT_EQ(ErrorLogged("no script 'Game.Plain'"), c.type == EProjectType::Release);
+    boot->Destroy();
+    node->Destroy();
+    engine::Loop::Instance().RunFrames(1);
+  }
 }
 
 TEST_F(LuaManagerTest, PlainTextStoredAsBytesDoesNotLoad) {

@@ -25,7 +25,7 @@ ordered_json Signed(ordered_json fields) {
 MakerService Service() {
   MakerService::Config config;
   config.signKey = kKey;
-  config.appInfo = MakerService::DefaultAppInfo("http://127.0.0.1:1/", "1.0.1", "http://127.0.0.1:2/log/log.php");
+  config.appInfo = MakerService::DefaultAppInfo("http://127.0.0.1:1/", "1.0.1", "http://127.0.0.1:2");
   config.documents["second"] = {"Privacy", "隐私 text"};
   return MakerService(config);
 }
@@ -50,6 +50,21 @@ TEST(MakerService, AnswersOnlyCorrectlySignedRequests) {
   EXPECT_EQ(service.Handle(Post(MakerService::kAppInfoPath, tampered.dump())).status, 403);
   EXPECT_EQ(service.Handle(Post(MakerService::kAppInfoPath, "not json")).status, 403);
   EXPECT_EQ(service.RejectedCount(), 2);
+}
+
+TEST(MakerService, TheDefaultReplyPointsEveryServicePathAtTheServiceItself) {
+  MakerService::Config config;
+  config.signKey = kKey;
+  config.appInfo = MakerService::DefaultAppInfo("http://127.0.0.1:1/", "1.0.1", "");
+  MakerService service(config);
+  service.UseOwnBase("http://127.0.0.1:4321");
+  ordered_json fields = {{"channel", 10}, {"date_time", "1"}, {"device_id", "null"}, {"ip", "0.0.0.0"}};
+  auto reply = ordered_json::parse(service.Handle(Post(MakerService::kAppInfoPath, Signed(fields).dump())).body);
+  EXPECT_EQ(reply["report_path"], "http://127.0.0.1:4321/log/log.php");
+  EXPECT_EQ(reply["login_path"], "http://127.0.0.1:4321/kesto_sdk_tarvo/User/Login/index.php");
+  EXPECT_EQ(reply["payorder_path"], "http://127.0.0.1:4321/kesto_sdk_tarvo/Pay/order/index.php");
+  EXPECT_EQ(reply["gift_path"], "http://127.0.0.1:4321/kesto_sdk_tarvo/Activecode/index.php");
+  EXPECT_EQ(reply["source_path"], "http://127.0.0.1:1/") << "full URLs are sent as they are";
 }
 
 TEST(MakerService, DocumentsComeBase64AndReportsAreRecorded) {

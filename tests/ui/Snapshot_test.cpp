@@ -3,9 +3,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "SnapshotPng.h"
 #include "UiFixture.h"
+#include "diagnostics/Debuger.h"
+#include "engine/DebugLines.h"
+#include "engine/Log.h"
+#include "engine/Loop.h"
+#include "engine/ui/Camera.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/LayoutInstantiator.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Snapshot.h"
 #include "startup/LoginConfirmLayer.h"
@@ -96,12 +104,95 @@ TEST_F(SnapshotTest, LaterLayersDrawOverEarlierOnes) {
   ExpectNear(png.At(know.x + know.width / 2, know.y + 4), kBox, 2, "the upper dialog's box covers the lower button");
 }
 
+TEST_F(SnapshotTest, TheDemoLoadingBarIsDrawnAsFarAsItsProgress) {
+  // The demo's loading-screen layout without its screen component, which would start the update.
+  auto document = nlohmann::json::parse(engine::testing::ReadWholeFile(std::string(SPROUT_SOURCE_DIR) +
+                                                                       "/examples/demo/app/Resources/Layout/GameLoadLayer.json"));
+  nlohmann::json kept = nlohmann::json::array();
+  for (const auto& c : document["components"])
+    if (c["type"] != "GameLoadLayer") kept.push_back(c);
+  document["components"] = kept;
+  std::string error;
+  engine::Node* screen =
+      engine::LayoutInstantiator::InstantiateText(document.dump(), UIManager::Single->TipsLayer->UIParent.Get(), error);
+  ASSERT_NE(screen, nullptr) << error;
+  screen->Find("BarGroup")->SetActive(true);
+  screen->Find("BlackAni")->SetActive(false);  // faded out by then
+  engine::Node* fill = screen->Find("BarGroup/Fill");
+  fill->GetComponent<engine::Image>()->SetFillAmount(0.25f);
+  engine::Loop::Instance().RunFrames(1);
+  Png png(Write("loading-bar.png"));
+  ASSERT_TRUE(png.Ok());
+  engine::Rect bar = WorldRect(fill);
+  const Pixel kFill{242, 179, 61};  // #F2B33D
+  int drawn = 0;
+  for (int x = int(bar.x); x < int(bar.xMax()); ++x) {
+    Pixel p = png.At(float(x), bar.y + bar.height / 2);
+    drawn += std::abs(p.r - kFill.r) + std::abs(p.g - kFill.g) + std::abs(p.b - kFill.b) < 12;
+  }
+  EXPECT_NEAR(drawn, bar.width * 0.25f, 3.0f) << "of a bar " << bar.width << " pixels wide";
+}
+
 TEST_F(SnapshotTest, UnwritablePathsAndSizesAreErrors) {
   std::string error;
   EXPECT_FALSE(engine::WriteUISnapshot(app / "missing-folder/x.png", 10, 10, error));
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
   EXPECT_FALSE(engine::WriteUISnapshot(app / "x.png", 0, 10, error));
   EXPECT_FALSE(engine::WriteUISnapshot(app / "x.png", 100000, 10, error));
+}
+
+// The scripts' debug lines, drawn over the scene camera's view until their time is over.
+class DebugLineSnapshotTest : public UiTest {
+ protected:
+  void TearDown() override {
+    engine::DebugLines::Instance().Clear();
+    UiTest::TearDown();
+  }
+  Png Snapshot(const std::string& name) {
+    std::string error;
+    std::string path = app / name;
+    EXPECT_TRUE(engine::WriteUISnapshot(path, 750, 1500, error)) << error;
+    return Png(path);
+  }
+  static bool IsGreen(Pixel p) { return p.g > 200 && p.r < 60 && p.b < 60; }
+};
+
+TEST_F(DebugLineSnapshotTest, LinesAndRaysAppearWhereTheCameraSeesThemUntilTheirTimeIsOver) {
+  Debuger::DrawLine({100, 700, 0}, {650, 700, 0}, engine::Color{0, 1, 0, 1}, 0.5f);
+  Debuger::DrawRay({200, 300, 0}, {0, 400, 0}, engine::Color{0, 1, 0, 1}, 0.5f);
+  {
+    Png png = Snapshot("lines.png");
+    ASSERT_TRUE(png.Ok());
+    EXPECT_TRUE(IsGreen(png.At(375, 700))) << "without a camera, world units are pixels";
+    EXPECT_TRUE(IsGreen(png.At(200, 500))) << "the ray";
+    EXPECT_FALSE(IsGreen(png.At(375, 720)));
+  }
+  // A camera 100 units to the right, one unit a pixel: everything shifts left by 100 pixels.
+  engine::Node* eye = engine::Node::Create("Eye");
+  eye->localPosition = {475, 750, -10};
+  eye->AddComponent<engine::Camera>()->orthographicSize = 750;
+  {
+    Png png = Snapshot("lines-camera.png");
+    EXPECT_TRUE(IsGreen(png.At(100, 500)));
+    EXPECT_FALSE(IsGreen(png.At(200, 500)));
+  }
+  engine::Loop::Instance().RunFrames(20);  // a third of a second
+  EXPECT_EQ(engine::DebugLines::Instance().Lines().size(), 2u);
+  engine::Loop::Instance().RunFrames(20);
+  EXPECT_TRUE(engine::DebugLines::Instance().Lines().empty());
+  EXPECT_FALSE(IsGreen(Snapshot("lines-gone.png").At(100, 500)));
+}
+
+TEST_F(DebugLineSnapshotTest, TheDepthTestedFormDrawsOnlyWhileLoggingIsOnAndRedIsTheDefault) {
+  engine::Log::Instance().SetEnabled(false);
+  Debuger::DrawLine({0, 0, 0}, {1, 1, 0}, engine::Color{0, 1, 0, 1}, 1.0f, true);
+  EXPECT_TRUE(engine::DebugLines::Instance().Lines().empty());
+  Debuger::DrawLine({0, 0, 0}, {1, 1, 0});
+  engine::Log::Instance().SetEnabled(true);
+  ASSERT_EQ(engine::DebugLines::Instance().Lines().size(), 1u);
+  EXPECT_EQ(engine::DebugLines::Instance().Lines()[0].color, (engine::Color{1, 0, 0, 1}));
+  engine::Loop::Instance().RunFrames(1);  // a zero duration lasts the frame it was drawn in
+  EXPECT_TRUE(engine::DebugLines::Instance().Lines().empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsRaycaster.h"
 #include "engine/ui/EventTrigger.h"
+#include "util/HelperUtil.h"
 #include "ui/events/UIEventClickTrigger.h"
 #include "ui/events/UIEventTrigger.h"
 
@@ -49,6 +50,37 @@ TEST_F(ScriptTest, EveryHelperAndEventMemberIsVisibleByItsName) {
   )");
   EXPECT_EQ(Global("missing"), "");
   EXPECT_EQ(Global("vector"), "2");
+}
+
+TEST_F(ScriptTest, VectorSeparatorsComeAsTextsOrCharacterCodes) {
+  Run(R"(
+    local function text(v) return v.x .. ' ' .. v.y end
+    byText = text(HelperUtil.ParseVector2('3|4', '|'))
+    byCode = text(HelperUtil.ParseVector2('3|4', 124))
+    byCode3 = HelperUtil.ParseVector3('1;2;3', 59).z
+    byDefault = text(HelperUtil.ParseVector2('5,6', nil))
+  )");
+  EXPECT_EQ(Global("byText"), "3 4");
+  EXPECT_EQ(Global("byCode"), "3 4");
+  EXPECT_EQ(Global("byCode3"), "3");
+  EXPECT_EQ(Global("byDefault"), "5 6");
+}
+
+TEST_F(ScriptTest, TimeTicksReachTheScriptsAsExactSixtyFourBitIntegers) {
+  Run(R"(
+    local t = HelperUtil.GetTimeTicks()
+    kind = type(t)
+    text = tostring(t)
+    step = tostring((t + 1) - t)
+    lastDigit = tonumber(tostring(t % 10):sub(1, -3))
+  )");
+  EXPECT_EQ(Global("kind"), "cdata");
+  std::string text = Global("text");
+  ASSERT_TRUE(text.ends_with("LL")) << text;
+  int64_t ticks = std::stoll(text.substr(0, text.size() - 2));
+  EXPECT_NEAR(double(ticks - HelperUtil::GetTimeTicks()), 0.0, 1e8) << "within ten seconds of now";
+  EXPECT_EQ(Global("step"), "1LL");
+  EXPECT_EQ(std::stoll(Global("lastDigit")), ticks % 10) << "every digit survives";
 }
 
 TEST_F(ScriptTest, HashesAndRefusalsReachTheScripts) {

@@ -10,7 +10,7 @@
 // ([x, y] in screen pixels) may stand in for "path". With "wait", a click on a node that is not
 // there yet looks again every frame for up to that many frames, and clicks the frame after the
 // node shows up (once its components have started); "wait_seconds" does the same for up to that
-// many seconds of unscaled time, which suits waiting on servers when frames run at any speed.
+// many seconds of wall-clock time, which suits waiting on servers when frames run at any speed.
 #include <functional>
 
 #include "app/UiSnapshot.h"
@@ -67,7 +67,7 @@ std::string ReadTarget(const nlohmann::json& event, Target& target) {
   return "needs a \"path\" or a \"point\"";
 }
 
-// How long a click looks for its node: frames, or seconds of unscaled time; neither is no wait.
+// How long a click looks for its node: frames, or wall-clock seconds; neither is no wait.
 struct Wait {
   int64_t frames = 0;
   double seconds = 0;
@@ -97,13 +97,13 @@ void WhenThere(Target target, Wait wait, std::function<void(Vector2)> act) {
     double deadline;
     bool found = false;
     bool Expired() {
-      if (deadline > 0) return engine::Time::unscaledTime > deadline;
+      if (deadline > 0) return engine::Time::RealtimeSinceStartup() > deadline;
       return framesLeft-- <= 0;
     }
   };
   auto watch = std::make_shared<Watch>();
   watch->framesLeft = wait.frames;
-  watch->deadline = wait.seconds > 0 ? engine::Time::unscaledTime + wait.seconds : 0;
+  watch->deadline = wait.seconds > 0 ? engine::Time::RealtimeSinceStartup() + wait.seconds : 0;
   watch->hook = engine::Loop::Instance().AddFrameHook(engine::FramePhase::Input, [watch, target, act] {
     Vector2 p;
     if (watch->found) {

@@ -11,13 +11,13 @@ using ordered_json = nlohmann::ordered_json;
 MakerService::MakerService(Config config) : config_(std::move(config)) {}
 
 ordered_json MakerService::DefaultAppInfo(const std::string& contentBase, const std::string& version,
-                                          const std::string& reportUrl) {
+                                          const std::string& makerBase) {
   ordered_json reply = ordered_json::object();
   reply["report_status"] = "1";
-  reply["report_path"] = reportUrl;
-  reply["login_path"] = "";
-  reply["payorder_path"] = "";
-  reply["gift_path"] = "";
+  reply["report_path"] = makerBase + kReportPath;
+  reply["login_path"] = makerBase + kLoginPath;
+  reply["payorder_path"] = makerBase + kPayOrderPath;
+  reply["gift_path"] = makerBase + kGiftPath;
   reply["extra"] = "";
   reply["notice"] = "";
   reply["version_android"] = version;
@@ -25,6 +25,22 @@ ordered_json MakerService::DefaultAppInfo(const std::string& contentBase, const 
   reply["source_path"] = contentBase;
   reply["check_path"] = contentBase;
   reply["private_policy_display"] = 1;
+  return reply;
+}
+
+void MakerService::UseOwnBase(std::string base) {
+  std::lock_guard lock(mutex_);
+  ownBase_ = std::move(base);
+}
+
+ordered_json MakerService::AppInfoReply() const {
+  std::lock_guard lock(mutex_);
+  ordered_json reply = config_.appInfo;
+  for (const char* member : {"report_path", "login_path", "payorder_path", "gift_path"}) {
+    auto it = reply.find(member);
+    if (it != reply.end() && it->is_string() && it->get<std::string>().starts_with('/'))
+      *it = ownBase_ + it->get<std::string>();
+  }
   return reply;
 }
 
@@ -105,7 +121,7 @@ HttpResponse MakerService::Handle(const HttpRequest& request) {
     ++rejected_;
     return Json(403, ordered_json{{"error", why}}.dump());
   }
-  if (appInfo) return Json(200, config_.appInfo.dump());
+  if (appInfo) return Json(200, AppInfoReply().dump());
 
   std::string step = body.value("step", "");
   auto doc = config_.documents.find(step);

@@ -30,12 +30,21 @@ class MakerService {
   static constexpr const char* kAppInfoPath = "/kesto_sdk_tarvo/User/ClientInfo/index.php";
   static constexpr const char* kAgreementPath = "/sdk_tarvo/User/PrivacyAgreement/index.php";
   static constexpr const char* kReportPath = "/log/log.php";
+  static constexpr const char* kLoginPath = "/kesto_sdk_tarvo/User/Login/index.php";
+  static constexpr const char* kPayOrderPath = "/kesto_sdk_tarvo/Pay/order/index.php";
+  static constexpr const char* kGiftPath = "/kesto_sdk_tarvo/Activecode/index.php";
 
   explicit MakerService(Config config);
 
-  // A reply with every member the client reads, pointing at a content server base.
+  // A reply with every member the client reads, pointing at a content server base; the report,
+  // login, payment and gift paths are the service's own at `makerBase` ("" leaves them as paths,
+  // answered against the base given to UseOwnBase).
   static nlohmann::ordered_json DefaultAppInfo(const std::string& contentBase, const std::string& version,
-                                               const std::string& reportUrl);
+                                               const std::string& makerBase);
+
+  // Where this service is reached; reply members "report_path", "login_path", "payorder_path" and
+  // "gift_path" that are bare paths ("/log/log.php") are sent as this base plus the path.
+  void UseOwnBase(std::string base);
 
   HttpResponse Handle(const HttpRequest& request);
 
@@ -49,9 +58,11 @@ class MakerService {
 
  private:
   bool VerifySigned(const std::string& body, nlohmann::ordered_json* parsed, std::string* why) const;
+  nlohmann::ordered_json AppInfoReply() const;
 
   Config config_;
   mutable std::mutex mutex_;
+  std::string ownBase_;
   std::vector<std::string> reports_;
   int rejected_ = 0;
 };

@@ -11,7 +11,7 @@ namespace {
 
 const std::vector<std::string_view>& AllExtensions() {
   static const std::vector<std::string_view> all = [] {
-    std::vector<std::string_view> list{".png", ".atlas", ".wav", ".mat"};
+    std::vector<std::string_view> list{".png", ".atlas", ".wav", ".ogg", ".flac", ".mp3", ".mat"};
     for (auto e : BuiltinResources::TextExtensions()) list.push_back(e);
     return list;
   }();
@@ -30,7 +30,8 @@ AssetType AssetFiles::StoredType(const std::filesystem::path& file, AssetType wa
   std::string extension = file.extension().string();
   if (extension == ".png") return AssetType::Texture;
   if (extension == ".atlas") return AssetType::SpriteAtlas;
-  if (extension == ".wav") return AssetType::AudioClip;
+  if (extension == ".wav" || extension == ".ogg" || extension == ".flac" || extension == ".mp3")
+    return AssetType::AudioClip;
   if (extension == ".mat") return AssetType::Material;
   if (extension == ".json" && wanted == AssetType::Layout) return AssetType::Layout;
   return AssetType::TextAsset;
@@ -39,7 +40,7 @@ AssetType AssetFiles::StoredType(const std::filesystem::path& file, AssetType wa
 std::span<const std::string_view> AssetFiles::ExtensionsFor(AssetType type) {
   static constexpr std::string_view kPng[] = {".png"};
   static constexpr std::string_view kAtlas[] = {".atlas"};
-  static constexpr std::string_view kWav[] = {".wav"};
+  static constexpr std::string_view kAudio[] = {".wav", ".ogg", ".flac", ".mp3"};
   static constexpr std::string_view kMat[] = {".mat"};
   static constexpr std::string_view kJson[] = {".json"};
   static constexpr std::string_view kSprite[] = {".png", ".atlas"};
@@ -47,7 +48,7 @@ std::span<const std::string_view> AssetFiles::ExtensionsFor(AssetType type) {
     case AssetType::Texture: return kPng;
     case AssetType::Sprite: return kSprite;
     case AssetType::SpriteAtlas: return kAtlas;
-    case AssetType::AudioClip: return kWav;
+    case AssetType::AudioClip: return kAudio;
     case AssetType::Material: return kMat;
     case AssetType::Layout: return kJson;
     case AssetType::TextAsset: return BuiltinResources::TextExtensions();

@@ -11,7 +11,7 @@ namespace sprout::engine {
 
 // How content files become assets, shared by the built-in resources and the bundle tool:
 // ".png" a texture with one sprite covering it, ".atlas" a sprite atlas (a JSON description
-// naming its page image and sprites), ".wav" an audio clip, ".mat" a material, ".json" a layout
+// naming its page image and sprites), ".wav", ".ogg", ".flac" and ".mp3" an audio clip, ".mat" a material, ".json" a layout
 // when one is asked for, anything else a text asset.
 struct AssetFiles {
   // The stored type of a file, given the type asked for (Any: the file's own).

@@ -2,6 +2,8 @@
 
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/AudioClip.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/audio/ClipDecoder.h"
 #include "engine/assets/Layout.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/SpriteAtlas.h"
@@ -123,7 +125,7 @@ std::vector<AssetPtr> DecodeAsset(const AssetSource& source) {
     }
     case AssetType::AudioClip: {
       std::string error;
-      auto sound = DecodeWav(source.bytes, &error);
+      auto sound = DecodeClip(source.bytes, AudioMixer::kRate, &error);
       if (!sound) throw AssetError(source.name + ": " + error);
       return {std::make_shared<AudioClip>(source.name, std::move(*sound))};
     }

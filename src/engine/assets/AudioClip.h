@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -16,9 +14,6 @@ struct PcmSound {
   int frequency = 0;
   std::vector<int16_t> samples;
 };
-
-// A WAV file (RIFF, PCM, 8 or 16 bits) as PCM16; none (and the reason) for anything else.
-std::optional<PcmSound> DecodeWav(std::span<const uint8_t> bytes, std::string* error = nullptr);
 
 class AudioClip : public Asset {
  public:

@@ -20,6 +20,14 @@ Ray ScreenPointToRay(const Camera& camera, Vector2 screenPoint) {
   return {node.Position() + offset, rotation.Rotate({0, 0, 1})};
 }
 
+Vector2 WorldToScreenPoint(const Camera& camera, Vector3 point, Vector2 screenSize) {
+  const Node& node = camera.node();
+  const float unitsPerPixel = screenSize.y > 0 ? 2.0f * camera.orthographicSize / screenSize.y : 0.0f;
+  if (unitsPerPixel <= 0) return {};
+  Vector3 local = node.Rotation().Inverse().Rotate(point - node.Position());
+  return {local.x / unitsPerPixel + screenSize.x / 2, local.y / unitsPerPixel + screenSize.y / 2};
+}
+
 namespace {
 
 std::vector<PhysicsRaycaster*>& EnabledRaycasters() {

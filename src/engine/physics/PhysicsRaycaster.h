@@ -18,6 +18,8 @@ struct Ray {
 // The ray through a screen point (pixels, origin bottom-left, on Screen) of an orthographic camera
 // looking along its node's forward axis.
 Ray ScreenPointToRay(const Camera& camera, Vector2 screenPoint);
+// Where a world point appears on a screen of `screenSize` pixels seen through that camera.
+Vector2 WorldToScreenPoint(const Camera& camera, Vector3 point, Vector2 screenSize);
 
 // On a camera's node: lets pointer input reach 3D box colliders. Raycast answers which node
 // holds the nearest box under a screen point.

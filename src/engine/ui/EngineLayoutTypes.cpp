@@ -38,7 +38,8 @@ void RegisterEngineLayoutTypes() {
       .Property("color", &Image::SetColor)
       .Field("raycastTarget", &Image::raycastTarget)
       .Field("spriteName", &Image::spriteName)
-      .Enum("type", &Image::type, {{"Simple", Image::Type::Simple}, {"Filled", Image::Type::Filled}})
+      // "type" names the component itself in a layout, so the image's type has a name of its own.
+      .Enum("imageType", &Image::type, {{"Simple", Image::Type::Simple}, {"Filled", Image::Type::Filled}})
       .Enum("fillMethod", &Image::fillMethod,
             {{"Horizontal", Image::FillMethod::Horizontal}, {"Vertical", Image::FillMethod::Vertical}, {"Radial360", Image::FillMethod::Radial360}})
       .Field("fillOrigin", &Image::fillOrigin)

@@ -10,9 +10,14 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <vector>
 
+#include "engine/DebugLines.h"
 #include "engine/Node.h"
+#include "engine/Scene.h"
 #include "engine/assets/Shader.h"
+#include "engine/physics/PhysicsRaycaster.h"
+#include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/DrawList.h"
 #include "engine/ui/Image.h"
@@ -228,6 +233,40 @@ class Painter {
   int height_;
 };
 
+void CollectCameras(Node& node, std::vector<const Camera*>& cameras) {
+  if (!node.ActiveInHierarchy() || node.IsDestroying()) return;
+  for (const Camera* camera : node.GetComponents<Camera>())
+    if (camera->Enabled()) cameras.push_back(camera);
+  for (size_t i = 0; i < node.ChildCount(); ++i) CollectCameras(*node.GetChild(i), cameras);
+}
+
+// The scene's view is that of the camera drawn first (the lowest depth); without a camera, world
+// units are screen pixels.
+const Camera* SceneCamera() {
+  std::vector<const Camera*> cameras;
+  for (Node* root : Scene::Active().Roots()) CollectCameras(*root, cameras);
+  auto first = std::min_element(cameras.begin(), cameras.end(),
+                                [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  return first == cameras.end() ? nullptr : *first;
+}
+
+// The scripts' debug lines, over everything else so they can be looked at.
+void DrawDebugLines(cairo_t* cr, int width, int height) {
+  const auto& lines = DebugLines::Instance().Lines();
+  if (lines.empty()) return;
+  const Camera* camera = SceneCamera();
+  const Vector2 size{float(width), float(height)};
+  auto onScreen = [&](Vector3 p) { return camera ? WorldToScreenPoint(*camera, p, size) : Vector2{p.x, p.y}; };
+  cairo_set_line_width(cr, 2);
+  for (const auto& line : lines) {
+    Vector2 a = onScreen(line.start), b = onScreen(line.end);
+    cairo_set_source_rgba(cr, line.color.r, line.color.g, line.color.b, line.color.a);
+    cairo_move_to(cr, a.x, height - a.y);
+    cairo_line_to(cr, b.x, height - b.y);
+    cairo_stroke(cr);
+  }
+}
+
 }  // namespace
 
 bool WriteUISnapshot(const std::string& pngPath, int width, int height, std::string& error) {
@@ -241,6 +280,7 @@ bool WriteUISnapshot(const std::string& pngPath, int width, int height, std::str
   cairo_paint(cr);
   Painter painter(cr, height);
   for (const DrawItem& item : BuildDrawList()) painter.Draw(item);
+  DrawDebugLines(cr, width, height);
   cairo_destroy(cr);
   cairo_surface_flush(surface.get());
   cairo_status_t status = cairo_surface_write_to_png(surface.get(), pngPath.c_str());

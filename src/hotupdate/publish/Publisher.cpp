@@ -8,6 +8,7 @@
 
 #include "core/ResourcesUtil.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/SafeRelativePath.h"
 #include "hotupdate/ScriptFileCodec.h"
 #include "hotupdate/ZipHelper.h"
 
@@ -30,14 +31,6 @@ void RequireSafeName(const std::string& text, const std::string& what) {
 }
 
 // A '/'-separated path that stays below its root.
-bool IsSafeRelative(const std::string& path) {
-  if (path.empty() || path.front() == '/' || path.find('\\') != std::string::npos) return false;
-  for (const auto& part : fs::path(path)) {
-    if (part == "..") return false;
-  }
-  return true;
-}
-
 std::vector<uint8_t> ReadWhole(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw PublishError("cannot read " + file.string());

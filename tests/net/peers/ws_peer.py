@@ -7,9 +7,11 @@ then echoes whatever arrives until the client leaves:
   bin=HEX      send a binary message        text=S       send a text message
   recv=N       wait for N messages          sleep=S      pause S seconds
   close=C:R    close with code C, reason R  ext=1        send the extension headers as text
+  frame=P:N    send one binary message holding one frame of protocol P with N random bytes of body
 """
 import argparse
 import asyncio
+import os
 import ssl
 import sys
 from urllib.parse import parse_qsl, urlsplit
@@ -36,6 +38,9 @@ async def play(ws, path):
             await ws.send(bytes.fromhex(value))
         elif key == "text":
             await ws.send(value)
+        elif key == "frame":
+            protocol, _, size = value.partition(":")
+            await ws.send(int(size).to_bytes(4, "big") + int(protocol).to_bytes(4, "big") + os.urandom(int(size)))
         elif key == "recv":
             for _ in range(int(value)):
                 await receive(ws)

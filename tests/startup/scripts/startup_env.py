@@ -179,16 +179,20 @@ http {{
         process.wait(10)
 
     def start_maker(self, content_url, version, policy=0, extra=()):
-        _, urls = self.serve("--maker-port", "0", "--app", self.app, "--source-path", content_url,
-                             "--version", version, "--policy", str(policy), *extra)
+        return self.maker(content_url, version, policy, extra)[1]
+
+    def maker(self, content_url, version, policy=0, extra=()):
+        """The maker's service announcing version, used by the app from now on; (process, URL)."""
+        process, urls = self.serve("--maker-port", "0", "--app", self.app, "--source-path", content_url,
+                                   "--version", version, "--policy", str(policy), *extra)
         self.write_build_settings(urls["maker"])
-        return urls["maker"]
+        return process, urls["maker"]
 
     # --- the client ---
-    def run(self, data, events=(), frames=6000, fast=False, timeout=300):
-        """One run of the client; (return code, stdout, stderr)."""
+    def run(self, data, events=(), frames=6000, fast=False, timeout=300, env=None):
+        """One run of the client, with env added to the environment; (return code, stdout, stderr)."""
         args = self.client_args(data, events, frames, fast)
-        p = subprocess.run(args, capture_output=True, text=True, timeout=timeout)
+        p = subprocess.run(args, capture_output=True, text=True, timeout=timeout, env={**os.environ, **(env or {})})
         return p.returncode, p.stdout, p.stderr
 
     def client_args(self, data, events=(), frames=6000, fast=False):
@@ -255,3 +259,10 @@ def check_up_to_date(fx, data, version):
         if os.path.exists(path) and md5_upper(path) != record["md5"].upper() and name in server:
             problems.append("local list records a wrong md5 for " + name)
     return problems
+
+
+def assert_up_to_date(fx, data, version, what=""):
+    """The run handed over at version and the data folder holds that version's content."""
+    assert fx.settings(data).get("SaveVersion_Key") == version, (what, fx.settings(data))
+    problems = check_up_to_date(fx, data, version)
+    assert not problems, (what, problems)

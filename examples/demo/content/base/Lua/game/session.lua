@@ -2,8 +2,9 @@
 local pb = require("pb")
 local protocol = require("game.protocol")
 local banner = require("game.banner")
+local background = require("game.background")
 
-local session = { sent = 0, received = 0, welcomed = false, finished = false, elapsed = 0,
+local session = { sent = 0, received = 0, welcomed = false, finished = false, elapsed = 0, gameTime = 0,
   tip = "not loaded", motd = "not loaded", exact = true }
 local config, cjson
 local network
@@ -19,6 +20,8 @@ local function summary(reason)
     exact_64bit_ids = session.exact,
     bundle_text = session.tip,
     motd = session.motd,
+    background = background.state,
+    background_text = background.text,
   }
 end
 
@@ -54,13 +57,23 @@ local function onReceive(id, body)
     Debuger.Log("demo: " .. body)
     for i = 1, protocol.Greetings do send(protocol.Greeting, greeting(i)) end
   elseif id == protocol.Greeting then
+    OnButtonClick() -- a tick for every greeting that comes back
     local g = pb.decode("demo.Greeting", body)
     -- Beyond 2^53 the id comes back as its decimal text.
     local expected = tostring(9007199254740993LL + g.bag[1].count):gsub("LL$", "")
     if tostring(g.player_id) ~= expected then session.exact = false end
     Debuger.Log(string.format("demo: greeting back: %s #%s, %d items, level %d", g.player,
       tostring(g.player_id), #g.bag, g.stats.level))
-    if session.received == protocol.Greetings + 1 then send(protocol.Bye, "") end
+    -- Two seconds of game time for the music before saying goodbye.
+    if session.received == protocol.Greetings + 1 then session.byeAt = session.gameTime + 2 end
+  end
+end
+
+-- The game says bye once the greetings are back, the music has played and the background bundle is in.
+local function byeWhenDone()
+  if session.byeAt and session.gameTime >= session.byeAt and background.done and not session.byeSent then
+    session.byeSent = true
+    send(protocol.Bye, "")
   end
 end
 
@@ -88,16 +101,23 @@ function session.Start(settings, json)
   config, cjson = settings, json
   local ok, err = pcall(loadContent)
   if not ok then Debuger.LogError("demo: content did not load: " .. tostring(err)) end
+  ok, err = pcall(background.Start)
+  if not ok then Debuger.LogError("demo: background bundle did not start: " .. tostring(err)) end
   network = NetworkManager.Instance
   network:SetOnReceiveFunc(onReceive)
   network:SetOnNetEventFunc(onNetEvent)
   network:SendWebConnect(config.game_server)
 end
 
--- A server that never answers must not keep the demo running for ever.
+-- A server that never answers must not keep the demo running for ever. Its answer comes in real
+-- time, whatever game time a frame stands for (a --fast frame is 1/60 s), so the wait is timed by
+-- the clock.
 function session.Tick(deltaTime)
   if not config then return end
-  session.elapsed = session.elapsed + deltaTime
+  session.gameTime = session.gameTime + deltaTime
+  byeWhenDone()
+  session.started = session.started or HelperUtil.GetMilliSecond()
+  session.elapsed = (HelperUtil.GetMilliSecond() - session.started) / 1000
   if not session.finished and session.elapsed > config.timeout_seconds then
     session.Finish("timeout")
     HelperUtil.OnColseGame()

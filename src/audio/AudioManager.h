@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/Component.h"
+#include "engine/Object.h"
+#include "engine/Routine.h"
+#include "engine/assets/AudioClip.h"
+#include "engine/audio/AudioChannel.h"
+
+namespace sprout {
+
+// Music and sound effects for the scripts. Every channel is a component on the manager's node:
+// the music channel, one per looping sound (keyed by its path), one per one-shot sound until the
+// clip's length has passed. Clips come through the resource facade; volumes, pitches and loop
+// flags come with every call. An empty path stands for a missing one.
+class AudioManager : public engine::Component {
+ public:
+  using Channel = engine::AudioChannel;
+
+  static inline AudioManager* instance = nullptr;
+  static AudioManager* Instance() { return instance; }
+
+  // The path last switched to; none until the first switch.
+  std::optional<std::string> curMusicPath;
+  engine::Ref<Channel> curMusicMgr;
+  std::map<std::string, engine::Ref<Channel>> curLoopSoundList;
+  engine::RoutineHandle FadeOut;
+  engine::RoutineHandle FadeIn;
+
+  AudioManager();
+  ~AudioManager() override;
+  void Awake() override;
+
+  // The new one-shot channel, or none.
+  Channel* PlaySound(const std::string& fullPath, float volume, float pitch);
+  Channel* PlaySound(const std::string& fullPath, const std::shared_ptr<engine::AudioClip>& clip, float volume,
+                     float pitch);
+  void PlayLoopSound(const std::string& fullPath, float volume, float pitch);
+  void StopLoopSound(const std::string& fullPath);
+  void PlayMusic(const std::string& fullPath, float volume, float pitch, bool loop);
+  // Fades the current track out over time2 seconds, then the new one in over time1.
+  void FadePlayMusic(const std::string& fullPath, float time1, float time2, float volume, float pitch, bool loop);
+  const std::optional<std::string>& GetMusicName() const { return curMusicPath; }
+  void PauseMusic();
+  void OpenMusic();
+  void StopMusic();
+  void SetMusicVolume(float volume);
+
+ private:
+  engine::Routine OnCompleteSound(engine::Ref<Channel> audio);
+  // Moves the channel's volume to `target` over `duration` seconds of scaled time, then calls done.
+  engine::Routine FadeMusic(engine::Ref<Channel> channel, float duration, float target, std::function<void()> done);
+  void StartFadeIn(Channel& music, const std::string& fullPath, const std::shared_ptr<engine::AudioClip>& clip,
+                   float time1, float volume, float pitch, bool loop);
+};
+
+}  // namespace sprout

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sprout::engine {
+
+// How one blocking HTTP request is made. The defaults are libcurl's, with a connect time-out and
+// a stall limit so that no request can hang for ever.
+struct HttpRequestOptions {
+  std::string method = "GET";
+  // Sent as the request body when not empty (with its length); an empty body sends none.
+  std::string body;
+  // The whole request, connect included; 0: no limit beyond the stall limit.
+  long timeoutMs = 0;
+  long connectTimeoutMs = 10000;
+  // Fails a transfer that moves under one byte a second for this long; 0: never.
+  long stallSeconds = 30;
+  bool followRedirects = false;
+  // A new connection for this request, closed after it.
+  bool freshConnection = false;
+  // Accepted (and decoded) content encodings, such as "gzip, deflate"; empty: none asked for.
+  std::string acceptEncoding;
+  std::string contentType;
+  // A status of 400 or more fails the request instead of delivering the error page.
+  bool failOnErrorStatus = false;
+  // When positive, only the bytes from this offset to the end are asked for.
+  int64_t rangeStart = 0;
+  // "host:port" of a proxy; empty: none, also when the environment names one.
+  std::string proxy;
+  std::string proxyCredentials;  // "user:password"
+};
+
+}  // namespace sprout::engine

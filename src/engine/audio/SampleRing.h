@@ -1,0 +1,45 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+namespace sprout::engine {
+
+// A fixed ring of floats between one writer thread and one reader thread, without locks. A full
+// ring drops what does not fit; an empty one reads as silence.
+class SampleRing {
+ public:
+  explicit SampleRing(size_t capacity) : buffer_(capacity + 1) {}
+
+  // How many were stored.
+  size_t Push(const float* samples, size_t count) {
+    size_t head = head_.load(std::memory_order_relaxed);
+    size_t tail = tail_.load(std::memory_order_acquire);
+    size_t free = (tail + buffer_.size() - head - 1) % buffer_.size();
+    size_t n = std::min(count, free);
+    for (size_t i = 0; i < n; ++i) buffer_[(head + i) % buffer_.size()] = samples[i];
+    head_.store((head + n) % buffer_.size(), std::memory_order_release);
+    return n;
+  }
+
+  // Fills `out` with what is there and zeros after it; returns how many were real.
+  size_t Pop(float* out, size_t count) {
+    size_t tail = tail_.load(std::memory_order_relaxed);
+    size_t head = head_.load(std::memory_order_acquire);
+    size_t stored = (head + buffer_.size() - tail) % buffer_.size();
+    size_t n = std::min(count, stored);
+    for (size_t i = 0; i < n; ++i) out[i] = buffer_[(tail + i) % buffer_.size()];
+    std::fill(out + n, out + count, 0.0f);
+    tail_.store((tail + n) % buffer_.size(), std::memory_order_release);
+    return n;
+  }
+
+ private:
+  std::vector<float> buffer_;
+  std::atomic<size_t> head_{0};
+  std::atomic<size_t> tail_{0};
+};
+
+}  // namespace sprout::engine

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Singleton.h"
+#include "hotupdate/UnZipFile.h"
+#include "hotupdate/ZipFileInfo.h"
+
+namespace sprout {
+
+namespace engine {
+class HttpStream;
+}
+
+// Fetches the server's zip bundles while the game runs, on one worker thread below normal
+// priority, and unpacks each finished zip into the local bundle folder. Scripts drive it from the
+// main thread: start, speed limit, pause, requested bundles first, abort.
+//
+// Threads: the flags and limit values are atomics. The queue, the unpack list, the requested lists
+// and the current entry are guarded by mListLock. The worker unpacks a zip itself but hands the
+// merge of the zip's list (list file and the loader's dictionary) and everything after it to the
+// main-thread queue, so that merge runs on the main thread like every other use of that list and
+// dictionary; no second unpack starts before it has run (isUnZip stays clear until then).
+class BGDownloadManager : public Singleton<BGDownloadManager> {
+ public:
+  using LoadAction = std::function<void()>;
+
+  static constexpr int32_t kChunkBytes = 2048;
+  static constexpr int32_t kRetryMilliseconds = 5000;
+  static constexpr size_t kFileBufferBytes = 1024 * 1024;
+
+  // Release builds only.
+  void Init();
+  void OnInitDownload();
+
+  void OnLimitSpeed(bool limit, int32_t milliSecond, int32_t readByte);
+  void OnPauseDownload(bool pause);
+  // Stops the worker and waits for it; a transfer in progress fails at once.
+  void OnAbort();
+
+  void OnInsertFileInfo(const std::vector<ZipFileInfo>& infoList, LoadAction action);
+  bool OnCheckLoadFileInfo(const std::string& name);
+  bool OnCurLoadComplete(const ZipFileInfo& curInfo);
+  bool OnDeleteFileInfo(const std::string& name);
+  void OnFirstFileInfo(const ZipFileInfo& curInfo, const std::vector<ZipFileInfo>& infoList);
+  bool OnCheckZipBundle(const std::string& name, int32_t level);
+  ZipFileInfo GetCurLoadFileInfo();
+  bool GetThreadRun() const { return isRun.load(); }
+  // The worker's loop; on any other thread it refuses (it would never return).
+  void OnDownloadServer();
+
+  // Copies for callers and tests; the lists themselves belong to the lock.
+  std::vector<ZipFileInfo> DownloadQueue();
+  std::vector<UnZipFile> UnZipQueue();
+
+  std::atomic<bool> isRun{false};
+  std::atomic<bool> isPause{true};
+  std::atomic<bool> isDownload{false};
+  std::atomic<bool> isUnZip{true};
+  std::atomic<bool> isLimit{false};
+  std::atomic<int32_t> Max_MilliSecond{0};
+  std::atomic<int32_t> Max_ReadByte{0};
+
+ private:
+  friend class Singleton<BGDownloadManager>;
+  BGDownloadManager() = default;
+
+  using Clock = std::chrono::steady_clock;
+
+  // One pass's two steps; whether they did anything.
+  bool UnpackStep();
+  bool DownloadStep();
+  // The zip to its local file, throttled; false when it failed or is not exactly the listed size.
+  bool FetchZip(const ZipFileInfo& entry, const std::string& url, const std::string& file);
+  // On the main thread after the worker unpacked `zip`.
+  void FinishUnpack(const UnZipFile& zip, bool unpacked);
+  // Waits until `deadline` unless the worker is stopped first; whether it still runs.
+  bool WaitUntil(Clock::time_point deadline);
+  void Wake();
+
+  std::thread m_DownloadThread;
+  std::atomic<std::thread::id> mWorkerId{};
+
+  std::mutex mListLock;
+  std::condition_variable mWakeUp;
+  uint64_t mWakeCount = 0;
+  std::vector<ZipFileInfo> m_DownloadInfo;
+  std::vector<UnZipFile> m_NeedUnZipList;
+  std::vector<ZipFileInfo> loadFileInfo;
+  std::vector<ZipFileInfo> callBackInfo;
+  ZipFileInfo mCurFileInfo;
+  std::string unZipPath;
+  Clock::time_point mRetryNotBefore{};
+  engine::HttpStream* mTransfer = nullptr;  // the open transfer, so that OnAbort can fail it
+
+  LoadAction loadAction;  // main thread only
+};
+
+}  // namespace sprout

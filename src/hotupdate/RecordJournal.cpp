@@ -1,0 +1,247 @@
+#include "hotupdate/RecordJournal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "core/ResourcesUtil.h"
+#include "diagnostics/Logger.h"
+#include "engine/AtomicWrite.h"
+#include "engine/Log.h"
+#include "hotupdate/JsonResTool.h"
+
+namespace sprout {
+
+namespace fs = std::filesystem;
+using Json = JsonResTool::Json;
+
+namespace {
+
+constexpr const char* kInFlight = "flight";
+constexpr const char* kFinished = "done";
+
+std::runtime_error SystemError(const std::string& what, const std::string& path) {
+  return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
+}
+
+void SyncFolderOf(const std::string& path) {
+  const fs::path folder = fs::path(path).parent_path();
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) throw SystemError("cannot open the folder of", path);
+  const int rc = ::fsync(fd);
+  ::close(fd);
+  if (rc != 0) throw SystemError("cannot flush the folder of", path);
+}
+
+class FileSystemDisk : public RecordJournal::Disk {
+ public:
+  void Append(const std::string& path, const std::string& text, bool durable) override {
+    const bool existed = ::access(path.c_str(), F_OK) == 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw SystemError("cannot open", path);
+    std::string_view rest(text);
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fd, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const auto error = SystemError("cannot append to", path);
+        ::close(fd);
+        throw error;
+      }
+      rest.remove_prefix(size_t(n));
+    }
+    if (durable && ::fdatasync(fd) != 0) {
+      const auto error = SystemError("cannot flush", path);
+      ::close(fd);
+      throw error;
+    }
+    ::close(fd);
+    // A journal the folder does not yet name would vanish with a power cut.
+    if (durable && !existed) SyncFolderOf(path);
+  }
+
+  void SyncData(const std::string& folder) override {
+    std::string error;
+    if (!engine::SyncFileSystemOf(folder, error)) throw std::runtime_error(error);
+  }
+
+  void WriteList(const std::string& path, const std::vector<uint8_t>& bytes) override {
+    std::string error;
+    if (!engine::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                     error)) {
+      throw std::runtime_error(error);
+    }
+  }
+
+  void Remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) {
+      if (errno == ENOENT) return;
+      throw SystemError("cannot remove", path);
+    }
+    // A journal that came back after a power cut would be applied over newer records.
+    SyncFolderOf(path);
+  }
+};
+
+struct JournalState {
+  std::mutex mutex;
+  std::unique_ptr<RecordJournal::Disk> disk = RecordJournal::RealDisk();
+  // Bytes appended since the journal was last dropped.
+  size_t appended = 0;
+};
+
+JournalState& State() {
+  static JournalState state;
+  return state;
+}
+
+std::string JournalPath() { return ResourcesUtil::LOCAL_RES_PATH + RecordJournal::kFileName; }
+std::string ListPath() { return ResourcesUtil::LOCAL_RES_PATH + ResourcesUtil::ServerXmlFileName; }
+
+std::string Line(const char* state, const LoadFileInfo& file) {
+  return Json{{state, JsonResTool::RecordObject(file)}}.dump() + "\n";
+}
+
+struct Entry {
+  bool inFlight = false;
+  Json record;
+};
+
+// The complete lines of the journal; a line cut short by a kill is the last one and is dropped.
+std::vector<Entry> ReadJournal(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<Entry> entries;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const Json line = Json::parse(text.begin() + std::ptrdiff_t(start), text.begin() + std::ptrdiff_t(end), nullptr, false);
+    const bool inFlight = line.is_object() && line.contains(kInFlight);
+    const Json* record = nullptr;
+    if (line.is_object() && line.size() == 1) record = &*line.begin();
+    if (!record || !record->is_object() || !record->contains(JsonResTool::NodeAttributeKey_1) ||
+        !(*record)[JsonResTool::NodeAttributeKey_1].is_string()) {
+      engine::LogWarning("record journal: an unreadable line is skipped");
+      continue;
+    }
+    entries.push_back({inFlight, *record});
+  }
+  return entries;
+}
+
+void Apply(Json& document, const std::vector<Entry>& entries) {
+  Json& nodes = document[JsonResTool::XmlNodeName];
+  const std::string& nameKey = JsonResTool::NodeAttributeKey_1;
+  std::unordered_map<std::string, size_t> index;
+  index.reserve(nodes.size() + entries.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const auto name = nodes[i].find(nameKey);
+    if (name != nodes[i].end() && name->is_string()) index.try_emplace(name->get<std::string>(), i);
+  }
+  for (const Entry& entry : entries) {
+    const std::string& name = entry.record[nameKey].get_ref<const std::string&>();
+    const auto [at, added] = index.try_emplace(name, nodes.size());
+    if (added) nodes.push_back(entry.record);
+    if (entry.inFlight) {
+      nodes[at->second][JsonResTool::NodeAttributeKey_3] = "";
+    } else if (!added) {
+      nodes[at->second] = entry.record;
+    }
+  }
+  document["length"] = document["length"].get<int64_t>() + int64_t(entries.size());
+}
+
+void RewriteLocked(JournalState& state, bool createList) {
+  const std::string journal = JournalPath();
+  std::error_code ec;
+  if (!fs::exists(journal, ec)) return;
+  const std::vector<Entry> entries = ReadJournal(journal);
+  if (!entries.empty()) {
+    Json* document = JsonResTool::CachedDocument(ListPath(), createList);
+    if (document) {
+      // The bytes the journal calls finished reach the disk before the list that records them.
+      state.disk->SyncData(ResourcesUtil::LOCAL_RES_PATH);
+      Apply(*document, entries);
+      state.disk->WriteList(ListPath(), JsonResTool::EncodeDocument(*document));
+    }
+  }
+  state.disk->Remove(journal);
+  state.appended = 0;
+}
+
+}  // namespace
+
+std::unique_ptr<RecordJournal::Disk> RecordJournal::RealDisk() { return std::make_unique<FileSystemDisk>(); }
+
+std::unique_ptr<RecordJournal::Disk> RecordJournal::UseDisk(std::unique_ptr<Disk> disk) {
+  std::lock_guard lock(State().mutex);
+  std::swap(State().disk, disk);
+  return disk;
+}
+
+void RecordJournal::MarkInFlight(const std::vector<LoadFileInfo>& files) {
+  if (files.empty()) return;
+  std::string text;
+  for (const LoadFileInfo& file : files) text += Line(kInFlight, file);
+  JournalState& state = State();
+  std::lock_guard lock(state.mutex);
+  state.disk->Append(JournalPath(), text, true);
+  state.appended += text.size();
+}
+
+void RecordJournal::MarkFinished(const LoadFileInfo& file) { MarkFinished(FileInfoDictionary{{file.name, file}}); }
+
+void RecordJournal::MarkFinished(const FileInfoDictionary& files) {
+  if (files.empty()) return;
+  std::string text;
+  for (const auto& [name, file] : files) {
+    LoadFileInfo record = file;
+    record.name = name;
+    text += Line(kFinished, record);
+  }
+  JournalState& state = State();
+  std::lock_guard lock(state.mutex);
+  // Not flushed: losing it keeps the in-flight mark, which only fetches the file again.
+  state.disk->Append(JournalPath(), text, false);
+  state.appended += text.size();
+  if (state.appended >= kRewriteAtBytes) RewriteLocked(state, true);
+}
+
+void RecordJournal::Rewrite(bool createList) {
+  JournalState& state = State();
+  std::lock_guard lock(state.mutex);
+  RewriteLocked(state, createList);
+}
+
+void RecordJournal::ApplyAtStart() {
+  try {
+    Rewrite(false);
+  } catch (const std::exception& e) {
+    Logger::LogError(std::string("the record journal cannot be applied: ") + e.what());
+  }
+}
+
+void RecordJournal::Delete() {
+  JournalState& state = State();
+  std::lock_guard lock(state.mutex);
+  std::error_code ec;
+  fs::remove(JournalPath(), ec);
+  state.appended = 0;
+}
+
+std::string RecordJournal::NameOfPath(const std::string& relativePath) {
+  const size_t slash = relativePath.rfind('/');
+  const size_t dot = relativePath.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return relativePath;
+  return relativePath.substr(0, dot);
+}
+
+}  // namespace sprout

@@ -1,0 +1,91 @@
+// The scripts' view of AudioManager and its channels.
+#include <gtest/gtest.h>
+
+#include "audio/AudioFixture.h"
+#include "lua/GlobalText.h"
+#include "scripting/LuaManager.h"
+#include "ui/events/UIClickSound.h"
+
+namespace sprout::testing {
+namespace {
+
+class AudioLuaTest : public AudioTest {
+ protected:
+  void SetUp() override {
+    AudioTest::SetUp();
+    root.Write("data/Lua/Main.lua", "function Main() end");
+    lua = engine::Node::Create("Lua")->AddComponent<LuaManager>();
+    lua->InitStart();
+  }
+  void Run(const std::string& code) { ASSERT_TRUE(lua->DoString(code)) << code; }
+  std::string Global(const std::string& name) { return lua::testing::GlobalText(lua->GetLuaState()->L(), name); }
+
+  LuaManager* lua = nullptr;
+};
+
+TEST_F(AudioLuaTest, ScriptsPlayThroughTheSharedInstance) {
+  WriteTone("Sound/click.wav", 0.1);
+  WriteTone("Music/a.wav", 1.0);
+  Run(R"(
+    am = AudioManager.Instance
+    before = am.curMusicPath
+    ch = am:PlaySound("Sound/click.wav", 0.5, 1)
+    oneShot = ch.volume
+    noPath = am:PlaySound(nil, 1, 1)
+    am:PlayMusic("Music/a.wav", 1, 1, true)
+    name = am:GetMusicName()
+    playing = am.curMusicMgr.isPlaying
+    am:PlayLoopSound("Sound/click.wav", 1, 1)
+    loops = 0
+    for k, v in pairs(am.curLoopSoundList) do loops = loops + 1; loopKey = k; loopOn = v.loop end
+    am:PauseMusic()
+    paused = am.curMusicMgr.isPlaying
+    am:OpenMusic()
+    am:SetMusicVolume(0.25)
+    volume = am.curMusicMgr.volume
+    am:FadePlayMusic("Music/a.wav", 0.1, 0.1, 1, 1, true)
+    am:StopLoopSound("Sound/click.wav")
+    left = next(am.curLoopSoundList)
+    am:StopMusic()
+    stopped = am.curMusicMgr.isPlaying
+    readOnly = pcall(function() am.curMusicPath = "Music/b.wav" end)
+  )");
+  EXPECT_EQ(Global("before"), "nil");
+  EXPECT_EQ(Global("oneShot"), "0.5");
+  EXPECT_EQ(Global("noPath"), "nil");
+  EXPECT_EQ(Global("name"), "Music/a.wav");
+  EXPECT_EQ(Global("playing"), "true");
+  EXPECT_EQ(Global("loops"), "1");
+  EXPECT_EQ(Global("loopKey"), "Sound/click.wav");
+  EXPECT_EQ(Global("loopOn"), "true");
+  EXPECT_EQ(Global("paused"), "false");
+  EXPECT_EQ(Global("volume"), "0.25");
+  EXPECT_EQ(Global("left"), "nil");
+  EXPECT_EQ(Global("stopped"), "false");
+  EXPECT_EQ(Global("readOnly"), "false");
+  EXPECT_EQ(manager->GetMusicName(), "Music/a.wav");
+
+  // The loop table can be replaced as a whole.
+  Run(R"(
+    am:PlayLoopSound("Sound/click.wav", 1, 1)
+    am.curLoopSoundList = {}
+  )");
+  EXPECT_TRUE(manager->curLoopSoundList.empty());
+}
+
+TEST_F(AudioLuaTest, ClickSoundsReachTheManagerThroughTheScripts) {
+  WriteTone("Sound/click.wav", 0.1);
+  Run(R"(
+    function OnButtonClick() AudioManager.Instance:PlaySound("Sound/click.wav", 1, 1) end
+  )");
+  auto* button = engine::Node::Create("Button")->AddComponent<UIClickSound>();
+  engine::PointerEventData click;
+  button->OnPointerClick(click);
+  EXPECT_EQ(Channels(), 2u);
+  Frames(10);
+  EXPECT_EQ(Channels(), 1u);
+  EXPECT_GT(AudibleEnd(Mix()), 0u);
+}
+
+}  // namespace
+}  // namespace sprout::testing
