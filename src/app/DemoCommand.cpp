@@ -268,7 +268,7 @@ int RunDemo(const Args& args) {
     std::printf("  audio         %s: %.1f s of 48 kHz stereo from the first start, peak %.2f\n",
                 (work / "audio.wav").c_str(), mix.seconds, mix.peak);
     std::printf("  total         %.1f s for both starts\n", total);
-    bool played = fs::exists(gameplay) && Text(second.summary, "gameplay").find("monsters closed in") == 0;
+    bool played = fs::exists(gameplay) && Text(second.summary, "gameplay").find("monsters closed in") != std::string::npos;
     std::printf("  gameplay      %s %s (a skeletal hero with a swapped weapon, 10 000 monsters chasing it)\n",
                 gameplay.c_str(), fs::exists(gameplay) ? "written" : "MISSING");
     bool drawn = fs::exists(widgets);
