@@ -40,6 +40,11 @@ std::vector<DeviceProfile> BuiltinProfiles() {
       AndroidPhone("android-offline", NetworkReachability::NotReachable, "0c8d3a6e2f9b47d1a5e4c7b8d2f61e09"),
       AndroidPhone("android-carrier", NetworkReachability::ReachableViaCarrierDataNetwork,
                    "e7a1c4f2b9d8463a8c5e0f1b2d3a4c96"),
+      // Screen shapes the screen adapters are checked on: taller than the design, and a tablet.
+      {"android-tall", Platform::Android, 1080, 2400, "Sprout Reference Phone A2", "sprout-phone-tall", 8192,
+       NetworkReachability::ReachableViaLocalAreaNetwork, "6a1f3e8c2b9d47a0b5c4e3d2f1a09b87"},
+      {"android-tablet", Platform::Android, 1536, 2048, "Sprout Reference Tablet T1", "sprout-tablet", 6144,
+       NetworkReachability::ReachableViaLocalAreaNetwork, "b3c2d1e0f9a8476b8c5d4e3f2a1b0c9d"},
       {"iphone", Platform::IPhonePlayer, 1170, 2532, "Sprout Reference Phone I1", "sprout-iphone", 5740,
        NetworkReachability::ReachableViaLocalAreaNetwork, "9F3B2C1A-7D4E-4A6B-8C5D-1E2F3A4B5C6D"},
       {"windows-desktop", Platform::WindowsPlayer, 1920, 1080, "Sprout Desktop PC", "sprout-desktop", 16384,

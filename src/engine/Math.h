@@ -37,6 +37,11 @@ struct Quaternion {
   friend bool operator==(Quaternion a, Quaternion b) = default;
 };
 
+struct Vector4 {
+  float x = 0, y = 0, z = 0, w = 0;
+  friend bool operator==(Vector4 a, Vector4 b) = default;
+};
+
 struct Color {
   float r = 1, g = 1, b = 1, a = 1;
   friend bool operator==(Color a, Color b) = default;

@@ -15,6 +15,8 @@
 #include "ui/UIConfig.h"
 #include "ui/UIManager.h"
 #include "ui/UIParameter.h"
+#include "diagnostics/FPSDisplayRegistration.h"
+#include "ui/adapters/AdaptersRegistration.h"
 #include "ui/widgets/WidgetsRegistration.h"
 
 namespace sprout {
@@ -176,6 +178,8 @@ void RegisterUiLua(lua_State* L) {
   RegisterEngineUi(L);
   RegisterLayers(L);
   RegisterUiWidgetsLua(L);
+  RegisterUiAdaptersLua(L);
+  RegisterFPSDisplayLua(L);
 }
 
 }  // namespace sprout

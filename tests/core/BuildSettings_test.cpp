@@ -105,7 +105,6 @@ TEST_F(BuildSettingsTest, RequestTimeLimitsAreSecondsAboveZero) {
     }
     EXPECT_EQ(loaded->request_connect_timeout, c.limits->first);
     EXPECT_EQ(loaded->request_stall_timeout, c.limits->second);
-    }
   }
 }
 

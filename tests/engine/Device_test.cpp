@@ -30,15 +30,17 @@ TEST_F(DeviceTest, BuiltinProfilesCoverThePlatformsAndNetworksTheClientTells) {
     Platform platform;
     const char* platformName;
     NetworkReachability reachability;
-    bool portrait;
+    int width, height;
   };
   const Case cases[] = {
-      {"android-phone", Platform::Android, "Android", NetworkReachability::ReachableViaLocalAreaNetwork, true},
-      {"android-offline", Platform::Android, "Android", NetworkReachability::NotReachable, true},
-      {"android-carrier", Platform::Android, "Android", NetworkReachability::ReachableViaCarrierDataNetwork, true},
-      {"iphone", Platform::IPhonePlayer, "IPhonePlayer", NetworkReachability::ReachableViaLocalAreaNetwork, true},
+      {"android-phone", Platform::Android, "Android", NetworkReachability::ReachableViaLocalAreaNetwork, 1080, 2340},
+      {"android-offline", Platform::Android, "Android", NetworkReachability::NotReachable, 1080, 2340},
+      {"android-carrier", Platform::Android, "Android", NetworkReachability::ReachableViaCarrierDataNetwork, 1080, 2340},
+      {"android-tall", Platform::Android, "Android", NetworkReachability::ReachableViaLocalAreaNetwork, 1080, 2400},
+      {"android-tablet", Platform::Android, "Android", NetworkReachability::ReachableViaLocalAreaNetwork, 1536, 2048},
+      {"iphone", Platform::IPhonePlayer, "IPhonePlayer", NetworkReachability::ReachableViaLocalAreaNetwork, 1170, 2532},
       {"windows-desktop", Platform::WindowsPlayer, "WindowsPlayer", NetworkReachability::ReachableViaLocalAreaNetwork,
-       false},
+       1920, 1080},
   };
   EXPECT_EQ(Device::BuiltinProfileNames().size(), std::size(cases));
   for (const Case& c : cases) {
@@ -50,7 +52,8 @@ TEST_F(DeviceTest, BuiltinProfilesCoverThePlatformsAndNetworksTheClientTells) {
     EXPECT_EQ(PlatformName(device.GetPlatform()), c.platformName);
     EXPECT_EQ(ParsePlatform(c.platformName), c.platform);
     EXPECT_EQ(device.Reachability(), c.reachability);
-    EXPECT_EQ(device.ScreenHeight() > device.ScreenWidth(), c.portrait);
+    EXPECT_EQ(device.ScreenWidth(), c.width);
+    EXPECT_EQ(device.ScreenHeight(), c.height);
     EXPECT_FALSE(device.DeviceModel().empty());
     EXPECT_FALSE(device.DeviceName().empty());
     EXPECT_FALSE(device.DeviceUniqueIdentifier().empty());

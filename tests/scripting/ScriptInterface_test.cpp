@@ -18,10 +18,6 @@ namespace {
 // Classes whose Parts are not registered in this build yet. Each line goes when its class is
 // registered, which turns its rows below on.
 const std::set<std::string> kExpectedMissing = {
-    "FPSDisplay",
-    "UIClipEffect",
-    "UIClipSpine",
-    "UINight",
 };
 
 // Kinds as the binding layer's reflection names them.

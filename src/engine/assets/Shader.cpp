@@ -9,8 +9,12 @@ namespace {
 using Registry = std::map<std::string, std::shared_ptr<Shader>, std::less<>>;
 
 Registry& Shaders() {
-  static Registry registry{{Shader::kDefaultUI, std::make_shared<Shader>(Shader::kDefaultUI)},
-                           {Shader::kOutlineUI, std::make_shared<Shader>(Shader::kOutlineUI)}};
+  static Registry registry = [] {
+    Registry builtin;
+    for (const char* name : {Shader::kDefaultUI, Shader::kOutlineUI, Shader::kClipRectUI, Shader::kClipAreaUI, Shader::kNightSpot})
+      builtin.emplace(name, std::make_shared<Shader>(name));
+    return builtin;
+  }();
   return registry;
 }
 

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "engine/render/RenderLayoutTypes.h"
+
 namespace sprout::engine {
 
 namespace {
@@ -29,6 +31,7 @@ int HexDigit(char c) {
 
 const LayoutTypeInfo* LayoutTypes::Find(const std::string& name) {
   RegisterEngineLayoutTypes();
+  RegisterRenderLayoutTypes();
   auto it = Registry().find(name);
   return it == Registry().end() ? nullptr : &it->second;
 }

@@ -124,6 +124,10 @@ template <typename T>
 struct IsRef<Ref<T>> : std::true_type {
   using Target = T;
 };
+template <typename T>
+struct IsRefList : std::false_type {};
+template <typename T>
+struct IsRefList<std::vector<Ref<T>>> : std::true_type {};
 
 // Registers a component type for layouts, one field per call:
 //
@@ -146,7 +150,22 @@ class LayoutType {
 
   template <typename M, typename C>
   LayoutType& Field(const std::string& name, M C::*member) {
-    if constexpr (IsRef<M>::value || std::is_pointer_v<M>) {
+    if constexpr (IsRefList<M>::value) {
+      // An array of references, resolved together once every node exists.
+      info_.fields[name] = [member](Component& c, const LayoutJson& j, LayoutContext& ctx) {
+        if (!j.is_array()) throw LayoutError("expected an array of references");
+        std::vector<LayoutReference> refs;
+        for (auto& item : j) refs.push_back(LayoutReference::From(item));
+        Ref<T> self(&static_cast<T&>(c));
+        ctx.Defer([self, member, refs, &ctx] {
+          T* t = self.Get();
+          if (!t) return;
+          M targets;
+          for (auto& ref : refs) targets.push_back(ResolveTarget<typename M::value_type>(ref, ctx));
+          t->*member = std::move(targets);
+        });
+      };
+    } else if constexpr (IsRef<M>::value || std::is_pointer_v<M>) {
       info_.fields[name] = [member](Component& c, const LayoutJson& j, LayoutContext& ctx) {
         LayoutReference ref = LayoutReference::From(j);
         Ref<T> self(&static_cast<T&>(c));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/assets/Shader.h"
+#include "engine/assets/Sprite.h"
 #include "engine/ui/Canvas.h"
 
 namespace sprout::engine {
@@ -194,6 +195,24 @@ void DrawMeshTriangles(const std::vector<UIVertex>& triangles, const RectFrame& 
   target.clipX1 = std::min(target.clipX1, target.width);
   target.clipY1 = std::min(target.clipY1, target.height);
   for (size_t i = 0; i + 3 <= triangles.size(); i += 3) DrawTriangle(triangles[i], triangles[i + 1], triangles[i + 2], frame, paint, target);
+}
+
+MeshTexture SpriteTexture(const Sprite& sprite) {
+  const auto& texture = sprite.GetTexture();
+  SpriteRect r = sprite.Rect();
+  if (!texture || texture->Pixels().empty() || r.width <= 0 || r.height <= 0 || r.x < 0 || r.y < 0 ||
+      r.x + r.width > texture->Width() || r.y + r.height > texture->Height())
+    return {};
+  MeshTexture out{r.width, r.height, std::vector<uint8_t>(size_t(r.width) * size_t(r.height) * 4)};
+  const auto& pixels = texture->Pixels();
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x) {
+      const uint8_t* p = &pixels[size_t(((r.y + y) * texture->Width() + r.x + x) * 4)];
+      uint8_t* q = &out.rgba[(size_t(y) * size_t(r.width) + size_t(x)) * 4];
+      for (int k = 0; k < 3; ++k) q[k] = uint8_t(p[k] * p[3] / 255);
+      q[3] = p[3];
+    }
+  return out;
 }
 
 }  // namespace sprout::engine

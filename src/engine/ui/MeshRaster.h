@@ -16,6 +16,10 @@ struct MeshTexture {
   std::vector<uint8_t> rgba;
 };
 
+class Sprite;
+// The sprite's part of its texture, premultiplied; empty when it has no usable pixels.
+MeshTexture SpriteTexture(const Sprite& sprite);
+
 // The built-in shaders meshes are drawn with.
 enum class MeshShader {
   Default,  // uv0 into the texture (white without one), times the vertex colour

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -17,6 +18,9 @@
 #include "engine/Scene.h"
 #include "engine/assets/Shader.h"
 #include "engine/physics/PhysicsRaycaster.h"
+#include "engine/render/ImageEffect.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/RendererRaster.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/DrawList.h"
@@ -93,25 +97,6 @@ MeshTexture LabelTexture(const Text& text, const RectFrame& frame) {
       out[0] = uint8_t(v >> 16), out[1] = uint8_t(v >> 8), out[2] = uint8_t(v), out[3] = uint8_t(v >> 24);
     }
   return texture;
-}
-
-// The sprite's part of its texture, premultiplied; empty when it has no usable pixels.
-MeshTexture SpriteTexture(const Sprite& sprite) {
-  const auto& texture = sprite.GetTexture();
-  SpriteRect r = sprite.Rect();
-  if (!texture || texture->Pixels().empty() || r.width <= 0 || r.height <= 0 || r.x < 0 || r.y < 0 ||
-      r.x + r.width > texture->Width() || r.y + r.height > texture->Height())
-    return {};
-  MeshTexture out{r.width, r.height, std::vector<uint8_t>(size_t(r.width) * size_t(r.height) * 4)};
-  const auto& pixels = texture->Pixels();
-  for (int y = 0; y < r.height; ++y)
-    for (int x = 0; x < r.width; ++x) {
-      const uint8_t* p = &pixels[size_t(((r.y + y) * texture->Width() + r.x + x) * 4)];
-      uint8_t* q = &out.rgba[(size_t(y) * size_t(r.width) + size_t(x)) * 4];
-      for (int k = 0; k < 3; ++k) q[k] = uint8_t(p[k] * p[3] / 255);
-      q[3] = p[3];
-    }
-  return out;
 }
 
 // The sprite's pixels as a cairo image (premultiplied BGRA), or null.
@@ -267,6 +252,21 @@ void DrawDebugLines(cairo_t* cr, int width, int height) {
   }
 }
 
+// The renderers over the UI, then the cameras' image effects over the whole picture.
+void DrawWorld(cairo_surface_t* surface) {
+  MeshTarget target{cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+                    cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface)};
+  target.clipX1 = target.width, target.clipY1 = target.height;
+  for (const Renderer* renderer : Renderer::InDrawingOrder()) DrawRenderer(*renderer, target);
+  RenderImage image(target.width, target.height);
+  for (int y = 0; y < target.height; ++y)
+    std::memcpy(&image.pixels[size_t(y) * size_t(target.width)], target.data + y * target.stride, size_t(target.width) * 4);
+  ApplyCameraImageEffects(image);
+  for (int y = 0; y < target.height; ++y)
+    std::memcpy(target.data + y * target.stride, &image.pixels[size_t(y) * size_t(target.width)], size_t(target.width) * 4);
+  cairo_surface_mark_dirty(surface);
+}
+
 }  // namespace
 
 bool WriteUISnapshot(const std::string& pngPath, int width, int height, std::string& error) {
@@ -280,6 +280,8 @@ bool WriteUISnapshot(const std::string& pngPath, int width, int height, std::str
   cairo_paint(cr);
   Painter painter(cr, height);
   for (const DrawItem& item : BuildDrawList()) painter.Draw(item);
+  cairo_surface_flush(surface.get());
+  DrawWorld(surface.get());
   DrawDebugLines(cr, width, height);
   cairo_destroy(cr);
   cairo_surface_flush(surface.get());

@@ -7,11 +7,6 @@
 
 namespace sprout::engine {
 
-struct Vector4 {
-  float x = 0, y = 0, z = 0, w = 0;
-  friend bool operator==(Vector4 a, Vector4 b) = default;
-};
-
 struct Color32 {
   uint8_t r = 255, g = 255, b = 255, a = 255;
   friend bool operator==(Color32 a, Color32 b) = default;

@@ -67,7 +67,13 @@ void RegisterUiEventLayoutTypes() {
       .Field("startLifetime", &ParticleSystem::startLifetime)
       .Field("emissionEnabled", &ParticleSystem::emissionEnabled)
       .Field("emissionRate", &ParticleSystem::emissionRate)
-      .Field("playOnAwake", &ParticleSystem::playOnAwake);
+      .Field("playOnAwake", &ParticleSystem::playOnAwake)
+      .Field("simulationSpeed", &ParticleSystem::simulationSpeed)
+      .Field("startSpeed", &ParticleSystem::startSpeed)
+      .Field("startSize", &ParticleSystem::startSize)
+      .Field("startColor", &ParticleSystem::startColor)
+      .Field("shapeRadius", &ParticleSystem::shapeRadius)
+      .Field("maxParticles", &ParticleSystem::maxParticles);
 }
 
 // Layouts are read before any script runs, so the types are there from start-up.

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace sprout {
+
+// The screen adapters and clip components for layouts.
+void RegisterUiAdapterLayoutTypes();
+
+}  // namespace sprout

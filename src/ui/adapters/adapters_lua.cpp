@@ -1,0 +1,42 @@
+#include <vector>
+
+#include "lua/Class.h"
+#include "lua/RefProperty.h"
+#include "ui/adapters/AdapterLayoutTypes.h"
+#include "ui/adapters/AdaptersRegistration.h"
+#include "ui/adapters/UIClipEffect.h"
+#include "ui/adapters/UIClipSpine.h"
+#include "ui/adapters/UINight.h"
+
+namespace sprout {
+
+void RegisterUiAdaptersLua(lua_State* L) {
+  RegisterUiAdapterLayoutTypes();  // also links the layout types in wherever scripts can reach these
+  using engine::Component;
+  using engine::Node;
+
+  lua::Class<UIClipEffect, Component>(L, "UIClipEffect")
+      .Property("maskRect", lua::RefGetter(&UIClipEffect::maskRect), lua::RefSetter(&UIClipEffect::maskRect));
+  lua::Class<UIClipSpine, Component>(L, "UIClipSpine")
+      .Method("SetMaskRect", &UIClipSpine::SetMaskRect)
+      .Property(
+          "ClipRenderers",
+          [](UIClipSpine& clip) {
+            std::vector<Node*> nodes;
+            for (auto& ref : clip.ClipRenderers)
+              if (Node* n = ref.Get()) nodes.push_back(n);
+            return nodes;
+          },
+          [](UIClipSpine& clip, std::vector<Node*> nodes) { clip.ClipRenderers.assign(nodes.begin(), nodes.end()); });
+  lua::Class<UINight, Component>(L, "UINight")
+      .Field("size", &UINight::size)
+      .Field("edgeBlurLength", &UINight::edgeBlurLength)
+      .Property(
+          "material", [](UINight& night) { return night.material.get(); },
+          [](UINight& night, engine::Material* material) {
+            // Scripts hold assets by pointer; the asset's own shared ownership keeps it alive here.
+            night.material = material ? std::static_pointer_cast<engine::Material>(material->shared_from_this()) : nullptr;
+          });
+}
+
+}  // namespace sprout
