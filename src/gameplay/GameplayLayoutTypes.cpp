@@ -8,6 +8,7 @@
 #include "gameplay/EffectPlayComplete.h"
 #include "gameplay/MonsterJobManager.h"
 #include "gameplay/MonsterJobs.h"
+#include "gameplay/Player.h"
 #include "gameplay/Rotate.h"
 #include "gameplay/SpineWeapon.h"
 
@@ -33,6 +34,7 @@ void RegisterGameplayLayoutTypes() {
   LayoutType<EffectParameter>("EffectParameter").Field("die", &EffectParameter::die);
   LayoutType<AnimFrameEvent>("AnimFrameEvent");
   LayoutType<Rotate>("Rotate");
+  LayoutType<Player>("Player").Field("targets", &Player::targets).Field("speed", &Player::speed);
 }
 
 // Layouts are read before any script runs, so the types are there from start-up.
