@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "engine/EngineFixture.h"
 #include "engine/Input.h"
@@ -36,6 +37,14 @@ class PlayerTest : public engine::testing::EngineTest {
     engine::Input::Clear();
     EngineTest::TearDown();
   }
+  // A press at the start of the next frame, where replayed and device input arrive.
+  static void PressNextFrame(engine::Vector2 at) {
+    auto hook = std::make_shared<int>(0);
+    *hook = engine::Loop::Instance().AddFrameHook(engine::FramePhase::Input, [at, hook] {
+      engine::EventSystem::Current().PointerDown(at);
+      engine::Loop::Instance().RemoveFrameHook(*hook);
+    });
+  }
   static Node* Box(const char* name, Vector3 at, float size) {
     Node* n = Node::Create(name);
     n->localPosition = at;
@@ -49,16 +58,16 @@ TEST_F(PlayerTest, WalksToThePressAtTwoUnitsASecondAndStops) {
   Node* hero = Box("Hero", {0, 0, 0}, 1);
   auto* player = hero->AddComponent<Player>();
   engine::Loop::Instance().RunFrames(1);
-  engine::EventSystem::Current().PointerDown({700, 1000});  // 2 units right of the centre
+  PressNextFrame({700, 1000});  // 2 units right of the centre
   engine::Loop::Instance().RunFrames(1);
   EXPECT_TRUE(player->isMove);
   EXPECT_NEAR(player->clickPoint.x, 2, 1e-4);
   EXPECT_NEAR(player->clickPoint.y, 0, 1e-4);
   EXPECT_NEAR(hero->Position().x, 2.0f / 60, 1e-4);
   engine::EventSystem::Current().PointerUp({700, 1000});
-  engine::Loop::Instance().RunFrames(60);  // one second more: there
+  engine::Loop::Instance().RunFrames(60);  // one second more: it stops once within 0.1 of the point
   EXPECT_FALSE(player->isMove);
-  EXPECT_NEAR(hero->Position().x, 2, 1e-4);
+  EXPECT_NEAR(hero->Position().x, 2.0f - 2.0f / 30, 1e-4);
   EXPECT_EQ(hero->Position().z, 0);
 }
 
