@@ -38,7 +38,7 @@ constexpr const char* kUsage =
     "game server) and runs the client twice: a first start that accepts the agreement, updates\n"
     "to 1.0.2, hands over, fetches a zip bundle in the background and reads a file from it, and\n"
     "plays a protobuf exchange with the game server; then a second start that finds nothing to\n"
-    "download.\n"
+    "download and draws gameplay.png and widgets.png.\n"
     "\n"
     "  --work DIR      where the published tree, app package and data folder go (kept);\n"
     "                  default: a new folder under the system temp folder\n"
@@ -46,6 +46,8 @@ constexpr const char* kUsage =
 
 // Button of the agreement screen a player presses to accept.
 constexpr const char* kAgreeButton = "GameRoot/UIRoot/TipsLayer/Layers/AgreeLayer/Box/OkBtn";
+// Made by the game's gameplay screen once its monsters have chased the hero for a while.
+constexpr const char* kGameplayMarker = "GameRoot/UIRoot/PopupLayer/Layers/GameplayLayer/Settled";
 
 struct Servers {
   std::unique_ptr<serve::ContentServer> content;
@@ -182,6 +184,7 @@ bool Report(const char* title, const RunReport& r, const std::string& expectedVe
               Text(r.summary, "reason").c_str(), Text(r.summary, "bundle_text").c_str(), Text(r.summary, "motd").c_str());
   std::printf("  %-13s background zip bundle: %s, %d fetched; its note: \"%s\"\n", "",
               Text(r.summary, "background").c_str(), r.fetched.bundles, Text(r.summary, "background_text").c_str());
+  std::printf("  %-13s gameplay: %s\n", "", Text(r.summary, "gameplay").c_str());
   return ok;
 }
 
@@ -245,7 +248,11 @@ int RunDemo(const Args& args) {
     WriteFile(input, std::string("# accept the privacy agreement as soon as it shows\n") +
                          R"({"frame": 1, "kind": "click", "path": ")" + kAgreeButton + R"(", "wait_seconds": 60})" + "\n");
     fs::path quiet = work / "second-start.input";
-    WriteFile(quiet, "# nothing to press: the agreement is stored\n");
+    fs::path gameplay = work / "gameplay.png";
+    fs::remove(gameplay);
+    WriteFile(quiet, std::string("# nothing to press: the agreement is stored; the gameplay screen is drawn once its\n") +
+                         "# chase has run (its marker node shows up)\n" + R"({"frame": 1, "kind": "snapshot", "path": ")" +
+                         kGameplayMarker + R"(", "wait_seconds": 120, "file": ")" + gameplay.string() + "\"}\n");
 
     auto started = std::chrono::steady_clock::now();
     RunReport first = RunClient(servers, work, "first-start", input, {}, work / "audio.wav");
@@ -269,11 +276,14 @@ int RunDemo(const Args& args) {
     std::printf("  audio         %s: %.1f s of 48 kHz stereo from the first start, peak %.2f\n",
                 (work / "audio.wav").c_str(), mix.seconds, mix.peak);
     std::printf("  total         %.1f s for both starts\n", total);
+    bool played = fs::exists(gameplay) && Text(second.summary, "gameplay").find("monsters closed in") != std::string::npos;
+    std::printf("  gameplay      %s %s (a skeletal hero with a swapped weapon, 10 000 monsters chasing it)\n",
+                gameplay.c_str(), fs::exists(gameplay) ? "written" : "MISSING");
     bool drawn = fs::exists(widgets);
     std::printf("  widgets       %s %s (the game's last screen: list, outlined title, chart)\n", widgets.c_str(),
                 drawn ? "written" : "MISSING");
     ok = ok && drawn;
-    ok = ok && nothingNew && updated && background && mix.peak > 0.01;
+    ok = ok && nothingNew && updated && background && played && mix.peak > 0.01;
     std::printf("sprout demo: %s\n", ok ? "OK" : "FAILED (see the logs in the work folder)");
     servers.contentHttp->Stop();
     servers.makerHttp->Stop();

@@ -1,12 +1,13 @@
+#include "engine/assets/TextAsset.h"
+#include "engine/skeleton/SkeletonAnimation.h"
+#include "engine/skeleton/SkeletonGraphic.h"
 #include "gameplay/AnimFrameEvent.h"
 #include "gameplay/EffectParameter.h"
 #include "gameplay/EffectPlayComplete.h"
+#include "gameplay/GameplayLayoutTypes.h"
 #include "gameplay/MonsterJobManager.h"
 #include "gameplay/MonsterJobs.h"
 #include "gameplay/SpineWeapon.h"
-#include "engine/skeleton/SkeletonAnimation.h"
-#include "engine/skeleton/SkeletonGraphic.h"
-#include "engine/assets/TextAsset.h"
 #include "lua/Class.h"
 #include "lua/RefProperty.h"
 #include "lua/Registration.h"
@@ -38,6 +39,7 @@ void RegisterSkeletons(lua_State* L) {
 }  // namespace
 
 void RegisterGameplayLua(lua_State* L) {
+  RegisterGameplayLayoutTypes();  // also links the layout types in wherever scripts can reach these
   RegisterSkeletons(L);
   using engine::Component;
   using lua::RefGetter;

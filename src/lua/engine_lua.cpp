@@ -3,6 +3,8 @@
 #include "engine/Node.h"
 #include "engine/Time.h"
 #include "lua/Class.h"
+#include "lua/ClassTables.h"
+#include "lua/Errors.h"
 #include "lua/Registration.h"
 
 namespace sprout::lua {
@@ -65,7 +67,18 @@ void RegisterEngineLua(lua_State* L) {
       .Property("rotation", &Node::Rotation)
       .Method("TransformPoint", &Node::TransformPoint)
       .Method("InverseTransformPoint", &Node::InverseTransformPoint)
-      .Method("Destroy", &Node::Destroy);
+      .Method("Destroy", &Node::Destroy)
+      // By class table, as `node:AddComponent(MonsterJobs)`; the classes of components that can be made.
+      .Method("AddComponent",
+              [](Node& n, ClassRef type) -> Component* {
+                if (!type.info->addComponent) throw Error(type.info->name + " cannot be added from a script");
+                return type.info->addComponent(n);
+              })
+      .Method("GetComponent", [](Node& n, ClassRef type) -> Component* {
+        for (const auto& c : n.Components())
+          if (!c->IsDestroying() && type.info->fromObject && type.info->fromObject(c.get())) return c.get();
+        return nullptr;
+      });
 
   Class<Component>(L, "Component")
       .Property("node", [](Component& c) { return &c.node(); })

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +159,26 @@ TEST_F(InputReplayTest, ClicksWaitForTheirNodeForFramesOrWallClockSeconds) {
     EXPECT_EQ(events, c.clicked ? std::vector<std::string>{"click@22"} : std::vector<std::string>{})
         << c.wait << " with frames of " << c.frameMilliseconds << " ms";
   }
+}
+
+TEST_F(InputReplayTest, SnapshotsCanWaitForANodeToShowUp) {
+  engine::Node::Create("maker")->AddComponent<LateButton>()->madeAt = 20;
+  std::filesystem::path file = std::filesystem::temp_directory_path() / ("sprout-wait-" + std::to_string(::getpid()) + ".png");
+  std::filesystem::remove(file);
+  InputReplay replay;
+  std::string error;
+  ASSERT_TRUE(replay.Load(R"({"frame": 2, "kind": "snapshot", "path": "Canvas/Button", "wait": 30, "file": ")" +
+                              file.string() + "\"}",
+                          error))
+      << error;
+  replay.Attach();
+  engine::Loop::Instance().RunFrames(21);
+  EXPECT_FALSE(std::filesystem::exists(file));  // the button is not found before frame 21
+  engine::Loop::Instance().RunFrames(1);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  replay.Detach();
+  std::filesystem::remove(file);
+  EXPECT_FALSE(replay.Load(R"({"frame": 2, "kind": "snapshot", "path": "", "file": "x.png"})", error));
 }
 
 TEST_F(InputReplayTest, NewKindsPlugIn) {

@@ -20,6 +20,9 @@ grep -q "background zip bundle: already unpacked, 0 fetched" "$out"
 # The game's last screen (list, outlined title, chart) as a PNG.
 grep -E "widgets .*widgets.png written" "$out"
 head -c 8 "$work/run/widgets.png" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a"
+grep -E "gameplay .*gameplay.png written" "$out"
+grep -E "gameplay: 10000 monsters closed in from [0-9]+ to [0-9]+ units; the hero holds the axe" "$out"
+head -c 8 "$work/run/gameplay.png" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a"
 # The first start's mix: the music loop for the two seconds before goodbye, and the clicks.
 grep -qF "audio         $work/run/audio.wav:" "$out"
 python3 - "$work/run/audio.wav" <<'PY'

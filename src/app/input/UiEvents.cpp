@@ -11,6 +11,8 @@
 // there yet looks again every frame for up to that many frames, and clicks the frame after the
 // node shows up (once its components have started); "wait_seconds" does the same for up to that
 // many seconds of wall-clock time, which suits waiting on servers when frames run at any speed.
+#include <functional>
+
 #include "app/UiSnapshot.h"
 #include "app/input/EventKinds.h"
 #include "app/input/InputReplay.h"
@@ -87,8 +89,8 @@ std::string ReadWait(const nlohmann::json& event, Wait& wait) {
   return "";
 }
 
-// Looks for the node once per frame from the input phase; clicks the frame after it is found.
-void ClickWhenThere(Target target, Wait wait) {
+// Looks for the node once per frame from the input phase; acts on it the frame after it is found.
+void WhenThere(Target target, Wait wait, std::function<void(Vector2)> act) {
   struct Watch {
     int hook = 0;
     int64_t framesLeft;
@@ -102,10 +104,10 @@ void ClickWhenThere(Target target, Wait wait) {
   auto watch = std::make_shared<Watch>();
   watch->framesLeft = wait.frames;
   watch->deadline = wait.seconds > 0 ? engine::Time::RealtimeSinceStartup() + wait.seconds : 0;
-  watch->hook = engine::Loop::Instance().AddFrameHook(engine::FramePhase::Input, [watch, target] {
+  watch->hook = engine::Loop::Instance().AddFrameHook(engine::FramePhase::Input, [watch, target, act] {
     Vector2 p;
     if (watch->found) {
-      if (target.Resolve(p)) engine::EventSystem::Current().Click(p);
+      if (target.Resolve(p)) act(p);
     } else if (target.Resolve(p, /*quiet=*/true)) {
       watch->found = true;
       return;
@@ -118,16 +120,19 @@ void ClickWhenThere(Target target, Wait wait) {
   });
 }
 
+// At once on a node that is there, or once it shows up when told to wait.
+void Act(const Target& target, const Wait& wait, const std::function<void(Vector2)>& act) {
+  Vector2 p;
+  if (wait.Any()) WhenThere(target, wait, act);
+  else if (target.Resolve(p)) act(p);
+}
+
 std::string ScheduleClick(const nlohmann::json& event, int64_t frame, InputReplay& replay) {
   Target target;
   if (auto error = ReadTarget(event, target); !error.empty()) return error;
   Wait wait;
   if (auto error = ReadWait(event, wait); !error.empty()) return error;
-  replay.At(frame, [target, wait] {
-    Vector2 p;
-    if (wait.Any()) ClickWhenThere(target, wait);
-    else if (target.Resolve(p)) engine::EventSystem::Current().Click(p);
-  });
+  replay.At(frame, [target, wait] { Act(target, wait, [](Vector2 p) { engine::EventSystem::Current().Click(p); }); });
   return "";
 }
 
@@ -164,7 +169,16 @@ std::string ScheduleSnapshot(const nlohmann::json& event, int64_t frame, InputRe
   auto it = event.find("file");
   if (it == event.end() || !it->is_string() || it->get<std::string>().empty()) return "\"file\" must name a PNG file";
   std::string file = it->get<std::string>();
-  replay.At(frame, [file] { TakeUiSnapshot(file); });
+  if (!event.contains("path")) {
+    replay.At(frame, [file] { TakeUiSnapshot(file); });
+    return "";
+  }
+  // With a node path: the frame after that node shows up, waiting as a click does.
+  Target target;
+  if (auto error = ReadTarget(event, target); !error.empty()) return error;
+  Wait wait;
+  if (auto error = ReadWait(event, wait); !error.empty()) return error;
+  replay.At(frame, [target, wait, file] { Act(target, wait, [file](Vector2) { TakeUiSnapshot(file); }); });
   return "";
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/physics/PhysicsRaycaster.h"
 #include "engine/ui/DrawList.h"
@@ -63,6 +64,7 @@ void EventSystem::UpdateHover(Node* hit) {
 
 void EventSystem::PointerDown(Vector2 p) {
   if (down_) PointerUp(data_.position);
+  Input::SetPointer(true, p);
   Node* hit = Raycast(p);
   data_.delta = p - data_.position;
   data_.position = p;
@@ -80,6 +82,7 @@ void EventSystem::PointerDown(Vector2 p) {
 }
 
 void EventSystem::PointerMove(Vector2 p) {
+  Input::SetPointer(down_, p);
   Node* hit = Raycast(p);
   data_.delta = p - data_.position;
   data_.position = p;
@@ -103,6 +106,7 @@ void EventSystem::PointerMove(Vector2 p) {
 }
 
 void EventSystem::PointerUp(Vector2 p) {
+  Input::SetPointer(false, p);
   if (!down_) return;
   if (p.x != data_.position.x || p.y != data_.position.y) PointerMove(p);
   down_ = false;

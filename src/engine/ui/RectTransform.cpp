@@ -33,6 +33,7 @@ void RectTransform::SetLocalPosition(Vector3 local) {
   Vector2 ref = parent ? AnchorReference(parent->Size(), parent->Pivot()) : Vector2{};
   anchoredPosition_ = Vector2{local.x, local.y} - ref;
   node().localPosition = local;
+  syncedLocal_ = {local.x, local.y};
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
@@ -82,6 +83,7 @@ void RectTransform::SyncLocalPosition() {
   Vector2 ref = parent ? AnchorReference(parent->Size(), parent->Pivot()) : Vector2{};
   node().localPosition.x = ref.x + anchoredPosition_.x;
   node().localPosition.y = ref.y + anchoredPosition_.y;
+  syncedLocal_ = {node().localPosition.x, node().localPosition.y};
 }
 
 RectFrame RectTransform::FrameIn(const RectFrame& parent) const {
@@ -89,6 +91,7 @@ RectFrame RectTransform::FrameIn(const RectFrame& parent) const {
   Vector2 parentPivot{parent.rect.width ? -parent.rect.x / parent.rect.width : 0.5f,
                       parent.rect.height ? -parent.rect.y / parent.rect.height : 0.5f};
   Vector2 local = AnchorReference(parentSize, parentPivot) + anchoredPosition_;
+  if (Vector2 moved{node().localPosition.x, node().localPosition.y}; moved != syncedLocal_) local = moved;
   Vector3 s = node().localScale;
   RectFrame frame;
   frame.origin = parent.ToWorld(local);

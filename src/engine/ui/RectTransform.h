@@ -75,6 +75,9 @@ class RectTransform : public Component {
   Vector2 pivot_{0.5f, 0.5f};
   Vector2 sizeDelta_{100, 100};
   Vector2 anchoredPosition_;
+  // The local position this rectangle last gave its node: a node moved since by its transform
+  // (a job, a body, a script) is drawn where it now is.
+  Vector2 syncedLocal_;
 };
 
 }  // namespace sprout::engine

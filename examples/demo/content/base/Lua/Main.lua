@@ -4,6 +4,7 @@ local pb = require("pb")
 local config = require("config")
 local game = require("game.session")
 local widgets = require("game.widgets")
+local gameplay = require("game.gameplay")
 
 function Main()
   Debuger.Log("demo: scripts running at content version " .. Singleton_GameInfo.Single.BuildVersion)
@@ -12,6 +13,8 @@ function Main()
   game.Start(config, cjson)
   local ok, err = pcall(widgets.Show)
   if not ok then Debuger.LogError("demo: widgets screen: " .. tostring(err)) end
+  ok, err = pcall(gameplay.Show)
+  if not ok then Debuger.LogError("demo: gameplay screen: " .. tostring(err)) end
 end
 
 -- Every button with a click sound lands here.
@@ -20,6 +23,7 @@ function OnButtonClick()
 end
 
 function Update(deltaTime)
+  gameplay.Tick()
   game.Tick(deltaTime)
 end
 

@@ -3,6 +3,7 @@ local pb = require("pb")
 local protocol = require("game.protocol")
 local banner = require("game.banner")
 local background = require("game.background")
+local gameplay = require("game.gameplay")
 
 local session = { sent = 0, received = 0, welcomed = false, finished = false, elapsed = 0, gameTime = 0,
   tip = "not loaded", motd = "not loaded", exact = true }
@@ -22,6 +23,7 @@ local function summary(reason)
     motd = session.motd,
     background = background.state,
     background_text = background.text,
+    gameplay = gameplay.state,
   }
 end
 
