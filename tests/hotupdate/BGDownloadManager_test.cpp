@@ -92,7 +92,7 @@ class BGDownloadTest : public ::testing::Test {
     const std::string zip = content / ("ZipBundle/" + name + ".zip");
     fs::create_directories(fs::path(zip).parent_path());
     EXPECT_TRUE(ZipHelper::ZipDirectory(source.path().string(), zip));
-    ZipFileInfo info{name, "ZipBundle/" + name, double(fs::file_size(zip)), level, false};
+    ZipFileInfo info{name, "ZipBundle/" + name, double(fs::file_size(zip)), level, false, ""};
     ResUpdate::Single().m_ZipDownloadList.push_back(info);
     return info;
   }
@@ -260,7 +260,7 @@ TEST_F(BGDownloadTest, RequestedBundleGoesFirstAndItsActionRunsOnTheMainThreadAf
 }
 
 TEST_F(BGDownloadTest, RequestListsTrackNamesNotEntries) {
-  ZipFileInfo x{"x", "ZipBundle/x", 1, 0, false}, y{"y", "ZipBundle/y", 1, 0, false};
+  ZipFileInfo x{"x", "ZipBundle/x", 1, 0, false, ""}, y{"y", "ZipBundle/y", 1, 0, false, ""};
   EXPECT_TRUE(bg.OnDeleteFileInfo("nothing"));  // nothing awaited
   bg.OnInsertFileInfo({x, y, x}, nullptr);
   EXPECT_FALSE(bg.OnCurLoadComplete(x));  // two pending, even though one is x
