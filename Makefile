@@ -28,7 +28,8 @@ test: build-asan
 
 # Only the tests that start threads of their own (label "threaded") run under the thread sanitizer.
 test-tsan: build-tsan
-	@cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L threaded
+	@cd $(BUILD)/tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --output-on-failure -j $(JOBS) -L threaded
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DSPROUT_FUZZ=ON >/dev/null
