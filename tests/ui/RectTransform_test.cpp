@@ -104,5 +104,21 @@ TEST_F(RectTransformTest, SizeWithCurrentAnchorsAccountsForStretch) {
   EXPECT_EQ(rt->SizeDelta(), (Vector2{50, -60}));
 }
 
+// Monsters and bodies move a UI node through its transform; it is drawn there until the rectangle
+// is placed again.
+TEST_F(RectTransformTest, ANodeMovedByItsTransformIsDrawnWhereItIs) {
+  Node* parent = Node::Create("Parent");
+  parent->localPosition = {375, 750, 0};
+  parent->AddComponent<RectTransform>()->SetSizeDelta({400, 200});
+  auto* rt = Node::Create("Child", parent)->AddComponent<RectTransform>();
+  rt->SetSizeDelta({10, 10});
+  rt->SetAnchoredPosition({20, 0});
+  EXPECT_EQ(rt->Frame().WorldRect(), (Rect{390, 745, 10, 10}));
+  rt->node().SetPosition({300, 700, 0});
+  EXPECT_EQ(rt->Frame().WorldRect(), (Rect{295, 695, 10, 10}));
+  rt->SetAnchoredPosition({-20, 0});
+  EXPECT_EQ(rt->Frame().WorldRect(), (Rect{350, 745, 10, 10}));
+}
+
 }  // namespace
 }  // namespace sprout::testing

@@ -30,8 +30,9 @@ struct RectFrame {
 // The UI rectangle of a node: anchors (fractions of the parent rectangle), pivot (fraction of its
 // own rectangle), size delta and anchored position. The anchored position is the truth for where
 // the node sits in its parent; the node's local position follows it (x, y) whenever it changes, so
-// resizing a parent never moves anchored children by accident. A node whose parent has no UI
-// rectangle is placed by its own world position.
+// resizing a parent never moves anchored children by accident; a node moved by its transform since
+// (a job, a body, a script) is drawn where it now is. A node whose parent has no UI rectangle is
+// placed by its own world position.
 class RectTransform : public Component {
  public:
   enum class Axis { Horizontal, Vertical };
