@@ -29,4 +29,11 @@ Vector3 Quaternion::Rotate(Vector3 v) const {
   return {r.x, r.y, r.z};
 }
 
+Vector2 MoveTowards(Vector2 from, Vector2 to, float maxStep) {
+  Vector2 d = to - from;
+  float distance = std::sqrt(d.x * d.x + d.y * d.y);
+  if (distance <= maxStep || distance == 0.0f) return to;
+  return from + d * (maxStep / distance);
+}
+
 }  // namespace sprout::engine

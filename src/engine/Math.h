@@ -47,4 +47,7 @@ struct Color {
   friend bool operator==(Color a, Color b) = default;
 };
 
+// The point reached from `from` toward `to` by at most `maxStep`, exactly `to` when it is closer.
+Vector2 MoveTowards(Vector2 from, Vector2 to, float maxStep);
+
 }  // namespace sprout::engine

@@ -14,13 +14,6 @@ engine::Vector2 Normalised(engine::Vector3 v) {
   return {v.x / length, v.y / length};
 }
 
-engine::Vector2 MoveTowards(engine::Vector2 from, engine::Vector2 to, float maxStep) {
-  engine::Vector2 d = to - from;
-  float distance = std::sqrt(d.x * d.x + d.y * d.y);
-  if (distance <= maxStep || distance == 0.0f) return to;
-  return from + d * (maxStep / distance);
-}
-
 }  // namespace
 
 void MoveUpdateJob::Execute(size_t i, engine::TransformAccess transform) const {
@@ -48,7 +41,7 @@ void MoveUpdateJob::Execute(size_t i, engine::TransformAccess transform) const {
   clamp(MaxBossSideX != 0 && x > MaxBossSideX, x, MaxBossSideX);
   clamp(MinBossSideY != 0 && y < MinBossSideY, y, MinBossSideY);
   clamp(MaxBossSideY != 0 && y > MaxBossSideY, y, MaxBossSideY);
-  values[i] = MoveTowards({x, y}, {targetPos[i].x, targetPos[i].y}, speeds[i] * deltaTime);
+  values[i] = engine::MoveTowards({x, y}, {targetPos[i].x, targetPos[i].y}, speeds[i] * deltaTime);
   dires[i] = x - targetPos[i].x > 0;
 }
 

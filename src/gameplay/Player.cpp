@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "engine/Input.h"
-#include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/physics/PhysicsRaycaster.h"
 #include "engine/render/Renderer.h"
@@ -22,20 +21,6 @@ engine::Bounds RenderBoundsOf(const engine::Node* node) {
 engine::Vector2 HalfExtents(const engine::Bounds& b) {
   if (b.empty) return {};
   return {(b.max.x - b.min.x) / 2, (b.max.y - b.min.y) / 2};
-}
-
-void CollectCameras(engine::Node& node, const engine::Camera*& best) {
-  if (!node.ActiveInHierarchy() || node.IsDestroying()) return;
-  for (const engine::Camera* camera : node.GetComponents<engine::Camera>())
-    if (camera->Enabled() && (!best || camera->depth < best->depth)) best = camera;
-  for (engine::Node* child : node.Children()) CollectCameras(*child, best);
-}
-
-// The main camera is the one drawn first (the lowest depth).
-const engine::Camera* MainCamera() {
-  const engine::Camera* best = nullptr;
-  for (engine::Node* root : engine::Scene::Active().Roots()) CollectCameras(*root, best);
-  return best;
 }
 
 // Where a screen point lands in the world's z = 0 plane, seen through the camera.
@@ -63,7 +48,7 @@ void Player::Start() {
 void Player::Update() {
   PushTargets();
   if (engine::Input::GetMouseButtonDown(0)) {
-    if (const engine::Camera* camera = MainCamera()) {
+    if (const engine::Camera* camera = engine::Camera::Main()) {
       isMove = true;
       clickPoint = ScreenToWorld(*camera, engine::Input::mousePosition());
     }
@@ -86,9 +71,7 @@ void Player::PushTargets() {
 
 void Player::Walk() {
   engine::Vector3 at = node().Position();
-  float dx = clickPoint.x - at.x, dy = clickPoint.y - at.y, distance = std::sqrt(dx * dx + dy * dy);
-  float step = kWalkSpeed * engine::Time::deltaTime;
-  engine::Vector2 next = distance <= step ? clickPoint : engine::Vector2{at.x + dx * step / distance, at.y + dy * step / distance};
+  engine::Vector2 next = engine::MoveTowards({at.x, at.y}, clickPoint, kWalkSpeed * engine::Time::deltaTime);
   node().SetPosition({next.x, next.y, 0});
   float left = std::hypot(clickPoint.x - next.x, clickPoint.y - next.y);
   if (left < kArrived) isMove = false;

@@ -16,6 +16,10 @@ class Camera : public Component {
   float orthographicSize = 750;
 
   bool Sees(int layer) const { return layer >= 0 && layer < 32 && (cullingMask >> layer) & 1u; }
+
+  // The main camera: the enabled camera on an active node drawn first (the lowest depth, the first
+  // in scene order among equals), or null when the scene has none.
+  static const Camera* Main();
 };
 
 }  // namespace sprout::engine

@@ -218,28 +218,12 @@ class Painter {
   int height_;
 };
 
-void CollectCameras(Node& node, std::vector<const Camera*>& cameras) {
-  if (!node.ActiveInHierarchy() || node.IsDestroying()) return;
-  for (const Camera* camera : node.GetComponents<Camera>())
-    if (camera->Enabled()) cameras.push_back(camera);
-  for (size_t i = 0; i < node.ChildCount(); ++i) CollectCameras(*node.GetChild(i), cameras);
-}
-
-// The scene's view is that of the camera drawn first (the lowest depth); without a camera, world
-// units are screen pixels.
-const Camera* SceneCamera() {
-  std::vector<const Camera*> cameras;
-  for (Node* root : Scene::Active().Roots()) CollectCameras(*root, cameras);
-  auto first = std::min_element(cameras.begin(), cameras.end(),
-                                [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
-  return first == cameras.end() ? nullptr : *first;
-}
-
 // The scripts' debug lines, over everything else so they can be looked at.
 void DrawDebugLines(cairo_t* cr, int width, int height) {
   const auto& lines = DebugLines::Instance().Lines();
   if (lines.empty()) return;
-  const Camera* camera = SceneCamera();
+  // Seen by the main camera; without one, world units are screen pixels.
+  const Camera* camera = Camera::Main();
   const Vector2 size{float(width), float(height)};
   auto onScreen = [&](Vector3 p) { return camera ? WorldToScreenPoint(*camera, p, size) : Vector2{p.x, p.y}; };
   cairo_set_line_width(cr, 2);
