@@ -1,8 +1,8 @@
 #include "core/ResourcesUtil.h"
 
+#include "core/ContentUrl.h"
 #include "engine/AppPaths.h"
 #include "engine/Device.h"
-#include "hotupdate/ContentUrl.h"
 
 namespace sprout {
 
@@ -11,7 +11,7 @@ void ResourcesUtil::Init() {
   LOCAL_RES_PATH = engine::AppPaths::dataFolder + "/";
 }
 
-void ResourcesUtil::InitEndpoints(const std::string& serviceBase) {
+void ResourcesUtil::InitEndpoints(const std::string &serviceBase) {
   BackstageServerUrl = serviceBase + BackstagePath;
   ReportServerUrl = serviceBase + ReportPath;
   LoginServerUrl = serviceBase + LoginPath;
@@ -21,14 +21,19 @@ void ResourcesUtil::InitEndpoints(const std::string& serviceBase) {
 
 std::string ResourcesUtil::PlatformFolder() {
   switch (engine::Device::Instance().GetPlatform()) {
-    case engine::Platform::WindowsPlayer: return "pc/";
-    case engine::Platform::IPhonePlayer: return "ios/";
-    default: return "android/";
+  case engine::Platform::WindowsPlayer:
+    return "pc/";
+  case engine::Platform::IPhonePlayer:
+    return "ios/";
+  default:
+    return "android/";
   }
 }
 
-void ResourcesUtil::InitResourcesPath(const std::string& currUseServerUrl, const std::string& version) {
-  SERVER_RES_URL = currUseServerUrl + PlatformFolder() + EncodeContentPath(version) + "/";
+void ResourcesUtil::InitResourcesPath(const std::string &currUseServerUrl,
+                                      const std::string &version) {
+  SERVER_RES_URL =
+      currUseServerUrl + PlatformFolder() + EncodeContentPath(version) + "/";
 }
 
-}  // namespace sprout
+} // namespace sprout

@@ -1,14 +1,13 @@
+#include "core/core_lua.h"
 #include "core/GameInfo.h"
-#include "core/Main.h"
 #include "core/ResourcesUtil.h"
 #include "lua/Class.h"
-#include "lua/Registration.h"
 
 namespace sprout {
 
 namespace {
 
-void RegisterEnums(lua_State* L) {
+void RegisterEnums(lua_State *L) {
   lua::Enum<EAddressType>(L, "EAddressType")
       .Value("LocalServer", EAddressType::LocalServer)
       .Value("ExternalServer", EAddressType::ExternalServer)
@@ -17,24 +16,15 @@ void RegisterEnums(lua_State* L) {
       .Value("ThreeTestServer", EAddressType::ThreeTestServer)
       .Value("FourTestServer", EAddressType::FourTestServer)
       .Value("EightTestServer", EAddressType::EightTestServer);
-  lua::Enum<EProjectType>(L, "EProjectType").Value("Develop", EProjectType::Develop).Value("Release", EProjectType::Release);
-  lua::Enum<ESDKType>(L, "ESDKType").Value("None", ESDKType::None).Value("Tarvo", ESDKType::Tarvo);
+  lua::Enum<EProjectType>(L, "EProjectType")
+      .Value("Develop", EProjectType::Develop)
+      .Value("Release", EProjectType::Release);
+  lua::Enum<ESDKType>(L, "ESDKType")
+      .Value("None", ESDKType::None)
+      .Value("Tarvo", ESDKType::Tarvo);
 }
 
-void RegisterMain(lua_State* L) {
-  lua::Class<Main, engine::Component>(L, "Main")
-      .Method("OnApplicationStart", &Main::OnApplicationStart)
-      .StaticProperty("Instance", [] { return Main::Instance(); })
-      .Field("addressType", &Main::addressType)
-      .Field("projectType", &Main::projectType)
-      .Field("sdkType", &Main::sdkType)
-      .Field("isHotfix", &Main::isHotfix)
-      .Field("isAdPlus", &Main::isAdPlus)
-      .Field("APKCode", &Main::APKCode)
-      .Field("bagVersion", &Main::bagVersion);
-}
-
-void RegisterResourcesUtil(lua_State* L) {
+void RegisterResourcesUtil(lua_State *L) {
   using R = ResourcesUtil;
   lua::Class<R>(L, "ResourcesUtil")
       .StaticMethod("Init", &R::Init)
@@ -60,7 +50,7 @@ void RegisterResourcesUtil(lua_State* L) {
       .StaticField("ServerAppInfoUrl", &R::ServerAppInfoUrl);
 }
 
-void RegisterGameInfo(lua_State* L) {
+void RegisterGameInfo(lua_State *L) {
   using G = GameInfo;
   lua::Class<G>(L, "GameInfo")
       .Method("Init", &G::Init)
@@ -84,13 +74,12 @@ void RegisterGameInfo(lua_State* L) {
   lua::RegisterSingleton<G>(L, "Singleton_GameInfo");
 }
 
-}  // namespace
+} // namespace
 
-void RegisterCoreLua(lua_State* L) {
+void RegisterCoreLua(lua_State *L) {
   RegisterEnums(L);
-  RegisterMain(L);
   RegisterResourcesUtil(L);
   RegisterGameInfo(L);
 }
 
-}  // namespace sprout
+} // namespace sprout

@@ -1,10 +1,10 @@
+#include "diagnostics/diagnostics_lua.h"
 #include "diagnostics/Debuger.h"
 #include "lua/Class.h"
-#include "lua/Registration.h"
 
 namespace sprout {
 
-void RegisterDiagnosticsLua(lua_State* L) {
+void RegisterDiagnosticsLua(lua_State *L) {
   lua::Class<Debuger>(L, "Debuger")
       .StaticMethod("ClearCache", &Debuger::ClearCache)
       .StaticMethod("LogCache", &Debuger::LogCache)
@@ -18,4 +18,4 @@ void RegisterDiagnosticsLua(lua_State* L) {
       .StaticProperty("EnableLog", &Debuger::EnableLog, &Debuger::SetEnableLog);
 }
 
-}  // namespace sprout
+} // namespace sprout

@@ -1,3 +1,4 @@
+#include "gameplay/gameplay_lua.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/skeleton/SkeletonAnimation.h"
 #include "engine/skeleton/SkeletonGraphic.h"
@@ -10,25 +11,31 @@
 #include "gameplay/SpineWeapon.h"
 #include "lua/Class.h"
 #include "lua/RefProperty.h"
-#include "lua/Registration.h"
 
 namespace sprout {
 
 namespace {
 
 // The skeletal-animation engine types the scripts set up characters with.
-void RegisterSkeletons(lua_State* L) {
+void RegisterSkeletons(lua_State *L) {
   using engine::SkeletonAnimation;
   lua::Class<SkeletonAnimation, engine::Component>(L, "SkeletonAnimation")
       .Method("Initialize",
-              [](SkeletonAnimation& a, engine::TextAsset* skeleton, engine::SpriteAtlas* atlas) {
-                if (!skeleton || !atlas) return false;
+              [](SkeletonAnimation &a, engine::TextAsset *skeleton,
+                 engine::SpriteAtlas *atlas) {
+                if (!skeleton || !atlas)
+                  return false;
                 // The skeleton keeps its atlas alive.
-                return a.Initialize(skeleton->Text(), std::static_pointer_cast<engine::SpriteAtlas>(atlas->shared_from_this()));
+                return a.Initialize(
+                    skeleton->Text(),
+                    std::static_pointer_cast<engine::SpriteAtlas>(
+                        atlas->shared_from_this()));
               })
       .Method("SetAnimation",
-              [](SkeletonAnimation& a, int track, const std::string& name, bool loop) {
-                return a.GetAnimationState() && a.GetAnimationState()->SetAnimation(track, name, loop);
+              [](SkeletonAnimation &a, int track, const std::string &name,
+                 bool loop) {
+                return a.GetAnimationState() &&
+                       a.GetAnimationState()->SetAnimation(track, name, loop);
               })
       .Property("isValid", &SkeletonAnimation::IsValid)
       .Field("timeScale", &SkeletonAnimation::timeScale);
@@ -36,10 +43,11 @@ void RegisterSkeletons(lua_State* L) {
       .Field("pixelsPerUnit", &engine::SkeletonGraphic::pixelsPerUnit);
 }
 
-}  // namespace
+} // namespace
 
-void RegisterGameplayLua(lua_State* L) {
-  RegisterGameplayLayoutTypes();  // also links the layout types in wherever scripts can reach these
+void RegisterGameplayLua(lua_State *L) {
+  RegisterGameplayLayoutTypes(); // also links the layout types in wherever
+                                 // scripts can reach these
   RegisterSkeletons(L);
   using engine::Component;
   using lua::RefGetter;
@@ -51,12 +59,15 @@ void RegisterGameplayLua(lua_State* L) {
       .Method("OnAddMonster", &MonsterJobManager::OnAddMonster)
       .Method("OnRemoveMonster", &MonsterJobManager::OnRemoveMonster)
       .Field("isPause", &MonsterJobManager::isPause)
-      .Property("role", RefGetter(&MonsterJobManager::role), RefSetter(&MonsterJobManager::role));
+      .Property("role", RefGetter(&MonsterJobManager::role),
+                RefSetter(&MonsterJobManager::role));
   lua::Class<MonsterJobs, Component>(L, "MonsterJobs")
       .Method("OnInitMonster", &MonsterJobs::OnInitMonster)
       .Method("OnDieMonster", &MonsterJobs::OnDieMonster)
-      .Property("rigidbody", RefGetter(&MonsterJobs::rigidbody), RefSetter(&MonsterJobs::rigidbody))
-      .Property("bodyNode", RefGetter(&MonsterJobs::bodyNode), RefSetter(&MonsterJobs::bodyNode))
+      .Property("rigidbody", RefGetter(&MonsterJobs::rigidbody),
+                RefSetter(&MonsterJobs::rigidbody))
+      .Property("bodyNode", RefGetter(&MonsterJobs::bodyNode),
+                RefSetter(&MonsterJobs::bodyNode))
       .Field("speed", &MonsterJobs::speed)
       .Field("type", &MonsterJobs::type)
       .Field("dirPos", &MonsterJobs::dirPos)
@@ -73,8 +84,10 @@ void RegisterGameplayLua(lua_State* L) {
 
   lua::Class<EffectPlayComplete, Component>(L, "EffectPlayComplete")
       .Method("OnSetEffectSpeed", &EffectPlayComplete::OnSetEffectSpeed)
-      .Method("AddOnCompleteCallBack", &EffectPlayComplete::AddOnCompleteCallBack)
-      .Method("RemoveCompleteCallBack", &EffectPlayComplete::RemoveCompleteCallBack)
+      .Method("AddOnCompleteCallBack",
+              &EffectPlayComplete::AddOnCompleteCallBack)
+      .Method("RemoveCompleteCallBack",
+              &EffectPlayComplete::RemoveCompleteCallBack)
       .Method("GetEffectMaxTime", &EffectPlayComplete::GetEffectMaxTime);
   lua::Class<EffectParameter, Component>(L, "EffectParameter")
       .Field("die", &EffectParameter::die)
@@ -86,4 +99,4 @@ void RegisterGameplayLua(lua_State* L) {
       .Field("onTrapAnimEventAct", &AnimFrameEvent::onTrapAnimEventAct);
 }
 
-}  // namespace sprout
+} // namespace sprout

@@ -1,12 +1,13 @@
+#include "net/net_lua.h"
 #include "lua/Class.h"
-#include "lua/Registration.h"
 #include "net/HttpRequestManager.h"
 #include "net/NetworkManager.h"
 
 namespace sprout {
 
-// Only the managers are visible to the scripts; the connection and the byte stream stay inside.
-void RegisterNetLua(lua_State* L) {
+// Only the managers are visible to the scripts; the connection and the byte
+// stream stay inside.
+void RegisterNetLua(lua_State *L) {
   using M = NetworkManager;
   lua::Class<M, engine::Component>(L, "NetworkManager")
       .StaticProperty("Instance", [] { return M::Instance(); })
@@ -23,18 +24,24 @@ void RegisterNetLua(lua_State* L) {
       .Method("IsOpen", &M::IsOpen)
       .Method("Close", &M::Close);
 
-  // Scripts never hold an entry; the class is there so that Free has a type to take.
+  // Scripts never hold an entry; the class is there so that Free has a type to
+  // take.
   lua::Class<HttpRequestEntry>(L, "HttpRequestEntry");
   lua::Class<HttpRequestManager>(L, "HttpRequestManager")
-      .StaticProperty("Instance", [] { return &HttpRequestManager::Instance(); })
+      .StaticProperty("Instance",
+                      [] { return &HttpRequestManager::Instance(); })
       .Method("Free", &HttpRequestManager::Free)
-      .Method("Send", [](HttpRequestManager& self, const std::string& url, std::optional<std::string> paramStr,
-                         std::function<void(const std::string&)> onResult, std::function<void()> onFault,
-                         const std::string& method, std::optional<URIEncodeFun> urlEncodeFun,
+      .Method("Send", [](HttpRequestManager &self, const std::string &url,
+                         std::optional<std::string> paramStr,
+                         std::function<void(const std::string &)> onResult,
+                         std::function<void()> onFault,
+                         const std::string &method,
+                         std::optional<URIEncodeFun> urlEncodeFun,
                          std::optional<bool> isAsync) {
-        self.Send(url, paramStr, std::move(onResult), std::move(onFault), method,
-                  urlEncodeFun.value_or(URIEncodeFun{}), isAsync.value_or(true));
+        self.Send(url, paramStr, std::move(onResult), std::move(onFault),
+                  method, urlEncodeFun.value_or(URIEncodeFun{}),
+                  isAsync.value_or(true));
       });
 }
 
-}  // namespace sprout
+} // namespace sprout

@@ -1,11 +1,11 @@
+#include "sdk/sdk_lua.h"
 #include "lua/Class.h"
-#include "lua/Registration.h"
 #include "sdk/SDKInterface.h"
 #include "sdk/SDKListener.h"
 
 namespace sprout {
 
-void RegisterSdkLua(lua_State* L) {
+void RegisterSdkLua(lua_State *L) {
   lua::Class<SDKInterface>(L, "SDKInterface")
       .Method("SDKCallInterface", &SDKInterface::SDKCallInterface)
       .Method("SDKGetInterface", &SDKInterface::SDKGetInterface)
@@ -14,4 +14,4 @@ void RegisterSdkLua(lua_State* L) {
   lua::RegisterSingleton<SDKInterface>(L, "Singleton_SDKInterface");
 }
 
-}  // namespace sprout
+} // namespace sprout

@@ -3,16 +3,17 @@
 #include "CoreFixture.h"
 #include "core/BuildSettings.h"
 #include "core/GameInfo.h"
-#include "core/Main.h"
+#include "core/TestBoot.h"
 #include "engine/Node.h"
 
 namespace sprout {
 namespace {
 
 class GameInfoTest : public testing::CoreTest {
- protected:
-  Main* MainWithPackageVersion(const std::string& version) {
-    Main* main = engine::Node::Create("root")->AddComponent<Main>();
+protected:
+  Boot *BootWithPackageVersion(const std::string &version) {
+    Boot *main =
+        engine::Node::Create("root")->AddComponent<testing::TestBoot>();
     main->bagVersion = version;
     return main;
   }
@@ -26,20 +27,22 @@ class GameInfoTest : public testing::CoreTest {
 };
 
 TEST_F(GameInfoTest, ContentVersionSurvivesRestartsUntilCleared) {
-  MainWithPackageVersion("1.0.5");
+  BootWithPackageVersion("1.0.5");
   GameInfo info;
   info.Init();
   EXPECT_EQ(info.BuildVersion(), "1.0.5") << "first run: the package version";
 
   info.SetBuildVersion("2.0.1");
-  EXPECT_EQ(VersionAfterRestart(), "2.0.1") << "a stored version beats a lower package version";
+  EXPECT_EQ(VersionAfterRestart(), "2.0.1")
+      << "a stored version beats a lower package version";
 
   info.OnClear();
   EXPECT_EQ(info.BuildVersion(), "1.0.5");
-  EXPECT_EQ(VersionAfterRestart(), "1.0.5") << "cleared: the package version again";
+  EXPECT_EQ(VersionAfterRestart(), "1.0.5")
+      << "cleared: the package version again";
 }
 
-TEST_F(GameInfoTest, WithoutMainTheVersionStaysAndTheBuildFactsFallBack) {
+TEST_F(GameInfoTest, WithoutABootTheVersionStaysAndTheBuildFactsFallBack) {
   GameInfo info;
   info.strVersion = "0.7.0";
   info.Init();
@@ -50,8 +53,8 @@ TEST_F(GameInfoTest, WithoutMainTheVersionStaysAndTheBuildFactsFallBack) {
   EXPECT_EQ(info.APKCode(), "");
 }
 
-TEST_F(GameInfoTest, BuildFactsComeFromMain) {
-  Main* main = MainWithPackageVersion("1.0.0");
+TEST_F(GameInfoTest, BuildFactsComeFromTheBoot) {
+  Boot *main = BootWithPackageVersion("1.0.0");
   main->addressType = EAddressType::ExternalServer;
   main->sdkType = ESDKType::None;
   main->isAdPlus = false;
@@ -72,9 +75,10 @@ TEST_F(GameInfoTest, NetworkStatusFollowsReachability) {
                {NetworkReachability::ReachableViaCarrierDataNetwork, 1},
                {NetworkReachability::NotReachable, 0}};
   GameInfo info;
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     engine::Device::Instance().SetReachability(c.reachability);
-    EXPECT_EQ(info.NetworkStatus(), c.status) << engine::ReachabilityName(c.reachability);
+    EXPECT_EQ(info.NetworkStatus(), c.status)
+        << engine::ReachabilityName(c.reachability);
   }
 }
 
@@ -99,12 +103,12 @@ TEST_F(GameInfoTest, StartValuesAndCipherTextsFromTheBuildSettings) {
 }
 
 TEST(SingletonTest, OneInstancePerType) {
-  GameInfo& first = GameInfo::Single();
+  GameInfo &first = GameInfo::Single();
   first.userId = 42;
   EXPECT_EQ(&GameInfo::Single(), &first);
   EXPECT_EQ(GameInfo::Single().UserId(), 42);
   first.userId = 0;
 }
 
-}  // namespace
-}  // namespace sprout
+} // namespace
+} // namespace sprout

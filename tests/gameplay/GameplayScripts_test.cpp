@@ -1,4 +1,5 @@
-// The gameplay components as the scripts use them: fields, the manager's instance, callbacks.
+// The gameplay components as the scripts use them: fields, the manager's
+// instance, callbacks.
 #include <gtest/gtest.h>
 
 #include "engine/Animator.h"
@@ -9,7 +10,7 @@
 #include "gameplay/EffectPlayComplete.h"
 #include "gameplay/MonsterJobManager.h"
 #include "gameplay/MonsterJobs.h"
-#include "util/ScriptFixture.h"
+#include "scripting/ScriptFixture.h"
 
 namespace sprout {
 namespace {
@@ -19,10 +20,10 @@ using engine::Node;
 class GameplayScriptsTest : public testing::ScriptTest {};
 
 TEST_F(GameplayScriptsTest, ScriptRegistersAChaserAndReadsWhereItIsGoing) {
-  auto* manager = Node::Create("Monsters")->AddComponent<MonsterJobManager>();
-  Node* player = Node::Create("Player");
+  auto *manager = Node::Create("Monsters")->AddComponent<MonsterJobManager>();
+  Node *player = Node::Create("Player");
   player->localPosition = {4, 5, 0};
-  Node* monster = Node::Create("Monster", &manager->node());
+  Node *monster = Node::Create("Monster", &manager->node());
   Expose("player", player);
   Expose("job", monster->AddComponent<MonsterJobs>());
   Expose("body", Node::Create("Body", monster));
@@ -47,14 +48,14 @@ TEST_F(GameplayScriptsTest, ScriptRegistersAChaserAndReadsWhereItIsGoing) {
 }
 
 TEST_F(GameplayScriptsTest, EffectCallbackAndFrameEventsCallScriptFunctions) {
-  Node* effect = Node::Create("Effect");
-  auto* ps = effect->AddComponent<engine::ParticleSystem>();
+  Node *effect = Node::Create("Effect");
+  auto *ps = effect->AddComponent<engine::ParticleSystem>();
   ps->looping = false;
   ps->duration = 0.1f;
   ps->startLifetime = 0.1f;
   Expose("effect", effect->AddComponent<EffectPlayComplete>());
   Expose("param", effect->AddComponent<EffectParameter>());
-  Node* body = Node::Create("Body");
+  Node *body = Node::Create("Body");
   Expose("events", body->AddComponent<AnimFrameEvent>());
   Run(R"(
     done = "no"
@@ -76,5 +77,5 @@ TEST_F(GameplayScriptsTest, EffectCallbackAndFrameEventsCallScriptFunctions) {
   EXPECT_EQ(Global("done"), "yes");
 }
 
-}  // namespace
-}  // namespace sprout
+} // namespace
+} // namespace sprout

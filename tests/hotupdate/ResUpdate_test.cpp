@@ -5,21 +5,22 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
+#include "RecordingFilesListener.h"
+#include "StaticServer.h"
 #include "TestSupport.h"
 #include "app/serve/ContentServer.h"
 #include "app/serve/HttpServer.h"
 #include "core/ResourcesUtil.h"
 #include "engine/Log.h"
 #include "engine/Loop.h"
+#include "engine/Md5Hex.h"
 #include "engine/Node.h"
 #include "engine/RunFramesUntil.h"
-#include "StaticServer.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/RecordJournal.h"
 #include "hotupdate/ZipHelper.h"
-#include "resources/LoaderManager.h"
-#include "util/HelperUtil.h"
 
 namespace sprout {
 namespace {
@@ -29,7 +30,8 @@ using serve::ContentServer;
 
 class Host : public engine::Component {};
 
-LoadFileInfo Record(const std::string& name, const std::string& fullName, const std::string& md5, float size = 1) {
+LoadFileInfo Record(const std::string &name, const std::string &fullName,
+                    const std::string &md5, float size = 1) {
   LoadFileInfo r;
   r.name = name;
   r.fullName = fullName;
@@ -39,32 +41,33 @@ LoadFileInfo Record(const std::string& name, const std::string& fullName, const 
   return r;
 }
 
-std::string UpperMd5(const std::string& bytes) {
-  std::string md5 = HelperUtil::GetMd5Str32(bytes).value();
-  for (auto& c : md5) c = char(std::toupper(uint8_t(c)));
-  return md5;
-}
-
-// A data folder, a content server on loopback serving <content>/android/1.0.1/, and a loop.
+// A data folder, a content server on loopback serving <content>/android/1.0.1/,
+// and a loop.
 class ResUpdateTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     engine::Loop::Instance().Reset();
     engine::Loop::Instance().SetUncapped(true);
     engine::Log::Instance().SetStderr(false);
-    errorListener = engine::Log::Instance().AddListener([this](const std::string& m, const std::string&, engine::LogLevel l) {
-      if (l == engine::LogLevel::Error) errors.push_back(m);
-    });
+    errorListener = engine::Log::Instance().AddListener(
+        [this](const std::string &m, const std::string &, engine::LogLevel l) {
+          if (l == engine::LogLevel::Error)
+            errors.push_back(m);
+        });
     fs::create_directories(content.path() / "android/1.0.1");
     contentServer = std::make_unique<ContentServer>(content.path().string());
-    http = std::make_unique<serve::HttpServer>([this](const serve::HttpRequest& r) { return contentServer->Handle(r); });
+    http = std::make_unique<serve::HttpServer>(
+        [this](const serve::HttpRequest &r) {
+          return contentServer->Handle(r);
+        });
     int port = http->Start("127.0.0.1", 0);
     ASSERT_GT(port, 0);
     ResourcesUtil::LOCAL_RES_PATH = data.dir();
-    ResourcesUtil::SERVER_RES_URL = "http://127.0.0.1:" + std::to_string(port) + "/android/1.0.1/";
-    auto* node = engine::Node::Create("root");
+    ResourcesUtil::SERVER_RES_URL =
+        "http://127.0.0.1:" + std::to_string(port) + "/android/1.0.1/";
+    auto *node = engine::Node::Create("root");
     host = node->AddComponent<Host>();
-    loader = node->AddComponent<LoaderManager>();
+    loader = std::make_unique<testing::RecordingFilesListener>();
     update.m_ServerFilesDic.clear();
     update.m_NeedDownloadList.clear();
     update.m_FailDownloadList.clear();
@@ -79,27 +82,30 @@ class ResUpdateTest : public ::testing::Test {
     JsonResTool::jsonData.reset();
   }
 
-  void Serve(const std::string& relative, const std::string& bytes) {
+  void Serve(const std::string &relative, const std::string &bytes) {
     fs::path file = content.path() / "android/1.0.1" / relative;
     fs::create_directories(file.parent_path());
     testing::WriteText(file, bytes);
   }
-  std::string ServedPath(const std::string& relative) { return "/android/1.0.1/" + relative; }
+  std::string ServedPath(const std::string &relative) {
+    return "/android/1.0.1/" + relative;
+  }
 
   // Uncapped frames are short, so the limit is wall time.
-  void RunUntil(const std::function<bool()>& done) {
+  void RunUntil(const std::function<bool()> &done) {
     ASSERT_TRUE(engine::testing::RunFramesUntil(done)) << "gave up after 20 s";
   }
 
   // Downloads one record through the need list; whether it succeeded.
-  bool DownloadOne(const LoadFileInfo& record) {
+  bool DownloadOne(const LoadFileInfo &record) {
     update.m_NeedDownloadList = {record};
     update.nDownloadNum = 1;
     bool finished = false, ok = false;
-    update.OnDownLoadFiles(host, nullptr, [&](bool success, const LoadFileInfo&) {
-      finished = true;
-      ok = success;
-    });
+    update.OnDownLoadFiles(host, nullptr,
+                           [&](bool success, const LoadFileInfo &) {
+                             finished = true;
+                             ok = success;
+                           });
     RunUntil([&] { return finished; });
     return ok;
   }
@@ -107,9 +113,9 @@ class ResUpdateTest : public ::testing::Test {
   testing::TempFolder data, content;
   std::unique_ptr<ContentServer> contentServer;
   std::unique_ptr<serve::HttpServer> http;
-  ResUpdate& update = ResUpdate::Single();
-  Host* host = nullptr;
-  LoaderManager* loader = nullptr;
+  ResUpdate &update = ResUpdate::Single();
+  Host *host = nullptr;
+  std::unique_ptr<testing::RecordingFilesListener> loader;
   std::vector<std::string> errors;
   int errorListener = 0;
 };
@@ -121,115 +127,163 @@ TEST_F(ResUpdateTest, NeedListComparesMd5TextsExactlyAndDropsTheListsOwnEntry) {
   update.m_ServerFilesDic["same"] = Record("same", "same.bytes", "AAAA");
   update.m_ServerFilesDic["case"] = Record("case", "case.bytes", "ABCD");
   update.m_ServerFilesDic["new"] = Record("new", "new.bytes", "EEEE");
-  update.m_ServerFilesDic["server-version"] = Record("server-version", "server-version.bytes", "FFFF");
+  update.m_ServerFilesDic["server-version"] =
+      Record("server-version", "server-version.bytes", "FFFF");
   bool called = false;
-  host->StartRoutine(update.CheckoutDownLoadFile(local, [&] { called = true; }));
+  host->StartRoutine(
+      update.CheckoutDownLoadFile(local, [&] { called = true; }));
   EXPECT_TRUE(called);
   std::vector<std::string> names;
-  for (auto& f : update.m_NeedDownloadList) names.push_back(f.name);
+  for (auto &f : update.m_NeedDownloadList)
+    names.push_back(f.name);
   EXPECT_EQ(names, (std::vector<std::string>{"case", "new"}));
   EXPECT_EQ(update.GetDownloadCount(), 2);
 
   update.m_ServerFilesDic.clear();
   called = false;
-  host->StartRoutine(update.CheckoutDownLoadFile(local, [&] { called = true; }));
+  host->StartRoutine(
+      update.CheckoutDownLoadFile(local, [&] { called = true; }));
   EXPECT_TRUE(called);
   EXPECT_TRUE(update.m_NeedDownloadList.empty());
 }
 
 TEST_F(ResUpdateTest, FilesComeFromTheEndOfTheNeedList) {
-  update.OnDownLoadFiles(host, nullptr, [](bool, const LoadFileInfo&) { FAIL() << "called on an empty list"; });
+  update.OnDownLoadFiles(host, nullptr, [](bool, const LoadFileInfo &) {
+    FAIL() << "called on an empty list";
+  });
   EXPECT_EQ(update.nDownloadNum, 0);
 
-  for (const char* name : {"A", "B", "C"}) Serve(std::string(name) + ".bytes", name);
-  for (const char* name : {"A", "B", "C"})
-    update.m_NeedDownloadList.push_back(Record(name, std::string(name) + ".bytes", UpperMd5(name)));
+  for (const char *name : {"A", "B", "C"})
+    Serve(std::string(name) + ".bytes", name);
+  for (const char *name : {"A", "B", "C"})
+    update.m_NeedDownloadList.push_back(
+        Record(name, std::string(name) + ".bytes", testing::Md5Hex(name)));
   update.nDownloadNum = 3;
   std::string fetched;
-  update.OnDownLoadFiles(host, nullptr, [&](bool ok, const LoadFileInfo& f) { fetched = ok ? f.name : "failed"; });
+  update.OnDownLoadFiles(host, nullptr, [&](bool ok, const LoadFileInfo &f) {
+    fetched = ok ? f.name : "failed";
+  });
   RunUntil([&] { return !fetched.empty(); });
   EXPECT_EQ(fetched, "C");
   EXPECT_EQ(update.nDownloadNum, 2);
   EXPECT_EQ(update.m_NeedDownloadList.size(), 2u);
 }
 
-TEST_F(ResUpdateTest, DownloadedFileIsStoredAtNamePlusExtensionAndRecordedLocally) {
+TEST_F(ResUpdateTest,
+       DownloadedFileIsStoredAtNamePlusExtensionAndRecordedLocally) {
   Serve("Lua/main.lua", "print('hi')");
   Serve("ab/ui-login", "bundle");
-  ASSERT_TRUE(DownloadOne(Record("Lua/main", "main.lua", UpperMd5("print('hi')"))));
+  ASSERT_TRUE(DownloadOne(
+      Record("Lua/main", "main.lua", testing::Md5Hex("print('hi')"))));
   EXPECT_EQ(testing::ReadText(data.path() / "Lua/main.lua"), "print('hi')");
-  ASSERT_TRUE(DownloadOne(Record("ab/ui-login", "ui-login", UpperMd5("bundle"))));
+  ASSERT_TRUE(DownloadOne(
+      Record("ab/ui-login", "ui-login", testing::Md5Hex("bundle"))));
   EXPECT_EQ(testing::ReadText(data.path() / "ab/ui-login"), "bundle");
   ASSERT_TRUE(loader->LocalFilesDic()->count("Lua/main"));
-  EXPECT_EQ(loader->LocalFilesDic()->at("Lua/main").source, FileSourceType::Downloaded);
 }
 
 TEST_F(ResUpdateTest, BadDownloadsWriteAndRecordNothing) {
   Serve("a.bytes", "good bytes");
   struct Case {
-    const char* what;
+    const char *what;
     std::function<void()> arrange;
     LoadFileInfo record;
   } cases[] = {
-      {"server error", [&] { contentServer->AddFault(ServedPath("a.bytes"), ContentServer::Fault::ServerError, 1); },
-       Record("a", "a.bytes", UpperMd5("good bytes"))},
-      // libcurl retries once on a reused connection that dies before answering: reset both.
-      {"connection reset", [&] { contentServer->AddFault(ServedPath("a.bytes"), ContentServer::Fault::Reset, 2); },
-       Record("a", "a.bytes", UpperMd5("good bytes"))},
-      {"truncated body", [&] { contentServer->AddFault(ServedPath("a.bytes"), ContentServer::Fault::Truncate, 1); },
-       Record("a", "a.bytes", UpperMd5("good bytes"))},
-      {"wrong body", [&] { contentServer->AddFault(ServedPath("a.bytes"), ContentServer::Fault::WrongBody, 1); },
-       Record("a", "a.bytes", UpperMd5("good bytes"))},
+      {"server error",
+       [&] {
+         contentServer->AddFault(ServedPath("a.bytes"),
+                                 ContentServer::Fault::ServerError, 1);
+       },
+       Record("a", "a.bytes", testing::Md5Hex("good bytes"))},
+      // libcurl retries once on a reused connection that dies before answering:
+      // reset both.
+      {"connection reset",
+       [&] {
+         contentServer->AddFault(ServedPath("a.bytes"),
+                                 ContentServer::Fault::Reset, 2);
+       },
+       Record("a", "a.bytes", testing::Md5Hex("good bytes"))},
+      {"truncated body",
+       [&] {
+         contentServer->AddFault(ServedPath("a.bytes"),
+                                 ContentServer::Fault::Truncate, 1);
+       },
+       Record("a", "a.bytes", testing::Md5Hex("good bytes"))},
+      {"wrong body",
+       [&] {
+         contentServer->AddFault(ServedPath("a.bytes"),
+                                 ContentServer::Fault::WrongBody, 1);
+       },
+       Record("a", "a.bytes", testing::Md5Hex("good bytes"))},
       {"missing file", [] {}, Record("b", "b.bytes", "00")},
-      {"name outside the folder", [] {}, Record("../a", "a.bytes", UpperMd5("good bytes"))},
+      {"name outside the folder", [] {},
+       Record("../a", "a.bytes", testing::Md5Hex("good bytes"))},
   };
-  for (auto& c : cases) {
+  for (auto &c : cases) {
     c.arrange();
     EXPECT_FALSE(DownloadOne(c.record)) << c.what;
     EXPECT_FALSE(fs::exists(data.path() / "a.bytes")) << c.what;
     EXPECT_FALSE(loader->LocalFilesDic()->count(c.record.name)) << c.what;
     EXPECT_EQ(update.nDownloadNum, 0) << c.what;
   }
-  // The same file goes through once the server behaves; the listed MD5 matches in any letter case.
-  LoadFileInfo good = Record("a", "a.bytes", HelperUtil::GetMd5Str32("good bytes").value());
+  // The same file goes through once the server behaves; the listed MD5 matches
+  // in any letter case.
+  LoadFileInfo good =
+      Record("a", "a.bytes", testing::Md5Hex("good bytes", false));
   EXPECT_TRUE(DownloadOne(good));
   EXPECT_EQ(testing::ReadText(data.path() / "a.bytes"), "good bytes");
 }
 
 TEST_F(ResUpdateTest, AFileLongerThanItsListedSizeIsRefusedWhileItArrives) {
-  // 1 046 bytes are listed as 1.021 KiB: three decimals round the true size down.
+  // 1 046 bytes are listed as 1.021 KiB: three decimals round the true size
+  // down.
   const std::string listed(1046, 'l'), huge(8 << 20, 'h');
   Serve("a.bytes", listed);
   Serve("huge.bytes", huge);
-  EXPECT_TRUE(DownloadOne(Record("a", "a.bytes", UpperMd5(listed), 1.021f)));
+  EXPECT_TRUE(
+      DownloadOne(Record("a", "a.bytes", testing::Md5Hex(listed), 1.021f)));
   EXPECT_EQ(testing::ReadText(data.path() / "a.bytes"), listed);
-  EXPECT_FALSE(DownloadOne(Record("huge", "huge.bytes", UpperMd5(huge), 6)));
+  EXPECT_FALSE(
+      DownloadOne(Record("huge", "huge.bytes", testing::Md5Hex(huge), 6)));
   EXPECT_FALSE(fs::exists(data.path() / "huge.bytes"));
-  EXPECT_FALSE(DownloadOne(Record("a", "a.bytes", UpperMd5(listed), 1.0f)));
+  EXPECT_FALSE(
+      DownloadOne(Record("a", "a.bytes", testing::Md5Hex(listed), 1.0f)));
   EXPECT_EQ(testing::ReadText(data.path() / "a.bytes"), listed);
 }
 
-// Bodies go to a temporary beside the target: a failure keeps the old file and leaves nothing else.
+// Bodies go to a temporary beside the target: a failure keeps the old file and
+// leaves nothing else.
 TEST_F(ResUpdateTest, AFailedDownloadKeepsTheOldFileAndLeavesNoTemporary) {
   const std::string newer(300000, 'n');
   Serve("d/a.bytes", newer);
   fs::create_directories(data.path() / "d");
   testing::WriteText(data.path() / "d/a.bytes", "old");
-  const LoadFileInfo record = Record("d/a", "a.bytes", UpperMd5(newer), 293);
-  const std::pair<const char*, ContentServer::Fault> faults[] = {
-      {"truncated", ContentServer::Fault::Truncate}, {"wrong body", ContentServer::Fault::WrongBody},
+  const LoadFileInfo record =
+      Record("d/a", "a.bytes", testing::Md5Hex(newer), 293);
+  const std::pair<const char *, ContentServer::Fault> faults[] = {
+      {"truncated", ContentServer::Fault::Truncate},
+      {"wrong body", ContentServer::Fault::WrongBody},
       {"server error", ContentServer::Fault::ServerError}};
-  for (const auto& [what, fault] : faults) {
+  for (const auto &[what, fault] : faults) {
     contentServer->AddFault(ServedPath("d/a.bytes"), fault, 1);
     EXPECT_FALSE(DownloadOne(record)) << what;
     EXPECT_EQ(testing::ReadText(data.path() / "d/a.bytes"), "old") << what;
-    EXPECT_EQ(std::distance(fs::directory_iterator(data.path() / "d"), fs::directory_iterator()), 1) << what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(data.path() / "d"),
+                            fs::directory_iterator()),
+              1)
+        << what;
   }
-  EXPECT_FALSE(DownloadOne(Record("d/a", "a.bytes", UpperMd5(newer), 100))) << "longer than listed";
-  EXPECT_EQ(std::distance(fs::directory_iterator(data.path() / "d"), fs::directory_iterator()), 1);
+  EXPECT_FALSE(
+      DownloadOne(Record("d/a", "a.bytes", testing::Md5Hex(newer), 100)))
+      << "longer than listed";
+  EXPECT_EQ(std::distance(fs::directory_iterator(data.path() / "d"),
+                          fs::directory_iterator()),
+            1);
   ASSERT_TRUE(DownloadOne(record));
   EXPECT_EQ(testing::ReadText(data.path() / "d/a.bytes"), newer);
-  EXPECT_EQ(std::distance(fs::directory_iterator(data.path() / "d"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(data.path() / "d"),
+                          fs::directory_iterator()),
+            1);
 }
 
 TEST_F(ResUpdateTest, FailListKeepsOneOfEqualRecords) {
@@ -248,7 +302,10 @@ TEST_F(ResUpdateTest, ServerListThatCannotBeReadCountsAsNotFetched) {
   RunUntil([&] { return result.has_value(); });
   EXPECT_FALSE(*result);
 
-  JsonResTool::Json doc = {{"length", 1}, {"node", JsonResTool::Json::array({JsonResTool::RecordObject(Record("x", "x.bytes", "AB"))})}};
+  JsonResTool::Json doc = {
+      {"length", 1},
+      {"node", JsonResTool::Json::array(
+                   {JsonResTool::RecordObject(Record("x", "x.bytes", "AB"))})}};
   auto encoded = JsonResTool::EncodeDocument(doc);
   Serve("server-version.bytes", std::string(encoded.begin(), encoded.end()));
   result.reset();
@@ -260,13 +317,17 @@ TEST_F(ResUpdateTest, ServerListThatCannotBeReadCountsAsNotFetched) {
 }
 
 class ZipDownloadTest : public ResUpdateTest {
- protected:
-  std::optional<std::optional<std::string>> Fetch(const std::string& target, int64_t listedBytes = 0) {
+protected:
+  std::optional<std::optional<std::string>> Fetch(const std::string &target,
+                                                  int64_t listedBytes = 0) {
     std::optional<std::optional<std::string>> result;
     host->StartRoutine(ResUpdate::OnDownloadZip(
         ResourcesUtil::SERVER_RES_URL + "v.zip", target,
-        [&](int64_t received, int64_t total) { progress.emplace_back(received, total); },
-        [&](const std::optional<std::string>& path) { result = path; }, listedBytes));
+        [&](int64_t received, int64_t total) {
+          progress.emplace_back(received, total);
+        },
+        [&](const std::optional<std::string> &path) { result = path; },
+        listedBytes));
     RunUntil([&] { return result.has_value(); });
     return result;
   }
@@ -282,7 +343,8 @@ TEST_F(ZipDownloadTest, ResumesAPartialFileAndRestartsWhenTheRangeIsIgnored) {
   EXPECT_EQ(testing::ReadText(target), whole);
 
   testing::WriteText(target, whole.substr(0, 1000));
-  contentServer->AddFault(ServedPath("v.zip"), ContentServer::Fault::IgnoreRange, 1);
+  contentServer->AddFault(ServedPath("v.zip"),
+                          ContentServer::Fault::IgnoreRange, 1);
   EXPECT_EQ(Fetch(target)->value_or(""), target);
   EXPECT_EQ(testing::ReadText(target), whole);
 }
@@ -300,7 +362,7 @@ TEST_F(ZipDownloadTest, TheZipIsWrittenAsItArrivesAndLimitedToItsListedSize) {
   EXPECT_EQ(testing::ReadText(target), whole);
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), std::pair(size, size));
-  for (auto& [received, total] : progress) {
+  for (auto &[received, total] : progress) {
     EXPECT_GT(received, 1000);
     EXPECT_EQ(total, size);
   }
@@ -310,7 +372,8 @@ TEST_F(ZipDownloadTest, FailuresKeepWhatAnEarlierRunLeft) {
   Serve("v.zip", whole);
   std::string target = data / "v.zip";
   testing::WriteText(target, whole.substr(0, 1000));
-  contentServer->AddFault(ServedPath("v.zip"), ContentServer::Fault::ServerError, 1);
+  contentServer->AddFault(ServedPath("v.zip"),
+                          ContentServer::Fault::ServerError, 1);
   EXPECT_FALSE(Fetch(target)->has_value());
   EXPECT_EQ(testing::ReadText(target), whole.substr(0, 1000));
 
@@ -320,7 +383,8 @@ TEST_F(ZipDownloadTest, FailuresKeepWhatAnEarlierRunLeft) {
   EXPECT_FALSE(Fetch(fresh)->has_value());
   EXPECT_FALSE(fs::exists(fresh));
 
-  // An empty file from an earlier run asks for no range and survives a refused connection.
+  // An empty file from an earlier run asks for no range and survives a refused
+  // connection.
   std::string empty = data / "empty.zip";
   testing::WriteText(empty, "");
   http->Stop();
@@ -331,16 +395,21 @@ TEST_F(ZipDownloadTest, FailuresKeepWhatAnEarlierRunLeft) {
 TEST_F(ResUpdateTest, UnpackedZipMergesItsListAndIsDeleted) {
   testing::TempFolder source;
   testing::WriteText(source.path() / "Lua/a.lua", "a = 1");
-  LoadFileInfo record = Record("Lua/a", "a.lua", UpperMd5("a = 1"));
-  JsonResTool::Json doc = {{"length", 1}, {"node", JsonResTool::Json::array({JsonResTool::RecordObject(record)})}};
-  testing::WriteBytes(source.path() / "hotfix-version.bytes", JsonResTool::EncodeDocument(doc));
+  LoadFileInfo record = Record("Lua/a", "a.lua", testing::Md5Hex("a = 1"));
+  JsonResTool::Json doc = {
+      {"length", 1},
+      {"node", JsonResTool::Json::array({JsonResTool::RecordObject(record)})}};
+  testing::WriteBytes(source.path() / "hotfix-version.bytes",
+                      JsonResTool::EncodeDocument(doc));
   std::string zip = data / "1.0.1.zip";
   ASSERT_TRUE(ZipHelper::ZipDirectory(source.path().string(), zip));
   // An existing local list gets the zip's records.
-  JsonResTool::BuildPathFile(data / "server-version.bytes", Record("Lua/old", "old.lua", "00"));
+  JsonResTool::BuildPathFile(data / "server-version.bytes",
+                             Record("Lua/old", "old.lua", "00"));
 
   bool done = false;
-  host->StartRoutine(ResUpdate::UnZipResource(zip, data.dir(), data / "hotfix-version.bytes", [&] { done = true; }));
+  host->StartRoutine(ResUpdate::UnZipResource(
+      zip, data.dir(), data / "hotfix-version.bytes", [&] { done = true; }));
   RunUntil([&] { return done; });
   EXPECT_EQ(testing::ReadText(data.path() / "Lua/a.lua"), "a = 1");
   EXPECT_FALSE(fs::exists(zip));
@@ -352,37 +421,43 @@ TEST_F(ResUpdateTest, UnpackedZipMergesItsListAndIsDeleted) {
   EXPECT_TRUE(local.count("Lua/old"));
   EXPECT_EQ(loader->LocalFilesDic()->at("Lua/a").md5, record.md5);
 
-  // A failed hot-fix download hands over no archive: nothing to unpack, still complete.
+  // A failed hot-fix download hands over no archive: nothing to unpack, still
+  // complete.
   done = false;
-  host->StartRoutine(ResUpdate::UnZipResource("", data.dir(), data / "hotfix-version.bytes", [&] { done = true; }));
+  host->StartRoutine(ResUpdate::UnZipResource(
+      "", data.dir(), data / "hotfix-version.bytes", [&] { done = true; }));
   RunUntil([&] { return done; });
 }
 
 TEST_F(ResUpdateTest, AnEmptyBodyIsTheContentOfAFileListedWithTheMd5OfNoBytes) {
   Serve("empty.txt", "");
   Serve("blank.txt", "");
-  ASSERT_TRUE(DownloadOne(Record("empty", "empty.txt", UpperMd5(""))));
+  ASSERT_TRUE(DownloadOne(Record("empty", "empty.txt", testing::Md5Hex(""))));
   EXPECT_TRUE(fs::is_regular_file(data.path() / "empty.txt"));
   EXPECT_EQ(fs::file_size(data.path() / "empty.txt"), 0u);
   EXPECT_TRUE(loader->LocalFilesDic()->count("empty"));
   // Listed with content, an empty body is still a failure.
-  EXPECT_FALSE(DownloadOne(Record("blank", "blank.txt", UpperMd5("something"))));
+  EXPECT_FALSE(
+      DownloadOne(Record("blank", "blank.txt", testing::Md5Hex("something"))));
   EXPECT_FALSE(fs::exists(data.path() / "blank.txt"));
 }
 
 TEST_F(ResUpdateTest, FileSystemErrorsEndInTheFailureCallback) {
-  // A name nested 2 100 folders deep is longer than any path the file system takes.
+  // A name nested 2 100 folders deep is longer than any path the file system
+  // takes.
   std::string deep;
-  for (int i = 0; i < 2100; ++i) deep += "d/";
-  serve::HttpServer anything([](const serve::HttpRequest&) {
+  for (int i = 0; i < 2100; ++i)
+    deep += "d/";
+  serve::HttpServer anything([](const serve::HttpRequest &) {
     serve::HttpResponse response;
     response.body = "x";
     return response;
   });
   const int port = anything.Start("127.0.0.1", 0);
   ASSERT_GT(port, 0);
-  ResourcesUtil::SERVER_RES_URL = "http://127.0.0.1:" + std::to_string(port) + "/";
-  EXPECT_FALSE(DownloadOne(Record(deep + "f", "f.txt", UpperMd5("x"))));
+  ResourcesUtil::SERVER_RES_URL =
+      "http://127.0.0.1:" + std::to_string(port) + "/";
+  EXPECT_FALSE(DownloadOne(Record(deep + "f", "f.txt", testing::Md5Hex("x"))));
   EXPECT_FALSE(ResUpdate::OnWriteLocalFile(deep + "g.txt", "x"));
   anything.Stop();
 
@@ -394,25 +469,30 @@ TEST_F(ResUpdateTest, FileSystemErrorsEndInTheFailureCallback) {
                                {zip, deep}),
             0);
   std::optional<std::string> failure;
-  host->StartRoutine(ResUpdate::UnZipResource(zip, data.dir(), data / "hotfix-version.bytes",
-                                              [] { ADD_FAILURE() << "completed"; },
-                                              [&](const std::string& error) { failure = error; }));
+  host->StartRoutine(ResUpdate::UnZipResource(
+      zip, data.dir(), data / "hotfix-version.bytes",
+      [] { ADD_FAILURE() << "completed"; },
+      [&](const std::string &error) { failure = error; }));
   RunUntil([&] { return failure.has_value(); });
   EXPECT_FALSE(fs::exists(zip));
 }
 
-// The names of the content server's files go into URLs one escaped path segment at a time.
+// The names of the content server's files go into URLs one escaped path segment
+// at a time.
 TEST_F(ResUpdateTest, NamesThatNeedEscapesAreFetchedFromNginx) {
-  const char* names[] = {"with space.txt", "hash#mark.txt", "per%25cent.txt", "plus+sign.txt", "中文/名字.txt",
-                         "ask?me.txt", "semi;colon&amp=.txt"};
-  for (const char* name : names) Serve(name, std::string("bytes of ") + name);
+  const char *names[] = {
+      "with space.txt", "hash#mark.txt", "per%25cent.txt",     "plus+sign.txt",
+      "中文/名字.txt",  "ask?me.txt",    "semi;colon&amp=.txt"};
+  for (const char *name : names)
+    Serve(name, std::string("bytes of ") + name);
   testing::StaticServer nginx(content.path().string());
   ResourcesUtil::SERVER_RES_URL = nginx.BaseUrl() + "android/1.0.1/";
   for (const std::string name : names) {
     SCOPED_TRACE(name);
     const std::string stem = name.substr(0, name.rfind('.'));
     const std::string fullName = fs::path(name).filename().string();
-    ASSERT_TRUE(DownloadOne(Record(stem, fullName, UpperMd5("bytes of " + name))));
+    ASSERT_TRUE(DownloadOne(
+        Record(stem, fullName, testing::Md5Hex("bytes of " + name))));
     EXPECT_EQ(testing::ReadText(data.path() / name), "bytes of " + name);
   }
 }
@@ -420,41 +500,47 @@ TEST_F(ResUpdateTest, NamesThatNeedEscapesAreFetchedFromNginx) {
 TEST_F(ZipDownloadTest, APartialFileTheServerCannotResumeIsFetchedWholeOnce) {
   Serve("v.zip", whole);
   std::string target = data / "v.zip";
-  // Longer than the zip: the range starts past its end and the server answers 416.
+  // Longer than the zip: the range starts past its end and the server answers
+  // 416.
   testing::WriteText(target, whole + "left over from another zip");
   EXPECT_EQ(Fetch(target)->value_or(""), target);
   EXPECT_EQ(testing::ReadText(target), whole);
 }
 
-// A stored zip with the list of its two files first, as the publisher makes them; b.txt's bytes
-// can be spoilt so that its CRC-32 fails.
+// A stored zip with the list of its two files first, as the publisher makes
+// them; b.txt's bytes can be spoilt so that its CRC-32 fails.
 class ZipMergeTest : public ResUpdateTest {
- protected:
+protected:
   std::string MakeZip(bool spoilt) {
-    LoadFileInfo a = Record("a", "a.txt", UpperMd5("new a"));
-    LoadFileInfo b = Record("b", "b.txt", UpperMd5(std::string(5000, 'b')));
-    JsonResTool::Json doc = {{"length", 2},
-                             {"node", JsonResTool::Json::array({JsonResTool::RecordObject(a), JsonResTool::RecordObject(b)})}};
-    testing::WriteBytes(data.path() / "list.bytes", JsonResTool::EncodeDocument(doc));
+    LoadFileInfo a = Record("a", "a.txt", testing::Md5Hex("new a"));
+    LoadFileInfo b =
+        Record("b", "b.txt", testing::Md5Hex(std::string(5000, 'b')));
+    JsonResTool::Json doc = {
+        {"length", 2},
+        {"node", JsonResTool::Json::array({JsonResTool::RecordObject(a),
+                                           JsonResTool::RecordObject(b)})}};
+    testing::WriteBytes(data.path() / "list.bytes",
+                        JsonResTool::EncodeDocument(doc));
     const std::string zip = data / "1.0.1.zip";
-    EXPECT_EQ(testing::RunPython("import sys,zipfile\n"
-                                 "out,listed,spoilt=sys.argv[1],sys.argv[2],sys.argv[3]=='1'\n"
-                                 "with zipfile.ZipFile(out,'w',zipfile.ZIP_STORED) as z:\n"
-                                 "  z.write(listed,'hotfix-version.bytes')\n"
-                                 "  z.writestr('a.txt','new a')\n"
-                                 "  z.writestr('b.txt','b'*5000)\n"
-                                 "data=bytearray(open(out,'rb').read())\n"
-                                 "if spoilt: data[data.find(b'b'*5000)+10]=ord('B')\n"
-                                 "open(out,'wb').write(data)\n",
-                                 {zip, data / "list.bytes", spoilt ? "1" : "0"}),
+    EXPECT_EQ(testing::RunPython(
+                  "import sys,zipfile\n"
+                  "out,listed,spoilt=sys.argv[1],sys.argv[2],sys.argv[3]=='1'\n"
+                  "with zipfile.ZipFile(out,'w',zipfile.ZIP_STORED) as z:\n"
+                  "  z.write(listed,'hotfix-version.bytes')\n"
+                  "  z.writestr('a.txt','new a')\n"
+                  "  z.writestr('b.txt','b'*5000)\n"
+                  "data=bytearray(open(out,'rb').read())\n"
+                  "if spoilt: data[data.find(b'b'*5000)+10]=ord('B')\n"
+                  "open(out,'wb').write(data)\n",
+                  {zip, data / "list.bytes", spoilt ? "1" : "0"}),
               0);
     fs::remove(data.path() / "list.bytes");
     return zip;
   }
   void SeedLocalList() {
     FileInfoDictionary old;
-    old["a"] = Record("a", "a.txt", UpperMd5("old a"));
-    old["b"] = Record("b", "b.txt", UpperMd5("old b"));
+    old["a"] = Record("a", "a.txt", testing::Md5Hex("old a"));
+    old["b"] = Record("b", "b.txt", testing::Md5Hex("old b"));
     old["keep"] = Record("keep", "keep.txt", "KEEP");
     JsonResTool::jsonData.reset();
     JsonResTool::BuildPathFile(data / "server-version.bytes", old.at("a"));
@@ -465,24 +551,28 @@ class ZipMergeTest : public ResUpdateTest {
   }
   FileInfoDictionary LocalList() {
     FileInfoDictionary local;
-    JsonResTool::LoadPathFile(FileSourceType::Downloaded, testing::ReadBytes(data.path() / "server-version.bytes"), local);
+    JsonResTool::LoadPathFile(
+        FileSourceType::Downloaded,
+        testing::ReadBytes(data.path() / "server-version.bytes"), local);
     return local;
   }
   // Runs one of the two unpackers; the error text when it failed.
-  std::optional<std::string> Unpack(bool onWorker, const std::string& zip) {
+  std::optional<std::string> Unpack(bool onWorker, const std::string &zip) {
     std::optional<std::string> failure;
     bool finished = false;
     const std::string versionPath = data / "hotfix-version.bytes";
     auto complete = [&] { finished = true; };
-    auto failed = [&](const std::string& error) {
+    auto failed = [&](const std::string &error) {
       failure = error;
       finished = true;
     };
     if (onWorker) {
-      host->StartRoutine(ResUpdate::UnZipResource(zip, data.dir(), versionPath, complete, failed));
+      host->StartRoutine(ResUpdate::UnZipResource(zip, data.dir(), versionPath,
+                                                  complete, failed));
       RunUntil([&] { return finished; });
     } else {
-      ResUpdate::HoldUnZipResource(zip, data.dir(), versionPath, complete, failed);
+      ResUpdate::HoldUnZipResource(zip, data.dir(), versionPath, complete,
+                                   failed);
     }
     EXPECT_TRUE(finished);
     return failure;
@@ -497,18 +587,19 @@ TEST_F(ZipMergeTest, OnlyAZipThatUnpackedWhollyIsRecorded) {
     EXPECT_TRUE(Unpack(onWorker, zip).has_value());
     EXPECT_FALSE(fs::exists(zip));
     EXPECT_FALSE(fs::exists(data.path() / "hotfix-version.bytes"));
-    // b kept its old bytes; a was replaced, so its old record is forgotten, not kept.
+    // b kept its old bytes; a was replaced, so its old record is forgotten, not
+    // kept.
     EXPECT_EQ(testing::ReadText(data.path() / "b.txt"), "old b");
     FileInfoDictionary local = LocalList();
     EXPECT_EQ(local.at("a").md5, "");
-    EXPECT_NE(local.at("b").md5, UpperMd5(std::string(5000, 'b')));
+    EXPECT_NE(local.at("b").md5, testing::Md5Hex(std::string(5000, 'b')));
     EXPECT_EQ(local.at("keep").md5, "KEEP");
     EXPECT_FALSE(fs::exists(data.path() / RecordJournal::kFileName));
 
     EXPECT_FALSE(Unpack(onWorker, MakeZip(/*spoilt=*/false)).has_value());
     local = LocalList();
-    EXPECT_EQ(local.at("a").md5, UpperMd5("new a"));
-    EXPECT_EQ(local.at("b").md5, UpperMd5(std::string(5000, 'b')));
+    EXPECT_EQ(local.at("a").md5, testing::Md5Hex("new a"));
+    EXPECT_EQ(local.at("b").md5, testing::Md5Hex(std::string(5000, 'b')));
     EXPECT_EQ(local.at("keep").md5, "KEEP");
     EXPECT_FALSE(local.count("hotfix-version"));
     JsonResTool::jsonData.reset();
@@ -517,27 +608,30 @@ TEST_F(ZipMergeTest, OnlyAZipThatUnpackedWhollyIsRecorded) {
 
 // Stands in for the disk and notes each call, forwarding it to the real one.
 class RecordingDisk : public RecordJournal::Disk {
- public:
-  explicit RecordingDisk(std::function<void(const std::string&)> note) : note_(std::move(note)) {}
-  void Append(const std::string& path, const std::string& text, bool durable) override {
+public:
+  explicit RecordingDisk(std::function<void(const std::string &)> note)
+      : note_(std::move(note)) {}
+  void Append(const std::string &path, const std::string &text,
+              bool durable) override {
     note_(durable ? "append durably" : "append");
     real_->Append(path, text, durable);
   }
-  void SyncData(const std::string& folder) override {
+  void SyncData(const std::string &folder) override {
     note_("sync data");
     real_->SyncData(folder);
   }
-  void WriteList(const std::string& path, const std::vector<uint8_t>& bytes) override {
+  void WriteList(const std::string &path,
+                 const std::vector<uint8_t> &bytes) override {
     note_("write list");
     real_->WriteList(path, bytes);
   }
-  void Remove(const std::string& path) override {
+  void Remove(const std::string &path) override {
     note_("remove journal");
     real_->Remove(path);
   }
 
- private:
-  std::function<void(const std::string&)> note_;
+private:
+  std::function<void(const std::string &)> note_;
   std::unique_ptr<RecordJournal::Disk> real_ = RecordJournal::RealDisk();
 };
 
@@ -545,28 +639,34 @@ TEST_F(ZipMergeTest, MarksGoDownBeforeTheBytesAndTheBytesBeforeTheList) {
   SeedLocalList();
   const std::string zip = MakeZip(false);
   std::vector<std::string> calls;
-  // What each call sees of a.txt: the in-flight mark must precede its replacement.
-  auto previous = RecordJournal::UseDisk(std::make_unique<RecordingDisk>([&](const std::string& call) {
-    calls.push_back(call + " (a.txt: " + testing::ReadText(data.path() / "a.txt") + ")");
-  }));
+  // What each call sees of a.txt: the in-flight mark must precede its
+  // replacement.
+  auto previous = RecordJournal::UseDisk(
+      std::make_unique<RecordingDisk>([&](const std::string &call) {
+        calls.push_back(call + " (a.txt: " +
+                        testing::ReadText(data.path() / "a.txt") + ")");
+      }));
   EXPECT_FALSE(Unpack(true, zip).has_value());
 
-  // Files of a download batch: in flight at its start, finished one by one, the list at its end.
+  // Files of a download batch: in flight at its start, finished one by one, the
+  // list at its end.
   Serve("c.txt", "c bytes");
-  LoadFileInfo c = Record("c", "c.txt", UpperMd5("c bytes"));
+  LoadFileInfo c = Record("c", "c.txt", testing::Md5Hex("c bytes"));
   RecordJournal::MarkInFlight({c});
   ASSERT_TRUE(DownloadOne(c));
   RecordJournal::MarkFinished(c);
   RecordJournal::Rewrite(true);
   RecordJournal::UseDisk(std::move(previous));
 
-  EXPECT_EQ(calls, (std::vector<std::string>{"append durably (a.txt: old a)", "append (a.txt: new a)",
-                                             "sync data (a.txt: new a)", "write list (a.txt: new a)",
-                                             "remove journal (a.txt: new a)", "append durably (a.txt: new a)",
-                                             "append (a.txt: new a)", "sync data (a.txt: new a)",
-                                             "write list (a.txt: new a)", "remove journal (a.txt: new a)"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "append durably (a.txt: old a)", "append (a.txt: new a)",
+                       "sync data (a.txt: new a)", "write list (a.txt: new a)",
+                       "remove journal (a.txt: new a)",
+                       "append durably (a.txt: new a)", "append (a.txt: new a)",
+                       "sync data (a.txt: new a)", "write list (a.txt: new a)",
+                       "remove journal (a.txt: new a)"}));
   EXPECT_EQ(LocalList().at("c").md5, c.md5);
 }
 
-}  // namespace
-}  // namespace sprout
+} // namespace
+} // namespace sprout

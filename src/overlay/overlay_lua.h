@@ -1,0 +1,10 @@
+#pragma once
+
+#include "lua/Lua.h"
+
+namespace sprout {
+
+// This subsystem's script face (lua/ScriptFaces.h).
+void RegisterOverlayLua(lua_State *L);
+
+} // namespace sprout

@@ -1,0 +1,4 @@
+#include "boot/ClientWiring.h"
+
+// Every Lua manager this folder's tests open shows these faces.
+static const bool kFacesAdded = (sprout::WireClient(), true);

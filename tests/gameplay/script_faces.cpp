@@ -1,0 +1,9 @@
+#include "gameplay/gameplay_lua.h"
+#include "ui/UiFaces.h"
+
+// Every Lua manager this folder's tests open shows these faces.
+static const bool kFacesAdded = [] {
+  sprout::testing::AddUiFaces();
+  sprout::lua::AddScriptFace("gameplay", sprout::RegisterGameplayLua);
+  return true;
+}();
