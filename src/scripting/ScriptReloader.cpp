@@ -17,6 +17,14 @@ std::string lastError;
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+// Lua shortens long chunk names to "...<end of the path>"; the developer needs the whole path.
+std::string WithWholePath(const std::string& error, const std::string& file) {
+  if (!error.starts_with("...")) return error;
+  size_t colon = error.find(':', 3);
+  while (colon != std::string::npos && !file.ends_with(error.substr(3, colon - 3))) colon = error.find(':', colon + 1);
+  return colon == std::string::npos ? error : file + error.substr(colon);
+}
+
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
   for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
@@ -124,7 +132,7 @@ std::vector<std::string> ScriptReloader::Reload(const std::vector<std::string>& 
     // A deleted file no longer resolves to its path, so its module stays as it is.
     auto file = state_.Loader().Find(name);
     if (!file || !changed.count(*file)) continue;
-    std::string error = ReloadModule(name);
+    std::string error = WithWholePath(ReloadModule(name), *file);
     if (error.empty()) {
       reloaded.push_back(name);
       continue;
