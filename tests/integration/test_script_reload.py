@@ -8,10 +8,10 @@ import os
 import re
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.environ.get("SPROUT_SOURCE_DIR", "."), "tests/startup/scripts"))
+from client_lines import ClientLines  # noqa: E402
 from startup_env import SPROUT, Fixture  # noqa: E402
 
 MANY = 50
@@ -53,42 +53,6 @@ end
 """
 
 
-class Client:
-    """The running client with its standard error read line by line."""
-
-    def __init__(self, args):
-        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.lines = []
-        self.lock = threading.Lock()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.process.stderr:
-            with self.lock:
-                self.lines.append(line.rstrip("\n"))
-
-    def mark(self):
-        with self.lock:
-            return len(self.lines)
-
-    def since(self, mark):
-        with self.lock:
-            return self.lines[mark:]
-
-    def wait_for(self, pattern, mark=0, timeout=20):
-        """The first line after `mark` matching `pattern`; fails the test after `timeout` s."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            for line in self.since(mark):
-                if re.search(pattern, line):
-                    return line
-            if self.process.poll() is not None:
-                break
-            time.sleep(0.01)
-        raise AssertionError("no line matching %r; the run said:\n%s" % (pattern, "\n".join(self.since(0)[-60:])))
-
-
 def write(path, text, via_rename=False):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     target = path + ".saving" if via_rename else path
@@ -124,7 +88,7 @@ def main():
                                  capture_output=True, text=True)
         assert missing.returncode == 2 and "--watch" in missing.stderr, (missing.returncode, missing.stderr)
 
-        client = Client(fx.client_args(fx.path("data"), frames=100000) + ["--watch", src])
+        client = ClientLines(fx.client_args(fx.path("data"), frames=100000) + ["--watch", src])
         client.wait_for(r"script reload: watching " + re.escape(os.path.realpath(src)))
         client.wait_for(r"reload-test: probe 1$")
         client.wait_for(r"reload-test: overlay clear$")
@@ -138,14 +102,14 @@ def main():
         # A syntax error: logged with file and line, the old code runs on, the overlay shows it.
         mark = client.mark()
         write(probe, "return { Value = function() return 3 end\n")
-        error_line = client.wait_for(r"script reload: ", mark)
+        error_line = client.wait_for(r"script reload: ", mark)[1]
         assert re.search(re.escape(os.path.realpath(probe)) + r":\d+: .*keeps its old code", error_line), error_line
         client.wait_for(r"reload-test: overlay Reload error: .*probe\.lua:\d+:", mark)
 
         # An error while the new chunk runs: the old module stays too, and the overlay shows the new error.
         mark = client.mark()
         write(probe, "local x = 1\nerror('broken at load')\n" + module(3))
-        error_line = client.wait_for(r"script reload: ", mark)
+        error_line = client.wait_for(r"script reload: ", mark)[1]
         assert re.search(re.escape(os.path.realpath(probe)) + r":2: broken at load", error_line), error_line
         client.wait_for(r"reload-test: overlay Reload error: .*probe\.lua:2: broken at load", mark)
 
@@ -199,9 +163,8 @@ def main():
         assert rc == 0 and "sprout run: quit after" in out, (rc, out)
         print("script reload: ok")
     finally:
-        if client and client.process.poll() is None:
-            client.process.kill()
-            client.process.wait()
+        if client:
+            client.stop()
         fx.close()
 
 
