@@ -52,8 +52,10 @@ void FolderWatcher::WatchTree(const std::string& folder, std::vector<std::string
   std::error_code ec;
   // Files already inside a folder that just appeared were written before its watch existed.
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_directory(ec)) watch(it->path().string());
-    else if (files && it->is_regular_file(ec)) files->push_back(it->path().string());
+    if (it->is_directory(ec))
+      watch(it->path().string());
+    else if (files && it->is_regular_file(ec))
+      files->push_back(it->path().string());
   }
 }
 
@@ -101,8 +103,10 @@ void FolderWatcher::ReadEvents(Clock::time_point now) {
       if (folder == folders_.end() || event->len == 0) continue;
       std::string path = folder->second + "/" + event->name;
       if (event->mask & IN_ISDIR) {
-        if (event->mask & (IN_CREATE | IN_MOVED_TO)) TakeTree(path, now);
-        else if (event->mask & IN_MOVED_FROM) Forget(path);
+        if (event->mask & (IN_CREATE | IN_MOVED_TO))
+          TakeTree(path, now);
+        else if (event->mask & IN_MOVED_FROM)
+          Forget(path);
         continue;
       }
       if (event->mask & IN_CREATE) continue;  // its IN_CLOSE_WRITE follows

@@ -16,7 +16,9 @@ using Paths = std::vector<std::string>;
 
 class FolderWatcherTest : public ::testing::Test {
  protected:
-  std::string Path(const std::string& relative) const { return fs::weakly_canonical(folder.Path()).string() + "/" + relative; }
+  std::string Path(const std::string& relative) const {
+    return fs::weakly_canonical(folder.Path()).string() + "/" + relative;
+  }
   // What has changed, handed over once it has been quiet for long enough.
   Paths Drain(FolderWatcher& watcher) {
     auto now = FolderWatcher::Clock::now();
