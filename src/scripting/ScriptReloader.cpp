@@ -31,6 +31,20 @@ std::string Joined(const std::vector<std::string>& names) {
   return text;
 }
 
+// The names in package.loaded, sorted.
+std::vector<std::string> RequiredModules(lua_State* L) {
+  std::vector<std::string> names;
+  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+  lua_pushnil(L);
+  while (lua_next(L, -2)) {
+    lua_pop(L, 1);
+    if (lua_type(L, -1) == LUA_TSTRING) names.emplace_back(lua_tostring(L, -1));
+  }
+  lua_pop(L, 1);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Functions of the new chunk that name its own table by an upvalue (a class's `New`, say) must
 // name the table that stays, or what they make would belong to a table nobody holds.
 void RepointUpvalues(lua_State* L, int function, int from, int to) {
@@ -113,22 +127,11 @@ std::vector<std::string> ScriptReloader::Reload(const std::vector<std::string>& 
     if (file.ends_with(".lua")) changed.insert(file);
   if (changed.empty()) return {};
 
-  lua_State* L = state_.L();
   // The scripts run inside: a script closing the machine waits until this is done.
   lua::State::CallScope scope(&state_);
-  std::vector<std::string> required;
-  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
-  lua_pushnil(L);
-  while (lua_next(L, -2)) {
-    lua_pop(L, 1);
-    if (lua_type(L, -1) == LUA_TSTRING) required.emplace_back(lua_tostring(L, -1));
-  }
-  lua_pop(L, 1);
-  std::sort(required.begin(), required.end());
-
   std::vector<std::string> reloaded;
   bool failed = false;
-  for (const auto& name : required) {
+  for (const auto& name : RequiredModules(state_.L())) {
     // A deleted file no longer resolves to its path, so its module stays as it is.
     auto file = state_.Loader().Find(name);
     if (!file || !changed.count(*file)) continue;
