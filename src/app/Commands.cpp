@@ -19,7 +19,7 @@ const std::vector<Command>& AllCommands() {
       {"bundle", "asset bundles and their manifest from a source folder", "bundle --source DIR --out DIR", RunBundle},
       {"publish", "content-server tree and packaged content of a version", "publish --content DIR --version V --out DIR [--app DIR] [--hotfix] ...", RunPublish},
       {"keygen", "a key pair for signing published content", "keygen --out DIR", RunKeygen},
-      {"demo", "the example game through a first start with an update, on loopback", "demo [--work DIR] [--example DIR]", RunDemo},
+      {"demo", "the example game through a first start with an update, on loopback", "demo [--work DIR] [--example DIR] [--watch DIR]", RunDemo},
   };
   return commands;
 }

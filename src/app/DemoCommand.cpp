@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: sprout demo [--work DIR] [--example DIR]\n"
+    "usage: sprout demo [--work DIR] [--example DIR] [--watch DIR]\n"
     "\n"
     "Publishes the example game (three versions: 1.0.0 packaged in the app, 1.0.1 as a hot-fix\n"
     "zip, 1.0.2 as changed files), serves it on 127.0.0.1 (maker's service, content server,\n"
@@ -42,7 +42,9 @@ constexpr const char* kUsage =
     "\n"
     "  --work DIR      where the published tree, app package and data folder go (kept);\n"
     "                  default: a new folder under the system temp folder\n"
-    "  --example DIR   the example game (default: examples/demo of the source tree)\n";
+    "  --example DIR   the example game (default: examples/demo of the source tree)\n"
+    "  --watch DIR     both starts load the game's plain .lua scripts from DIR first and reload\n"
+    "                  them as they are saved (see docs/reload.md)\n";
 
 // Button of the agreement screen a player presses to accept.
 constexpr const char* kAgreeButton = "GameRoot/UIRoot/TipsLayer/Layers/AgreeLayer/Box/OkBtn";
@@ -145,8 +147,8 @@ struct RunReport {
   nlohmann::json summary;
 };
 
-RunReport RunClient(Servers& servers, const fs::path& work, const std::string& name, const fs::path& input,
-                    const fs::path& snapshot = {}, const fs::path& audioOut = {}) {
+RunReport RunClient(Servers& servers, const fs::path& work, const fs::path& watch, const std::string& name,
+                    const fs::path& input, const fs::path& snapshot = {}, const fs::path& audioOut = {}) {
   fs::path data = work / "data";
   fs::remove(data / "demo-summary.json");
   auto before = servers.content->Requests();
@@ -158,6 +160,7 @@ RunReport RunClient(Servers& servers, const fs::path& work, const std::string& n
                                  (work / "settings.json").string(), "--fast", "--input", input.string()};
   if (!snapshot.empty()) args.insert(args.end(), {"--snapshot", snapshot.string()});
   if (!audioOut.empty()) args.insert(args.end(), {"--audio-out", audioOut.string()});
+  if (!watch.empty()) args.insert(args.end(), {"--watch", watch.string()});
   report.outcome = ClientProcess::Run(args, (work / (name + ".log")).string(), 120);
   report.fetched = Between(before, servers.content->Requests());
   report.bytes = servers.content->BytesServed() - bytesBefore;
@@ -192,14 +195,17 @@ bool Report(const char* title, const RunReport& r, const std::string& expectedVe
 
 int RunDemo(const Args& args) {
   fs::path example = fs::path(SPROUT_SOURCE_DIR) / "examples" / "demo";
-  fs::path work;
+  fs::path work, watch;
   for (size_t i = 0; i < args.size(); ++i) {
     bool hasValue = i + 1 < args.size();
     if (args[i] == "--help" || args[i] == "-h") return std::printf("%s", kUsage), 0;
     if (args[i] == "--work" && hasValue) work = args[++i];
     else if (args[i] == "--example" && hasValue) example = args[++i];
+    else if (args[i] == "--watch" && hasValue) watch = fs::absolute(args[++i]);
     else return std::fprintf(stderr, "%s", kUsage), 2;
   }
+  if (std::error_code ec; !watch.empty() && !fs::is_directory(watch, ec))
+    return std::fprintf(stderr, "sprout demo: --watch needs a folder of scripts; there is none at %s\n", watch.c_str()), 2;
   try {
     if (work.empty()) {
       std::string pattern = (fs::temp_directory_path() / "sprout-demo-XXXXXX").string();
@@ -255,10 +261,10 @@ int RunDemo(const Args& args) {
                          kGameplayMarker + R"(", "wait_seconds": 120, "file": ")" + gameplay.string() + "\"}\n");
 
     auto started = std::chrono::steady_clock::now();
-    RunReport first = RunClient(servers, work, "first-start", input, {}, work / "audio.wav");
+    RunReport first = RunClient(servers, work, watch, "first-start", input, {}, work / "audio.wav");
     fs::path widgets = work / "widgets.png";
     fs::remove(widgets);
-    RunReport second = RunClient(servers, work, "second-start", quiet, widgets);
+    RunReport second = RunClient(servers, work, watch, "second-start", quiet, widgets);
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     std::printf("\nsprout demo: installed 1.0.0 (packaged), server 1.0.2\n");

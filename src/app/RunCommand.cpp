@@ -24,6 +24,7 @@
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/WavFileOutput.h"
 #include "scripting/LuaManager.h"
+#include "scripting/ScriptReloader.h"
 
 namespace sprout::app {
 
@@ -33,7 +34,7 @@ namespace {
 
 constexpr const char* kUsage =
     "sprout run --app DIR --data DIR [--settings FILE] [--frames N] [--fast] [--input FILE] [--device NAME]\n"
-    "           [--snapshot FILE.png] [--audio-out FILE.wav] [--audio-device NAME]";
+    "           [--snapshot FILE.png] [--audio-out FILE.wav] [--audio-device NAME] [--watch DIR]";
 
 struct RunOptions {
   std::string app;
@@ -46,6 +47,7 @@ struct RunOptions {
   std::string snapshot;
   std::string audioOut;
   std::string audioDevice;
+  std::string watch;
 };
 
 void PrintHelp() {
@@ -61,7 +63,8 @@ void PrintHelp() {
       "  --device NAME    a built-in device profile or the path of a profile file (default %s)\n"
       "  --snapshot FILE  when the run ends, draw the UI as it stands into that PNG (750 x 1500)\n"
       "  --audio-out FILE write the sound mix, from its first sound on, to that WAV file (48 kHz stereo)\n"
-      "  --audio-device NAME  play the mix on the sound device (\"default\", or part of a device's name)\n",
+      "  --audio-device NAME  play the mix on the sound device (\"default\", or part of a device's name)\n"
+      "  --watch DIR      load the game's plain .lua scripts from DIR first and reload them as they are saved\n",
       kUsage, engine::Device::kDefaultProfile);
 }
 
@@ -82,6 +85,7 @@ std::optional<RunOptions> ParseOptions(const Args& args) {
                           : flag == "--snapshot" ? &options.snapshot
                           : flag == "--audio-out" ? &options.audioOut
                           : flag == "--audio-device" ? &options.audioDevice
+                          : flag == "--watch"    ? &options.watch
                                                  : nullptr;
     bool takesValue = target || flag == "--frames";
     if (!takesValue) {
@@ -161,6 +165,10 @@ int RunCommand(const Args& args) {
     std::fprintf(stderr, "sprout run: %s\n", error.c_str());
     return 2;
   }
+  if (!options->watch.empty() && !fs::is_directory(options->watch, ec)) {
+    std::fprintf(stderr, "sprout run: --watch needs a folder of scripts; there is none at %s\n", options->watch.c_str());
+    return 2;
+  }
   InputReplay replay;
   if (!options->input.empty() && !replay.LoadFile(options->input, error)) {
     std::fprintf(stderr, "sprout run: %s\n", error.c_str());
@@ -193,6 +201,7 @@ int RunCommand(const Args& args) {
   engine::Settings::Instance().Load(settingsFile);
   engine::MainThreadQueue::Instance().BindToCurrentThread();
   LuaManager::InstallAsLuaHost();
+  ScriptReloader::SetWatchFolder(options->watch);
 
   auto& loop = engine::Loop::Instance();
   loop.SetUncapped(options->fast);

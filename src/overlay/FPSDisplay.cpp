@@ -10,6 +10,7 @@
 #include "engine/ui/LayoutTypes.h"
 #include "engine/ui/RectTransform.h"
 #include "scripting/LuaManager.h"
+#include "scripting/ScriptReloader.h"
 #include "sdk/NativeClasses.h"
 
 namespace sprout {
@@ -93,6 +94,10 @@ std::string FPSDisplay::DisplayData() {
   if (LuaManager *lua = LuaManager::Instance())
     report +=
         "Lua Used Total: " + Fixed(lua->UsedTotal() / 1024.0, 2) + " MB\n";
+  // Stays in sight until a reload goes through, however many lines scroll by.
+  if (const std::string &reloadError = ScriptReloader::LastError();
+      !reloadError.empty())
+    report += "Reload error: " + reloadError + "\n";
   if (Debuger::EnableLog())
     for (const std::string &line : log)
       report += line + "\n";

@@ -54,14 +54,30 @@ void LuaManager::InitStart() {
   if (!lua)
     return;
   lua::Log(engine::LogLevel::Info, "启动LUAVM");
+  const std::string &watched = ScriptReloader::WatchFolder();
+  // The sources being edited come before the published scripts they stand for.
+  if (!watched.empty())
+    lua->Loader().AddSearchPath(watched);
   lua->Loader().AddSearchPath(ResourcesUtil::LOCAL_RES_PATH + "Lua");
-  lua->Loader().SetPlainSourcesAllowed(IsDevelopBuild());
+  lua->Loader().SetPlainSourcesAllowed(!watched.empty() || IsDevelopBuild());
+  if (!watched.empty() && !reloader_)
+    WatchScripts(watched);
   StartMain();
   if (!loop && !closing_) {
     auto *beat = node().AddComponent<lua::LuaLoop>();
     beat->SetState(lua.get());
     loop = beat;
   }
+}
+
+void LuaManager::WatchScripts(const std::string &folder) {
+  reloader_ = std::make_unique<ScriptReloader>(*lua, folder);
+  if (!reloader_->Error().empty()) {
+    Logger::LogError("script reload is off: " + reloader_->Error());
+    reloader_.reset();
+    return;
+  }
+  lua::Log(engine::LogLevel::Info, "script reload: watching " + folder);
 }
 
 void LuaManager::StartMain() {
@@ -205,6 +221,7 @@ void LuaManager::Dispose() {
   }
   // Script routines hold the machine's threads; they end before it goes.
   StopAllRoutines();
+  reloader_.reset();
   lua.reset();
 }
 

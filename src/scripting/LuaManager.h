@@ -11,6 +11,7 @@
 #include "lua/LuaLoop.h"
 #include "lua/Stack.h"
 #include "lua/State.h"
+#include "scripting/ScriptReloader.h"
 
 namespace sprout {
 
@@ -80,6 +81,7 @@ class LuaManager : public engine::Component, public LuaHost {
 
  private:
   void OpenLibs();
+  void WatchScripts(const std::string& folder);
   void StartMain();
   void CloseNow();
   // Closes at the end of a frame in which no call into the machine is under way.
@@ -117,6 +119,7 @@ class LuaManager : public engine::Component, public LuaHost {
   // The machine belongs to the (main) thread that made it.
   std::thread::id owner_ = std::this_thread::get_id();
   engine::Ref<lua::LuaLoop> loop;
+  std::unique_ptr<ScriptReloader> reloader_;
   bool closing_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "engine/ui/RectTransform.h"
 #include "overlay/FPSDisplay.h"
 #include "scripting/LuaManager.h"
+#include "scripting/ScriptReloader.h"
 #include "sdk/NativeClasses.h"
 #include "ui/SnapshotPng.h"
 
@@ -133,6 +135,34 @@ TEST_F(FPSDisplayTest, ALongLogShrinksByOneLinePerFrameToThirtyTwo) {
   EXPECT_EQ(Debuger::CacheLogList.size(), 32u);
   EXPECT_EQ(Debuger::CacheLogList.front(), "line 8")
       << "the oldest lines go first";
+}
+
+TEST_F(FPSDisplayTest, AFailedScriptReloadShowsUntilAReloadGoesThrough) {
+  FPSDisplay *overlay = Open();
+  const std::string src =
+      std::filesystem::weakly_canonical(app.Path()).string() + "/src";
+  const std::string file = app.Write("src/m.lua", "return {}");
+  LuaManager *lua = engine::Node::Create("LuaHost")->AddComponent<LuaManager>();
+  lua->GetLuaState()->Loader().AddSearchPath(src);
+  ASSERT_TRUE(lua->DoString("require('m')"));
+  ScriptReloader reloader(*lua->GetLuaState(), src);
+  Debuger::CacheLogList = {"cached line"};
+
+  app.Write("src/m.lua", "return {");
+  EXPECT_TRUE(reloader.Reload({file}).empty());
+  const std::string shown = "Reload error: " + file + ":1: unexpected symbol";
+  EXPECT_NE(overlay->DisplayData().find(shown), std::string::npos)
+      << overlay->DisplayData();
+  // However much the log scrolls, the error stays in sight.
+  for (int i = 0; i < 40; ++i)
+    Debuger::CacheLogList.push_back("line " + std::to_string(i));
+  engine::Loop::Instance().RunFrames(10);
+  ASSERT_NE(overlay->mText.Get(), nullptr);
+  EXPECT_NE(overlay->mText->GetText().find(shown), std::string::npos);
+
+  app.Write("src/m.lua", "return { fixed = true }");
+  EXPECT_EQ(reloader.Reload({file}), std::vector<std::string>{"m"});
+  EXPECT_EQ(overlay->DisplayData().find("Reload error"), std::string::npos);
 }
 
 TEST_F(FPSDisplayTest, TheCountRestartsEachPeriod) {
