@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "diagnostics/Logger.h"
-#include "engine/Log.h"
 #include "hotupdate/TraditionalZipCipher.h"
 #include "hotupdate/ZipArchiveReader.h"
 
@@ -292,8 +291,7 @@ void ZipHelper::OnStartAsync(std::string zipedFile, std::string strDirectory, Fi
   try {
     unpacked = UnpackEntries(Normalised(zipedFile), strDirectory, "", true, stopped);
   } catch (const std::exception& e) {
-    // Straight to the engine log: the framework's line prefix reads the main thread's frame count.
-    engine::LogError(std::string("unzip stopped: ") + e.what());
+    Logger::LogError(std::string("unzip stopped: ") + e.what());
   }
   bool stoppedMeanwhile = false;
   {
