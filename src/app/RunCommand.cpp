@@ -218,7 +218,7 @@ int RunCommand(const Args& args) {
   replay.Detach();
   mixer.CloseOutput();
   std::printf("sprout run: %s after %lld frames (%.3f s of game time)\n", loop.QuitRequested() ? "quit" : "stopped",
-              static_cast<long long>(frames), engine::Time::unscaledTime);
+              static_cast<long long>(frames), engine::Time::unscaledTime.load());
   return snapshotFailed ? 1 : 0;
 }
 

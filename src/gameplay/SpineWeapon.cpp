@@ -42,7 +42,9 @@ void SpineWeapon::OnLaodTowParent(const std::string& path, const std::string& na
 }
 
 void SpineWeapon::ClearHung() {
-  for (engine::Slot* slot : allNode) slot->attachment.reset();
+  for (const HungSlot& hung : allNode) {
+    if (std::shared_ptr<engine::Skeleton> skeleton = hung.skeleton.lock()) skeleton->Slots()[hung.index].attachment.reset();
+  }
   allNode.clear();
 }
 
@@ -91,7 +93,7 @@ bool SpineWeapon::HangAll(const engine::SpriteAtlas& atlas, const std::vector<Ha
     }
     for (engine::Slot* slot : slots) {
       slot->attachment = attachment;
-      allNode.push_back(slot);
+      allNode.push_back({animation->SkeletonHandle(), size_t(slot - skeleton->Slots().data())});
     }
   }
   return true;

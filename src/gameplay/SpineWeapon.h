@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,14 @@ class SpineWeapon : public engine::Component {
  public:
   using Action = lua::Callback<void()>;
 
+  // A slot by its skeleton and index: a skeleton replaced since (the same animation
+  // re-initialised, or the child "Spine" swapped) is gone, and its slots with it.
+  struct HungSlot {
+    std::weak_ptr<engine::Skeleton> skeleton;
+    size_t index = 0;
+  };
   // Slots currently showing a picture this component hung there.
-  std::vector<engine::Slot*> allNode;
+  std::vector<HungSlot> allNode;
   engine::Ref<engine::SkeletonAnimation> spAnim;
 
   void OnPlayAction(const std::string& action, bool loop);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/Boot.h"
+#include "core/ContentUrl.h"
 #include "core/ResourcesUtil.h"
 #include "diagnostics/Logger.h"
 #include "engine/HttpStream.h"
@@ -314,8 +315,8 @@ bool BGDownloadManager::DownloadStep() {
     mCurFileInfo = entry;
   }
   isDownload = false;
-  const std::string url =
-      ResourcesUtil::SERVER_RES_URL + entry.fullName + ".zip";
+  const std::string url = ResourcesUtil::SERVER_RES_URL +
+                          EncodeContentPath(entry.fullName + ".zip");
   const std::string file = ResourcesUtil::LOCAL_RES_PATH + entry.name + ".zip";
   if (FetchZip(entry, url, file)) {
     {

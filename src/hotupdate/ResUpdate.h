@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,12 +35,19 @@ class ResUpdate : public Singleton<ResUpdate> {
   using RangeProgress = std::function<void(int64_t received, int64_t total)>;
 
   int32_t nDownloadNum = 0;
-  FileInfoDictionary m_ServerFilesDic;
+
+ private:
+  // One object for the whole run, so the loader holding it sees records a script adds later.
+  const std::shared_ptr<FileInfoDictionary> mSharedServerFiles = std::make_shared<FileInfoDictionary>();
+
+ public:
+  FileInfoDictionary& m_ServerFilesDic = *mSharedServerFiles;
   std::vector<LoadFileInfo> m_NeedDownloadList;
   std::vector<LoadFileInfo> m_FailDownloadList;
   std::vector<ZipFileInfo> m_ZipDownloadList;
 
   const FileInfoDictionary& ServerFilesDic() const { return m_ServerFilesDic; }
+  std::shared_ptr<FileInfoDictionary> SharedServerFilesDic() const { return mSharedServerFiles; }
   std::vector<LoadFileInfo>& DownloadingList() { return m_NeedDownloadList; }
   void SetDownloadingList(std::vector<LoadFileInfo> list) { m_NeedDownloadList = std::move(list); }
   const std::vector<LoadFileInfo>& FailDownloadList() const { return m_FailDownloadList; }

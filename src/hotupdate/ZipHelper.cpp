@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "diagnostics/Logger.h"
-#include "engine/Log.h"
 #include "hotupdate/TraditionalZipCipher.h"
 #include "hotupdate/ZipArchiveReader.h"
 
@@ -67,12 +66,17 @@ AsyncUnzip& Async() {
   return state;
 }
 
-// Every entry in order until the end or until shouldStop says so before the next one.
+// Every entry in order until the end or until shouldStop says so before the next one; false when
+// stopped before the end.
 template <typename StopTest>
-void UnpackEntries(const std::string& zipedFile, const std::string& strDirectory, const std::string& password,
+bool UnpackEntries(const std::string& zipedFile, const std::string& strDirectory, const std::string& password,
                    bool overWrite, StopTest shouldStop) {
   ZipArchiveReader reader(zipedFile, NormaliseUnzipPath(strDirectory), password);
-  while (reader.HasEntry() && !shouldStop()) reader.UnpackCurrent(overWrite);
+  while (reader.HasEntry()) {
+    if (shouldStop()) return false;
+    reader.UnpackCurrent(overWrite);
+  }
+  return true;
 }
 
 std::string Normalised(std::string path) {
@@ -253,12 +257,18 @@ bool ZipHelper::UnAsyncZip(const std::string& zipedFile, const std::string& strD
 }
 
 void ZipHelper::UnZipAsync(const std::string& zipedFile, const std::string& strDirectory, Complete complete) {
-  UnZipAsync(zipedFile, strDirectory, Finished([complete = std::move(complete)](bool) {
-               if (complete) complete();
-             }));
+  StartWorker(zipedFile, strDirectory, Finished([complete = std::move(complete)](bool) {
+                if (complete) complete();
+              }),
+              false);
 }
 
 void ZipHelper::UnZipAsync(const std::string& zipedFile, const std::string& strDirectory, Finished finished) {
+  StartWorker(zipedFile, strDirectory, std::move(finished), true);
+}
+
+void ZipHelper::StartWorker(const std::string& zipedFile, const std::string& strDirectory, Finished finished,
+                            bool tellStop) {
   AsyncUnzip& async = Async();
   std::thread previous;
   {
@@ -268,30 +278,34 @@ void ZipHelper::UnZipAsync(const std::string& zipedFile, const std::string& strD
     async.m_trDirectory = strDirectory;
     async.running = true;
     async.m_asyncThread = std::thread(&ZipHelper::OnStartAsync, zipedFile, strDirectory, std::move(finished),
-                                      async.currentJob.load());
+                                      tellStop, async.currentJob.load());
   }
   AsyncUnzip::Finish(std::move(previous));
 }
 
-void ZipHelper::OnStartAsync(std::string zipedFile, std::string strDirectory, Finished finished, uint64_t job) {
+void ZipHelper::OnStartAsync(std::string zipedFile, std::string strDirectory, Finished finished, bool tellStop,
+                             uint64_t job) {
   AsyncUnzip& async = Async();
   const auto stopped = [&async, job] { return async.currentJob.load() != job; };
   bool unpacked = false;
   try {
-    UnpackEntries(Normalised(zipedFile), strDirectory, "", true, stopped);
-    unpacked = true;
+    unpacked = UnpackEntries(Normalised(zipedFile), strDirectory, "", true, stopped);
   } catch (const std::exception& e) {
-    // Straight to the engine log: the framework's line prefix reads the main thread's frame count.
-    engine::LogError(std::string("unzip stopped: ") + e.what());
+    Logger::LogError(std::string("unzip stopped: ") + e.what());
   }
+  bool stoppedMeanwhile = false;
   {
     std::lock_guard lock(async.mutex);
-    if (stopped()) return;
-    async.running = false;
-    async.m_zipedFile.clear();
-    async.m_trDirectory.clear();
+    // Once stopped, the fields belong to the newer unpack.
+    stoppedMeanwhile = stopped();
+    if (!stoppedMeanwhile) {
+      async.running = false;
+      async.m_zipedFile.clear();
+      async.m_trDirectory.clear();
+    }
   }
-  if (finished) finished(unpacked);
+  if (stoppedMeanwhile && !tellStop) return;
+  if (finished) finished(unpacked && !stoppedMeanwhile);
 }
 
 void ZipHelper::OnCloseUnZip() {

@@ -33,7 +33,8 @@ class ZipHelper {
   // back. complete runs on the worker thread when the unpack ends, failed or not: set a flag or
   // post to the main thread from it.
   static void UnZipAsync(const std::string& zipedFile, const std::string& strDirectory, Complete complete);
-  // The same, telling finished whether every entry was unpacked.
+  // The same, telling finished whether every entry was unpacked. A stopped unpack tells false, so
+  // a caller waiting for it is always released.
   static void UnZipAsync(const std::string& zipedFile, const std::string& strDirectory, Finished finished);
   // Stops the running worker unpack before its next entry; nothing is called back.
   static void OnCloseUnZip();
@@ -59,7 +60,10 @@ class ZipHelper {
   static constexpr int kLevel = 6;
 
  private:
-  static void OnStartAsync(std::string zipedFile, std::string strDirectory, Finished finished, uint64_t job);
+  static void StartWorker(const std::string& zipedFile, const std::string& strDirectory, Finished finished,
+                          bool tellStop);
+  static void OnStartAsync(std::string zipedFile, std::string strDirectory, Finished finished, bool tellStop,
+                           uint64_t job);
   static bool ZipDirectory(const std::string& folderToZip, void* zipStream, const std::string& parentFolderName,
                            const std::string& password);
 };

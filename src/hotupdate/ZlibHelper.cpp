@@ -27,55 +27,76 @@ ZlibError OverLimit(uint64_t limit) {
                    " bytes (build setting inflate_limit_bytes)");
 }
 
-// Runs deflate or inflate over the whole input straight into the result. Room is reserved for four
-// times the input (pages never written are never touched) and handed out in slices, so memory is
-// only cleared where output will go and is seldom moved. Output never grows past one byte over
-// the limit: that byte is enough to know the stream is too big.
-template <typename Step>
-std::vector<uint8_t> RunCodec(z_stream& zs, std::span<const uint8_t> input, uint64_t limit, Step step) {
+// What one inflate pass produced, and whether the stream reached its end marker within it.
+struct InflatePass {
+  size_t produced = 0;
+  bool ended = false;
+};
+
+// Inflates input into *out, or, without out, only counts the bytes through a scratch buffer. out
+// grows in slices (memory is cleared only where output will go) and moves to a larger block only
+// while the old block and its copy together stay within cap; where a move would take more, the
+// pass stops unfinished. It also stops one byte past cap: that byte, kept nowhere, is enough to
+// know the stream is too big. Throws on bad data and on a stream cut short.
+InflatePass Inflate(std::span<const uint8_t> input, std::vector<uint8_t>* out, size_t cap) {
+  z_stream zs{};
+  const int init = inflateInit(&zs);
+  if (init != Z_OK) throw ZlibError(ZlibMessage("inflate set-up failed", init, zs));
+  struct End {
+    z_stream& zs;
+    ~End() { inflateEnd(&zs); }
+  } end{zs};
   constexpr size_t kSlice = 256 * 1024;
-  const size_t most = size_t(std::min<uint64_t>(limit, SIZE_MAX - 1)) + 1;
-  std::vector<uint8_t> out;
-  out.reserve(std::min(std::max(input.size() * 4, kChunk), most));
-  size_t used = 0;
+  std::vector<uint8_t> scratch(out ? 0 : kSlice);
+  uint8_t beyond = 0;
   zs.next_in = const_cast<Bytef*>(input.data());
   zs.avail_in = static_cast<uInt>(input.size());
-  for (bool finished = false; !finished;) {
-    if (out.size() - used < kChunk) {
-      const size_t grown = std::min(out.size() + kSlice, most);
-      // Growing by doubling would reserve past the limit.
-      if (grown > out.capacity()) out.reserve(std::min(std::max(grown, 2 * out.capacity()), most));
-      out.resize(grown);
+  InflatePass pass;
+  for (;;) {
+    uint8_t* target = &beyond;
+    size_t room = 1;
+    if (pass.produced < cap && !out) {
+      target = scratch.data();
+      room = std::min(scratch.size(), cap - pass.produced);
+    } else if (pass.produced < cap) {
+      if (out->size() == pass.produced) {
+        const size_t grown = std::min(out->size() + kSlice, cap);
+        if (grown > out->capacity()) {
+          if (2 * out->size() > cap) return pass;
+          out->reserve(std::min(std::max(grown, 2 * out->capacity()), cap));
+        }
+        out->resize(grown);
+      }
+      target = out->data() + pass.produced;
+      room = std::min<size_t>(out->size() - pass.produced, 1u << 30);
     }
-    const size_t room = std::min<size_t>(out.size() - used, 1u << 30);
-    zs.next_out = out.data() + used;
+    zs.next_out = target;
     zs.avail_out = static_cast<uInt>(room);
-    finished = step();
-    used += room - zs.avail_out;
-    if (used > limit) throw OverLimit(limit);
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    pass.produced += room - zs.avail_out;
+    if (pass.produced > cap) return pass;
+    if (rc == Z_STREAM_END) {
+      pass.ended = true;
+      if (out) out->resize(pass.produced);
+      return pass;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) throw ZlibError(ZlibMessage("inflate failed", rc, zs));
+    // All input used while output room is left: the stream was cut short.
+    if (zs.avail_in == 0 && zs.avail_out != 0) throw ZlibError("zlib stream ends before its end marker");
   }
-  out.resize(used);
-  return out;
 }
 
-// A streambuf that deflates or inflates everything written to it into a string.
-class ZlibWriter : public std::streambuf {
+// A streambuf that deflates everything written to it into a string.
+class DeflateWriter : public std::streambuf {
  public:
-  explicit ZlibWriter(bool deflating) : deflating_(deflating), limit_(deflating ? UINT64_MAX : InflateLimit()) {
-    const int rc = deflating_ ? deflateInit(&zs_, Z_DEFAULT_COMPRESSION) : inflateInit(&zs_);
+  DeflateWriter() {
+    const int rc = deflateInit(&zs_, Z_DEFAULT_COMPRESSION);
     if (rc != Z_OK) throw ZlibError(ZlibMessage("zlib set-up failed", rc, zs_));
   }
-  ~ZlibWriter() override { deflating_ ? deflateEnd(&zs_) : inflateEnd(&zs_); }
+  ~DeflateWriter() override { deflateEnd(&zs_); }
 
-  // Ends the deflate stream, or checks that the inflated stream reached its end marker.
   std::string Finish() {
-    if (deflating_) {
-      Feed(nullptr, 0, Z_FINISH);
-    } else if (overLimit_) {
-      throw OverLimit(limit_);
-    } else if (!ended_) {
-      throw ZlibError("zlib stream ends before its end marker");
-    }
+    Feed(nullptr, 0, Z_FINISH);
     return std::move(out_);
   }
 
@@ -97,39 +118,43 @@ class ZlibWriter : public std::streambuf {
     zs_.avail_in = static_cast<uInt>(size);
     Bytef chunk[kChunk];
     for (;;) {
-      // Bytes after the end marker are not part of the stream; past the limit nothing more is kept.
-      if (!deflating_ && (ended_ || overLimit_)) return;
       zs_.next_out = chunk;
       zs_.avail_out = kChunk;
-      const int rc = deflating_ ? deflate(&zs_, flush) : inflate(&zs_, Z_NO_FLUSH);
-      if (rc == Z_STREAM_END) ended_ = true;
-      else if (rc != Z_OK && rc != Z_BUF_ERROR) throw ZlibError(ZlibMessage("zlib stream failed", rc, zs_));
-      out_.append(reinterpret_cast<const char*>(chunk), kChunk - zs_.avail_out);
-      if (out_.size() > limit_) {
-        // The stream that writes here swallows exceptions: stop, and let Finish report it.
-        overLimit_ = true;
-        return;
+      const int rc = deflate(&zs_, flush);
+      if (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END) {
+        throw ZlibError(ZlibMessage("zlib stream failed", rc, zs_));
       }
-      if (ended_ && deflating_) return;
+      out_.append(reinterpret_cast<const char*>(chunk), kChunk - zs_.avail_out);
+      if (rc == Z_STREAM_END) return;
       if (zs_.avail_in == 0 && zs_.avail_out != 0 && flush != Z_FINISH) return;
     }
   }
 
-  bool deflating_;
-  uint64_t limit_;
-  bool ended_ = false;
-  bool overLimit_ = false;
   z_stream zs_{};
   std::string out_;
 };
 
+std::span<const uint8_t> AsBytes(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// Inflating takes the whole stream first: only then can the output be held to the limit.
 std::unique_ptr<std::stringstream> CopyThrough(std::istream& source, bool deflating) {
-  ZlibWriter writer(deflating);
-  std::ostream sink(&writer);
-  ZlibHelper::CopyStream(source, sink);
-  auto result = std::make_unique<std::stringstream>(writer.Finish());
-  result->seekg(0, std::ios::end);
-  return result;
+  std::string result;
+  if (deflating) {
+    DeflateWriter writer;
+    std::ostream sink(&writer);
+    ZlibHelper::CopyStream(source, sink);
+    result = writer.Finish();
+  } else {
+    std::ostringstream compressed;
+    ZlibHelper::CopyStream(source, compressed);
+    const auto inflated = ZlibHelper::Uncompress(AsBytes(compressed.str()));
+    result.assign(inflated.begin(), inflated.end());
+  }
+  auto stream = std::make_unique<std::stringstream>(std::move(result));
+  stream->seekg(0, std::ios::end);
+  return stream;
 }
 
 std::vector<uint8_t> ViaStream(std::span<const uint8_t> bytes, bool deflating) {
@@ -140,55 +165,42 @@ std::vector<uint8_t> ViaStream(std::span<const uint8_t> bytes, bool deflating) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-std::span<const uint8_t> AsBytes(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
 }  // namespace
 
 std::vector<uint8_t> ZlibHelper::Compress(std::span<const uint8_t> input) {
   z_stream zs{};
   const int init = deflateInit(&zs, Z_DEFAULT_COMPRESSION);
   if (init != Z_OK) throw ZlibError(ZlibMessage("deflate set-up failed", init, zs));
-  std::vector<uint8_t> out;
-  try {
-    out = RunCodec(zs, input, UINT64_MAX, [&zs] {
-      const int rc = deflate(&zs, Z_FINISH);
-      if (rc == Z_STREAM_END) return true;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) throw ZlibError(ZlibMessage("deflate failed", rc, zs));
-      return false;
-    });
-  } catch (...) {
-    deflateEnd(&zs);
-    throw;
-  }
+  std::vector<uint8_t> out(deflateBound(&zs, static_cast<uLong>(input.size())));
+  zs.next_in = const_cast<Bytef*>(input.data());
+  zs.avail_in = static_cast<uInt>(input.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&zs, Z_FINISH);
+  out.resize(out.size() - zs.avail_out);
   deflateEnd(&zs);
+  if (rc != Z_STREAM_END) throw ZlibError(ZlibMessage("deflate failed", rc, zs));
   return out;
 }
 
 std::vector<uint8_t> ZlibHelper::Uncompress(std::span<const uint8_t> input) { return Uncompress(input, InflateLimit()); }
 
+// Output that would have to move once it passes half the limit is measured first, without
+// keeping it, and then inflated again into a block of exactly its size.
 std::vector<uint8_t> ZlibHelper::Uncompress(std::span<const uint8_t> input, uint64_t limit) {
-  z_stream zs{};
-  const int init = inflateInit(&zs);
-  if (init != Z_OK) throw ZlibError(ZlibMessage("inflate set-up failed", init, zs));
+  const size_t cap = size_t(std::min<uint64_t>(limit, SIZE_MAX - 1));
   std::vector<uint8_t> out;
-  try {
-    out = RunCodec(zs, input, limit, [&zs] {
-      const int rc = inflate(&zs, Z_NO_FLUSH);
-      if (rc == Z_STREAM_END) return true;
-      if (rc == Z_OK || rc == Z_BUF_ERROR) {
-        // All input used while output room is left: the stream was cut short.
-        if (zs.avail_in == 0 && zs.avail_out != 0) throw ZlibError("zlib stream ends before its end marker");
-        return false;
-      }
-      throw ZlibError(ZlibMessage("inflate failed", rc, zs));
-    });
-  } catch (...) {
-    inflateEnd(&zs);
-    throw;
+  out.reserve(std::min(std::max(input.size() * 4, kChunk), cap));
+  InflatePass pass = Inflate(input, &out, cap);
+  if (!pass.ended && pass.produced <= cap) {
+    std::vector<uint8_t>().swap(out);
+    pass = Inflate(input, nullptr, cap);
+    if (pass.ended) {
+      out.reserve(pass.produced);
+      pass = Inflate(input, &out, pass.produced);
+    }
   }
-  inflateEnd(&zs);
+  if (!pass.ended) throw OverLimit(limit);
   return out;
 }
 

@@ -5,7 +5,7 @@
 
 namespace sprout::lua {
 
-void LuaLoop::Beat(const char* function, const float* argument) {
+void LuaLoop::Beat(const char* function, std::optional<float> argument) {
   if (!state_) return;
   lua_State* L = state_->L();
   lua_getfield(L, LUA_GLOBALSINDEX, function);
@@ -17,8 +17,8 @@ void LuaLoop::Beat(const char* function, const float* argument) {
   ProtectedCall(L, argument ? 1 : 0, 0, function);
 }
 
-void LuaLoop::Update() { Beat("Update", &engine::Time::deltaTime); }
-void LuaLoop::LateUpdate() { Beat("LateUpdate", nullptr); }
-void LuaLoop::FixedUpdate() { Beat("FixedUpdate", &engine::Time::fixedDeltaTime); }
+void LuaLoop::Update() { Beat("Update", engine::Time::deltaTime); }
+void LuaLoop::LateUpdate() { Beat("LateUpdate", std::nullopt); }
+void LuaLoop::FixedUpdate() { Beat("FixedUpdate", engine::Time::fixedDeltaTime); }
 
 }  // namespace sprout::lua

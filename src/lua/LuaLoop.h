@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "engine/Component.h"
 #include "lua/State.h"
 
@@ -19,7 +21,7 @@ class LuaLoop : public engine::Component {
   void FixedUpdate() override;
 
  private:
-  void Beat(const char* function, const float* argument);
+  void Beat(const char* function, std::optional<float> argument);
 
   State* state_ = nullptr;
 };

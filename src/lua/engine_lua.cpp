@@ -38,17 +38,17 @@ void RegisterEngineLua(lua_State *L) {
       .Field("a", &Color::a);
 
   Class<Time>(L, "Time")
-      .StaticField("deltaTime", static_cast<const float *>(&Time::deltaTime))
-      .StaticField("unscaledDeltaTime",
-                   static_cast<const float *>(&Time::unscaledDeltaTime))
-      .StaticField("fixedDeltaTime",
-                   static_cast<const float *>(&Time::fixedDeltaTime))
-      .StaticField("time", static_cast<const double *>(&Time::time))
-      .StaticField("unscaledTime",
-                   static_cast<const double *>(&Time::unscaledTime))
-      .StaticField("frameCount",
-                   static_cast<const int64_t *>(&Time::frameCount))
-      .StaticField("timeScale", &Time::timeScale);
+      .StaticProperty("deltaTime", [] { return Time::deltaTime.load(); })
+      .StaticProperty("unscaledDeltaTime",
+                      [] { return Time::unscaledDeltaTime.load(); })
+      .StaticProperty("fixedDeltaTime",
+                      [] { return Time::fixedDeltaTime.load(); })
+      .StaticProperty("time", [] { return Time::time.load(); })
+      .StaticProperty("unscaledTime", [] { return Time::unscaledTime.load(); })
+      .StaticProperty("frameCount", [] { return Time::frameCount.load(); })
+      .StaticProperty(
+          "timeScale", [] { return Time::timeScale.load(); },
+          [](float scale) { Time::timeScale = scale; });
 
   Class<Node>(L, "Node")
       .StaticMethod("Create",

@@ -437,8 +437,7 @@ void GameLoadLayer::OnLoaded() {
     tips->SetText(Text("HotFix_Text_15"));
   GameInfo::Single().SetBuildVersion(serverVersion);
   if (LoaderManager *loader = LoaderManager::Instance())
-    loader->UpdateAssetBundleManifest(
-        std::make_shared<FileInfoDictionary>(mResUpdate->m_ServerFilesDic));
+    loader->UpdateAssetBundleManifest(mResUpdate->SharedServerFilesDic());
   HotFixLanguage::Instance()->Clear();
   if (mOnLoadedListener)
     mOnLoadedListener(this);

@@ -82,6 +82,8 @@ TEST_F(AudioTest, LoopSoundsAreKeyedByPath) {
   ASSERT_EQ(manager->curLoopSoundList.size(), 1u);
   engine::AudioChannel* rain = manager->curLoopSoundList["Sound/rain.wav"].Get();
   ASSERT_TRUE(rain);
+  // A later channel may reuse this one's memory once it is gone: only ids tell them apart.
+  const uint64_t rainId = rain->Id();
   EXPECT_TRUE(rain->Loop());
   EXPECT_FLOAT_EQ(rain->Volume(), 0.5f);
   EXPECT_FLOAT_EQ(rain->Pitch(), 1.0f);
@@ -97,7 +99,7 @@ TEST_F(AudioTest, LoopSoundsAreKeyedByPath) {
   EXPECT_EQ(Channels(), 1u);
   manager->PlayLoopSound("Sound/rain.wav", 1.0f, 1);
   ASSERT_TRUE(manager->curLoopSoundList["Sound/rain.wav"]);
-  EXPECT_NE(manager->curLoopSoundList["Sound/rain.wav"].Get(), rain);
+  EXPECT_NE(manager->curLoopSoundList["Sound/rain.wav"].Id(), rainId);
   manager->PlayLoopSound("Sound/none.wav", 1, 1);
   manager->PlayLoopSound("", 1, 1);
   EXPECT_EQ(manager->curLoopSoundList.size(), 1u);

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <regex>
+#include <thread>
 #include <vector>
 
 #include "engine/Log.h"
+#include "engine/Loop.h"
 
 namespace sprout {
 namespace {
@@ -60,6 +64,33 @@ TEST(LoggerFormat, SubstitutesPositionalPlaceholders) {
       {"{x} {", "{x} {"},
   };
   for (const auto& c : cases) EXPECT_EQ(Logger::FormatPositional(c.format, {"a", "b"}), c.expected) << c.format;
+}
+
+// The main thread advances the frame number while a worker's lines read it for their prefix.
+TEST_F(LoggerTest, AWorkerLogsWhileFramesRun) {
+  engine::Loop::Instance().Reset();
+  engine::Loop::Instance().SetUncapped(true);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 500; ++i) Logger::LogError("from a worker");
+    done = true;
+  });
+  int frames = 0;
+  for (; !done || frames < 10; ++frames) engine::Loop::Instance().RunFrame();
+  worker.join();
+  engine::Loop::Instance().Reset();
+
+  ASSERT_EQ(lines_.size(), 500u);
+  const std::regex line(R"(\[\d\d:\d\d:\d\d\.\d{3}\]\[(\d+)\] from a worker)");
+  long long last = 0;
+  for (const auto& [message, level] : lines_) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(message, match, line)) << message;
+    const long long frame = std::stoll(match[1]);
+    EXPECT_GE(frame, last);
+    EXPECT_LE(frame, frames);
+    last = frame;
+  }
 }
 
 }  // namespace

@@ -92,6 +92,32 @@ TEST_F(SpineWeaponTest, LoadsFinishingInReverseOrderLeaveTheLastToFinish) {
   EXPECT_EQ(weapon->allNode.size(), 2u);  // the slot of both completions
 }
 
+TEST_F(SpineWeaponTest, ASkeletonReplacedSinceTheLastLoadIsNotTouched) {
+  auto* animation = hero->Find("Spine")->GetComponent<engine::SkeletonAnimation>();
+  weapon->OnLaodWeapon("Weapons/Near/Near.atlas", "axe", "body", [&] { ++calls; });
+  ASSERT_TRUE(RunUntil([&] { return calls == 1; }));
+
+  // The old skeleton, and the slot the axe hangs in, are freed here.
+  ASSERT_TRUE(animation->Initialize(testing::kArmSkeleton, testing::ArmAtlas()));
+  skeleton = animation->GetSkeleton();
+  weapon->OnLaodWeapon("Weapons/Near/Near.atlas", "bow", "weapon", [&] { ++calls; });
+  ASSERT_TRUE(RunUntil([&] { return calls == 2; }));
+  EXPECT_EQ(Shown("body"), "torso");  // the new skeleton's own picture
+  EXPECT_EQ(Shown("weapon"), "bow");
+  EXPECT_EQ(weapon->allNode.size(), 1u);
+
+  // A new child "Spine" in place of the old one.
+  hero->Find("Spine")->Destroy();
+  RunFrames(1);
+  animation = Node::Create("Spine", hero)->AddComponent<engine::SkeletonAnimation>();
+  ASSERT_TRUE(animation->Initialize(testing::kArmSkeleton, testing::ArmAtlas()));
+  skeleton = animation->GetSkeleton();
+  weapon->OnLaodWeapon("Weapons/Near/Near.atlas", "axe", "body", [&] { ++calls; });
+  ASSERT_TRUE(RunUntil([&] { return calls == 3; }));
+  EXPECT_EQ(Shown("body"), "axe");
+  EXPECT_EQ(weapon->allNode.size(), 1u);
+}
+
 TEST_F(SpineWeaponTest, MissingRegionOrSlotAttachesNothingMoreAndSkipsTheCallback) {
   weapon->OnLaodTowWeapon("Weapons/Near/Near.atlas", "axe", "weapon", "sword", "body", [&] { ++calls; });
   weapon->OnLaodWeapon("Weapons/Near/Near.atlas", "axe", "cape", [&] { ++calls; });

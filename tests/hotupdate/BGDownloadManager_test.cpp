@@ -200,6 +200,20 @@ TEST_F(BGDownloadTest, FetchesInLevelOrderUnpacksMergesAndStopsItself) {
 
 // Every time the running count reaches readByte, the next read waits out the
 // pause; readByte 0 pauses before every read after the first.
+TEST_F(BGDownloadTest, AZipNameThatNeedsEscapesIsFetchedAsOneSegment) {
+  const auto odd = Bundle("武器 #1", 0);
+  bg.OnInitDownload();
+  bg.OnLimitSpeed(false, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !bg.GetThreadRun(); }));
+  // One request, answered with the zip: unescaped, '#' would cut the name
+  // short.
+  const auto log = server.AccessLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(".zip 200 "), std::string::npos) << log[0];
+  EXPECT_TRUE(Merged(odd));
+  EXPECT_TRUE(fs::exists(data.path() / "ab" / odd.name / "asset.bin"));
+}
+
 TEST_F(BGDownloadTest, SpeedLimitPausesAfterEachReadByteCount) {
   struct Case {
     int32_t readByte, milliSecond;

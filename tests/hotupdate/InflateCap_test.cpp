@@ -90,6 +90,13 @@ TEST_F(InflateCapTest, AThreeMegabyteBombAsTheServerListIsRefusedWithinTheDefaul
   EXPECT_TRUE(records.empty());
 }
 
+TEST_F(InflateCapTest, TheStreamCopyRefusesTheBombWithinTheDefaultLimitToo) {
+  const auto bomb = ZeroBomb(3000);
+  AllocationWatch watch;
+  EXPECT_THROW(ZlibHelper::deCompressBytes(bomb), ZlibError);
+  EXPECT_LE(watch.Largest(), (256u << 20) + 1);
+}
+
 TEST_F(InflateCapTest, AScriptFileIsHeldToTheLimitToo) {
   const std::string source = "return 'a script of some length' -- " + std::string(5000, '-');
   const auto file = ScriptFileCodec::Encode(std::span(reinterpret_cast<const uint8_t*>(source.data()), source.size()),

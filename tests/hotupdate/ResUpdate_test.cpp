@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -475,6 +476,28 @@ TEST_F(ResUpdateTest, FileSystemErrorsEndInTheFailureCallback) {
       [&](const std::string &error) { failure = error; }));
   RunUntil([&] { return failure.has_value(); });
   EXPECT_FALSE(fs::exists(zip));
+}
+
+TEST_F(ResUpdateTest, AnUnpackStoppedByANewerOneEndsInTheFailureCallback) {
+  testing::TempFolder large, small;
+  for (int i = 0; i < 3000; ++i)
+    testing::WriteText(large.path() / ("f" + std::to_string(i) + ".txt"), "x");
+  testing::WriteText(small.path() / "s.txt", "s");
+  const std::string largeZip = data / "large.zip",
+                    smallZip = data / "small.zip";
+  ASSERT_TRUE(ZipHelper::ZipDirectory(large.path().string(), largeZip));
+  ASSERT_TRUE(ZipHelper::ZipDirectory(small.path().string(), smallZip));
+
+  std::optional<std::string> failure;
+  host->StartRoutine(ResUpdate::UnZipResource(
+      largeZip, data / "large", data / "hotfix-version.bytes",
+      [] { ADD_FAILURE() << "completed"; },
+      [&](const std::string &error) { failure = error; }));
+  std::atomic<bool> smallDone{false};
+  ZipHelper::UnZipAsync(smallZip, data / "small", [&] { smallDone = true; });
+  RunUntil([&] { return failure.has_value() && smallDone; });
+  EXPECT_FALSE(fs::exists(largeZip));
+  EXPECT_TRUE(fs::exists(data.path() / "small/s.txt"));
 }
 
 // The names of the content server's files go into URLs one escaped path segment

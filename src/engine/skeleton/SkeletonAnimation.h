@@ -20,6 +20,8 @@ class SkeletonAnimation : public Component {
   bool IsValid() const { return skeleton_ != nullptr; }
 
   Skeleton* GetSkeleton() { return skeleton_.get(); }
+  // Reads as gone once Initialize replaces the skeleton or this component is destroyed.
+  std::weak_ptr<Skeleton> SkeletonHandle() const { return skeleton_; }
   AnimationState* GetAnimationState() { return state_.get(); }
 
   float timeScale = 1;
@@ -27,7 +29,7 @@ class SkeletonAnimation : public Component {
   void Update() override;
 
  private:
-  std::unique_ptr<Skeleton> skeleton_;
+  std::shared_ptr<Skeleton> skeleton_;
   std::unique_ptr<AnimationState> state_;
 };
 
