@@ -14,6 +14,7 @@
 #include "hotupdate/BufferedFileWriter.h"
 #include "hotupdate/ResUpdate.h"
 #include "hotupdate/SafeRelativePath.h"
+#include "hotupdate/UnpackedDigests.h"
 #include "hotupdate/ZipHelper.h"
 
 namespace sprout {
@@ -261,6 +262,8 @@ bool BGDownloadManager::UnpackStep() {
   // on the main thread, and only for a zip that unpacked whole. isUnZip stays
   // clear until then, so zips unpack and merge in their order.
   Unpacker().Post([this, zip, folder] {
+    // Hashed as written, so the check before the merge reads nothing again.
+    UnpackedDigests::Recording recording;
     const bool unpacked = ZipHelper::UnAsyncZip(zip.path, folder, "", true);
     engine::MainThreadQueue::Instance().Post(
         [this, zip, unpacked] { FinishUnpack(zip, unpacked); });
@@ -285,6 +288,8 @@ void BGDownloadManager::FinishUnpack(const UnZipFile &zip, bool unpacked) {
     Logger::LogError("bundle zip did not unpack, it is fetched again: " +
                      zip.name);
   }
+  // What the merge did not take belongs to no later check.
+  UnpackedDigests::Clear();
   fs::remove(zip.path, ec);
   bool bothEmpty = false;
   {

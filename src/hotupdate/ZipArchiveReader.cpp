@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <array>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "diagnostics/Logger.h"
 #include "engine/CrashPoint.h"
 #include "hotupdate/TraditionalZipCipher.h"
+#include "hotupdate/UnpackedDigests.h"
 
 namespace sprout {
 
@@ -204,6 +206,8 @@ void ZipArchiveReader::WriteEntryData(const std::string& path, const unz_file_in
   }
   ::fchmod(fd, 0644);
   uint64_t written = 0;
+  std::optional<UnpackedDigests::Hasher> hasher;
+  if (UnpackedDigests::Recording::Active()) hasher.emplace();
   const auto write = [&](const void* data, size_t size) {
     written += size;
     // The declared size bounds what an entry may write, whatever its compressed data says.
@@ -212,6 +216,7 @@ void ZipArchiveReader::WriteEntryData(const std::string& path, const unz_file_in
                      std::to_string(info.uncompressed_size) + " bytes");
     }
     if (std::fwrite(data, 1, size, out.get()) != size) throw ZipError("cannot write " + path);
+    if (hasher) hasher->Update(data, size);
   };
   try {
     if (info.flag & kEncryptedFlag) {
@@ -229,6 +234,7 @@ void ZipArchiveReader::WriteEntryData(const std::string& path, const unz_file_in
     if (::rename(temp.c_str(), path.c_str()) != 0) {
       throw ZipError("cannot replace " + path + ": " + std::strerror(errno));
     }
+    if (hasher) UnpackedDigests::Remember(path, hasher->Final());
   } catch (...) {
     out.reset();
     ::unlink(temp.c_str());
