@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/HttpHeaderLine.h"
 #include "engine/TransferLane.h"
@@ -154,7 +155,8 @@ void HttpTransfers::Run() {
       }
     }
     CheckStalls();
-    curl_multi_poll(multi_, nullptr, 0, PollTimeoutMs(), nullptr);
+    // A transfer begun in this pass sends its request at once, without waiting for a timer.
+    curl_multi_poll(multi_, nullptr, 0, std::exchange(begunSincePoll_, false) ? 0 : PollTimeoutMs(), nullptr);
   }
 }
 
@@ -188,6 +190,7 @@ void HttpTransfers::Begin(const std::shared_ptr<HttpTransfer>& transfer) {
   Configure(*transfer);
   transfer->lastActivity = Clock::now();
   active_.emplace(transfer.get(), transfer);
+  begunSincePoll_ = true;
   if (CURLMcode code = curl_multi_add_handle(multi_, transfer->easy); code != CURLM_OK) {
     transfer->result = WebRequestResult::ConnectionError;
     transfer->error = curl_multi_strerror(code);

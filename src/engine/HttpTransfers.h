@@ -143,6 +143,7 @@ class HttpTransfers {
   // Network thread only.
   std::unordered_map<HttpTransfer*, std::shared_ptr<HttpTransfer>> active_;
   std::vector<CURL*> idleHandles_;
+  bool begunSincePoll_ = false;
 };
 
 }  // namespace sprout::engine
