@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kCopyBuffer = 2048;
+constexpr size_t kWriteBuffer = 256 * 1024;
 constexpr unsigned kMadeByUnix = 3;
 
 unzFile Handle(void* archive) { return static_cast<unzFile>(archive); }
@@ -205,6 +206,8 @@ void ZipArchiveReader::WriteEntryData(const std::string& path, const unz_file_in
     throw ZipError("cannot write " + path);
   }
   ::fchmod(fd, 0644);
+  // Entries are copied 2 KiB at a time; the disk sees them a buffer at a time.
+  std::setvbuf(out.get(), nullptr, _IOFBF, kWriteBuffer);
   uint64_t written = 0;
   std::optional<UnpackedDigests::Hasher> hasher;
   if (UnpackedDigests::Recording::Active()) hasher.emplace();
