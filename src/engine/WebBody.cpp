@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/WrittenFiles.h"
+
 namespace sprout::engine {
 
 namespace {
@@ -140,6 +142,7 @@ bool WebBody::Commit(std::string& error) {
   if (!keep_) return Fail(error, "The answer carries no content for " + target_.file);
   if (file_) {
     bool written = std::fflush(file_) == 0;
+    if (written && ReplacesFile()) WrittenFiles::StartWriteback(::fileno(file_));
     written = std::fclose(file_) == 0 && written;
     file_ = nullptr;
     if (!written) return Fail(error, SystemError("Cannot write", temp_.empty() ? target_.file : temp_));
@@ -156,6 +159,7 @@ bool WebBody::Commit(std::string& error) {
     if (::rename(temp_.c_str(), target_.file.c_str()) != 0)
       return Fail(error, SystemError("Cannot store the download as", target_.file));
     temp_.clear();
+    WrittenFiles::Note(target_.file);
   }
   return true;
 }

@@ -18,6 +18,7 @@
 #include "engine/Loop.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/WebBody.h"
+#include "engine/WrittenFiles.h"
 
 namespace sprout::engine {
 
@@ -184,7 +185,10 @@ bool WebRequest::ReplaceDownloadFile(std::string& error) {
     return false;
   }
   const std::string temp = std::exchange(verifiedTemp_, std::string());
-  if (::rename(temp.c_str(), bodyFile_.c_str()) == 0) return true;
+  if (::rename(temp.c_str(), bodyFile_.c_str()) == 0) {
+    WrittenFiles::Note(bodyFile_);
+    return true;
+  }
   error = "Cannot store the download as " + bodyFile_ + ": " + std::strerror(errno);
   ::unlink(temp.c_str());
   return false;

@@ -20,6 +20,8 @@
 #include "core/BuildSettings.h"
 #include "diagnostics/Logger.h"
 #include "engine/CrashPoint.h"
+#include "engine/WrittenFiles.h"
+#include "hotupdate/Md5Hasher.h"
 #include "hotupdate/TraditionalZipCipher.h"
 #include "hotupdate/UnpackedDigests.h"
 
@@ -209,7 +211,7 @@ void ZipArchiveReader::WriteEntryData(const std::string& path, const unz_file_in
   // Entries are copied 2 KiB at a time; the disk sees them a buffer at a time.
   std::setvbuf(out.get(), nullptr, _IOFBF, kWriteBuffer);
   uint64_t written = 0;
-  std::optional<UnpackedDigests::Hasher> hasher;
+  std::optional<Md5Hasher> hasher;
   if (UnpackedDigests::Recording::Active()) hasher.emplace();
   const auto write = [&](const void* data, size_t size) {
     written += size;
@@ -237,6 +239,7 @@ void ZipArchiveReader::WriteEntryData(const std::string& path, const unz_file_in
     if (::rename(temp.c_str(), path.c_str()) != 0) {
       throw ZipError("cannot replace " + path + ": " + std::strerror(errno));
     }
+    engine::WrittenFiles::Note(path);
     if (hasher) UnpackedDigests::Remember(path, hasher->Final());
   } catch (...) {
     out.reset();
