@@ -1,6 +1,5 @@
 #include "hotupdate/UnpackedDigests.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -55,32 +54,6 @@ thread_local int recordings = 0;
 UnpackedDigests::Recording::Recording() { ++recordings; }
 UnpackedDigests::Recording::~Recording() { --recordings; }
 bool UnpackedDigests::Recording::Active() { return recordings > 0; }
-
-struct UnpackedDigests::Hasher::Context {
-  EVP_MD_CTX* md = EVP_MD_CTX_new();
-  ~Context() { EVP_MD_CTX_free(md); }
-};
-
-UnpackedDigests::Hasher::Hasher() : context_(std::make_unique<Context>()) {
-  EVP_DigestInit_ex(context_->md, EVP_md5(), nullptr);
-}
-
-UnpackedDigests::Hasher::~Hasher() = default;
-
-void UnpackedDigests::Hasher::Update(const void* data, size_t size) { EVP_DigestUpdate(context_->md, data, size); }
-
-std::string UnpackedDigests::Hasher::Final() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_DigestFinal_ex(context_->md, digest, &size);
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (unsigned int i = 0; i < size; ++i) {
-    text.push_back(kHex[digest[i] >> 4]);
-    text.push_back(kHex[digest[i] & 15]);
-  }
-  return text;
-}
 
 void UnpackedDigests::Remember(const std::string& path, std::string md5) {
   auto identity = IdentityOf(path);

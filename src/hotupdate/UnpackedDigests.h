@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,20 +20,6 @@ class UnpackedDigests {
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
     static bool Active();
-  };
-
-  // Incremental MD5 of one file's bytes.
-  class Hasher {
-   public:
-    Hasher();
-    ~Hasher();
-    void Update(const void* data, size_t size);
-    // Upper-case hexadecimal, as the lists write it.
-    std::string Final();
-
-   private:
-    struct Context;
-    std::unique_ptr<Context> context_;
   };
 
   // The file at path now holds bytes whose MD5 is md5.
