@@ -24,15 +24,18 @@ Notes& TheNotes() {
   return *notes;
 }
 
-// ENOENT: removed since it was noted, nothing left to keep.
-bool Flush(const std::string& path, int flags, std::string& error) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+constexpr unsigned kWriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+
+// A file's data is written and waited for; a folder is fsynced. ENOENT: removed since it was
+// noted, nothing left to keep.
+bool Flush(const std::string& path, bool folder, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
   if (fd < 0) {
     if (errno == ENOENT) return true;
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  const bool flushed = ::fsync(fd) == 0;
+  const bool flushed = (folder ? ::fsync(fd) : ::sync_file_range(fd, 0, 0, kWriteAndWait)) == 0;
   if (!flushed) error = "cannot flush " + path + ": " + std::strerror(errno);
   ::close(fd);
   return flushed;
@@ -59,14 +62,16 @@ bool WrittenFiles::FlushNoted(std::string& error) {
   bool ok = true;
   for (const std::string& path : paths) {
     if (!ok) break;
-    ok = Flush(path, O_RDONLY, error);
+    ok = Flush(path, /*folder=*/false, error);
     const std::string folder = std::filesystem::path(path).parent_path().string();
     folders.insert(folder.empty() ? "." : folder);
   }
-  // A new name is only durable once its folder is.
+  // The data is on disk but not yet the files' sizes, extents and names. The file systems the
+  // client runs on (ext4, f2fs) keep one journal: the folders' fsyncs commit it, and with it the
+  // metadata of every file above, at the cost of one device flush instead of one per file.
   for (const std::string& folder : folders) {
     if (!ok) break;
-    ok = Flush(folder, O_RDONLY | O_DIRECTORY, error);
+    ok = Flush(folder, /*folder=*/true, error);
   }
   if (!ok) {
     std::lock_guard lock(notes.mutex);

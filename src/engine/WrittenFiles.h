@@ -14,8 +14,9 @@ class WrittenFiles {
   static void Note(const std::string& path);
   // Starts writing the file's dirty pages back without waiting, so the flush finds little left.
   static void StartWriteback(int fd);
-  // Every noted file and folder reaches the disk, and the notes are forgotten; a file removed
-  // since it was noted is skipped. False with error when a flush fails (the notes then stay).
+  // Every noted file and folder reaches the disk (on a journaling file system that orders data
+  // before metadata), and the notes are forgotten; a file removed since it was noted is skipped.
+  // False with error when a flush fails (the notes then stay).
   static bool FlushNoted(std::string& error);
   static size_t Pending();
 };
