@@ -106,6 +106,7 @@ class GameLoadLayer : public UILayer {
   void OnHotFixUnpackFailed(const std::string& error);
   // The line and bar are drawn once a frame, however many downloads report.
   void ShowFileProgress(float doneKibibytes);
+  void DrawPendingProgress();
   void DrawFileProgress(float doneKibibytes);
   // One more file of the need list, alongside those already running.
   void StartFileDownload();

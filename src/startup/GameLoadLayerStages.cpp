@@ -260,7 +260,9 @@ void GameLoadLayer::ShowFileProgress(float doneKibibytes) {
   undrawnProgress = doneKibibytes;
 }
 
-void GameLoadLayer::LateUpdate() {
+void GameLoadLayer::LateUpdate() { DrawPendingProgress(); }
+
+void GameLoadLayer::DrawPendingProgress() {
   if (undrawnProgress)
     DrawFileProgress(*std::exchange(undrawnProgress, std::nullopt));
 }
@@ -306,8 +308,7 @@ void GameLoadLayer::OnStartDownLoad() {
     return;
   }
   // The stage ends when the last download has ended, its last progress shown.
-  if (undrawnProgress)
-    DrawFileProgress(*std::exchange(undrawnProgress, std::nullopt));
+  DrawPendingProgress();
   mResUpdate->nDownloadNum = 0;
   RecordFinishedFiles();
   isStartUpdate = false;
