@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/CrashPoint.h"
+#include "engine/WrittenFiles.h"
 
 namespace sprout::engine {
 
@@ -52,18 +53,6 @@ bool IsAtomicWriteTemporary(const std::string& name) {
 }
 
 }  // namespace
-
-bool SyncFileSystemOf(const std::string& folder, std::string& error) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    error = SystemError("cannot open", folder);
-    return false;
-  }
-  const int rc = ::syncfs(fd);
-  if (rc != 0) error = SystemError("cannot flush the file system of", folder);
-  ::close(fd);
-  return rc == 0;
-}
 
 size_t RemoveAtomicWriteLeftovers(const std::string& folder) {
   namespace fs = std::filesystem;
@@ -110,7 +99,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     ::unlink(temp.c_str());
     return false;
   }
-  if (durable) SyncFolder(target.parent_path());
+  if (durable) {
+    SyncFolder(target.parent_path());
+  } else {
+    WrittenFiles::Note(path);
+  }
   return true;
 }
 

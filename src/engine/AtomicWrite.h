@@ -11,13 +11,9 @@ namespace sprout::engine {
 // temporary file is removed and error says why.
 //
 // `durable` false skips both flushes: the replacement is still all-or-nothing for a crashed
-// process, and journaling file systems that order data before metadata (ext4, f2fs) keep it
-// ahead of any later durable write, such as the file list that records it.
+// process, and the file is noted for the flush before the record that claims it
+// (WrittenFiles::FlushNoted).
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error, bool durable = true);
-
-// Every file written so far to the file system that holds folder reaches the disk (for data
-// written without `durable`, before the record that claims it). False with error when it cannot.
-bool SyncFileSystemOf(const std::string& folder, std::string& error);
 
 // Removes, below folder, the temporary files that writes cut short by a kill left behind (the
 // "<name>.tmpXXXXXX" form above). Only for a start, before anything writes there. Returns how

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/HttpHeaderLine.h"
+#include "engine/TransferLane.h"
 #include "engine/WebRequest.h"
 
 namespace sprout::engine {
@@ -24,6 +26,12 @@ constexpr long kMaxRedirects = 32;
 constexpr long kReceiveBuffer = 256 * 1024;
 // Even with nothing to do the thread looks up now and then; a wakeup brings it at once.
 constexpr long kIdlePollMs = 1000;
+// Hashing and moving finished files is half the network thread's work at eight connections.
+constexpr size_t kMaxCommitThreads = 4;
+
+size_t CommitThreads() {
+  return std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, kMaxCommitThreads);
+}
 
 bool HasHeader(const HttpTransfer::Headers& headers, std::string_view name) {
   for (auto& [key, value] : headers)
@@ -48,6 +56,7 @@ HttpTransfers& HttpTransfers::Instance() {
 HttpTransfers::HttpTransfers() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   multi_ = curl_multi_init();
+  committers_ = std::make_unique<WorkerThreads>(CommitThreads());
   thread_ = std::thread([this] { Run(); });
   // Whatever the thread would hand over must not outlive what it hands it to.
   std::atexit([] { Instance().Stop(); });
@@ -60,6 +69,7 @@ void HttpTransfers::Stop() {
   }
   curl_multi_wakeup(multi_);
   if (thread_.joinable()) thread_.join();
+  committers_.reset();
 }
 
 void HttpTransfers::Start(std::shared_ptr<HttpTransfer> transfer) {
@@ -78,6 +88,7 @@ void HttpTransfers::Cancel(const std::shared_ptr<HttpTransfer>& transfer) {
     return;
   }
   if (transfer->state == HttpTransfer::State::Finished || stopping_) return;
+  transfer->cancelled = true;
   cancelling_.push_back(transfer);
   curl_multi_wakeup(multi_);
   changed_.wait(lock, [&] { return transfer->state == HttpTransfer::State::Finished || stopping_; });
@@ -113,11 +124,16 @@ void HttpTransfers::Run() {
       for (auto& transfer : starting) transfer->state = HttpTransfer::State::Running;
     }
     for (auto& transfer : cancelling) {
-      if (!active_.contains(transfer.get())) continue;  // it ended while the cancel was on its way
+      if (transfer->lane && std::erase(transfer->lane->waiting_, transfer) > 0) {
+        transfer->body.Discard();
+        MarkFinished(*transfer);
+        continue;
+      }
+      if (!active_.contains(transfer.get())) continue;  // it ended (or is committing) meanwhile
       transfer->body.Discard();
       Release(transfer);
     }
-    for (auto& transfer : starting) Begin(transfer);
+    for (auto& transfer : starting) Admit(transfer);
 
     int running = 0;
     curl_multi_perform(multi_, &running);
@@ -130,10 +146,37 @@ void HttpTransfers::Run() {
       if (it == active_.end()) continue;
       std::shared_ptr<HttpTransfer> transfer = it->second;
       Complete(*transfer, message->data.result);
-      Finish(transfer);
+      if (transfer->commitPending) {
+        // The connection goes back to work at once; the file is hashed and moved beside it.
+        Release(transfer, /*finished=*/false);
+        committers_->Post([this, transfer] { CommitOnPool(transfer); });
+      } else {
+        Finish(transfer);
+      }
     }
     CheckStalls();
-    curl_multi_poll(multi_, nullptr, 0, PollTimeoutMs(), nullptr);
+    // A transfer begun in this pass sends its request at once, without waiting for a timer.
+    curl_multi_poll(multi_, nullptr, 0, std::exchange(begunSincePoll_, false) ? 0 : PollTimeoutMs(), nullptr);
+  }
+}
+
+void HttpTransfers::Admit(const std::shared_ptr<HttpTransfer>& transfer) {
+  if (TransferLane* lane = transfer->lane.get()) {
+    if (lane->running_ >= lane->limit_) {
+      lane->waiting_.push_back(transfer);
+      return;
+    }
+    ++lane->running_;
+  }
+  Begin(transfer);
+}
+
+void HttpTransfers::StartWaiting(TransferLane& lane) {
+  while (lane.running_ < lane.limit_ && !lane.waiting_.empty()) {
+    std::shared_ptr<HttpTransfer> next = std::move(lane.waiting_.front());
+    lane.waiting_.pop_front();
+    ++lane.running_;
+    Begin(next);
   }
 }
 
@@ -147,6 +190,7 @@ void HttpTransfers::Begin(const std::shared_ptr<HttpTransfer>& transfer) {
   Configure(*transfer);
   transfer->lastActivity = Clock::now();
   active_.emplace(transfer.get(), transfer);
+  begunSincePoll_ = true;
   if (CURLMcode code = curl_multi_add_handle(multi_, transfer->easy); code != CURLM_OK) {
     transfer->result = WebRequestResult::ConnectionError;
     transfer->error = curl_multi_strerror(code);
@@ -215,14 +259,11 @@ void HttpTransfers::Complete(HttpTransfer& transfer, CURLcode code) {
     transfer.result = WebRequestResult::ProtocolError;
     transfer.error = transfer.statusLine.empty() ? "HTTP " + std::to_string(transfer.status) : transfer.statusLine;
     transfer.data = body.TakeMemory();
+  } else if (code == CURLE_OK && body.ReplacesFile()) {
+    transfer.commitPending = true;
+    return;
   } else if (code == CURLE_OK) {
-    if (body.Commit(error)) {
-      transfer.result = WebRequestResult::Success;
-      transfer.data = body.TakeMemory();
-    } else {
-      transfer.result = WebRequestResult::DataProcessingError;
-      transfer.error = std::move(error);
-    }
+    CommitBody(transfer);
   } else if (!transfer.bodyError.empty()) {
     transfer.result = WebRequestResult::DataProcessingError;
     transfer.error = transfer.bodyError;
@@ -238,6 +279,33 @@ void HttpTransfers::Complete(HttpTransfer& transfer, CURLcode code) {
     transfer.error = detail;
   }
   if (transfer.result != WebRequestResult::Success) body.Discard();
+}
+
+void HttpTransfers::CommitBody(HttpTransfer& transfer) {
+  std::string error;
+  if (transfer.body.Commit(error)) {
+    transfer.result = WebRequestResult::Success;
+    transfer.data = transfer.body.TakeMemory();
+  } else {
+    transfer.result = WebRequestResult::DataProcessingError;
+    transfer.error = std::move(error);
+  }
+}
+
+void HttpTransfers::CommitOnPool(const std::shared_ptr<HttpTransfer>& transfer) {
+  bool cancelled = false;
+  {
+    std::lock_guard lock(mutex_);
+    cancelled = transfer->cancelled;
+  }
+  // A cancelled request replaces nothing, even with its whole body here.
+  if (cancelled) {
+    transfer->body.Discard();
+  } else {
+    CommitBody(*transfer);
+  }
+  Publish(*transfer, true);
+  MarkFinished(*transfer);
 }
 
 void HttpTransfers::Finish(const std::shared_ptr<HttpTransfer>& transfer) {
@@ -273,7 +341,7 @@ int HttpTransfers::PollTimeoutMs() {
   return static_cast<int>(timeout);
 }
 
-void HttpTransfers::Release(const std::shared_ptr<HttpTransfer>& transfer) {
+void HttpTransfers::Release(const std::shared_ptr<HttpTransfer>& transfer, bool finished) {
   if (auto it = active_.find(transfer.get()); it != active_.end()) {
     curl_multi_remove_handle(multi_, transfer->easy);
     curl_slist_free_all(transfer->headerList);
@@ -287,10 +355,18 @@ void HttpTransfers::Release(const std::shared_ptr<HttpTransfer>& transfer) {
     }
     transfer->easy = nullptr;
     active_.erase(it);
+    if (TransferLane* lane = transfer->lane.get()) {
+      --lane->running_;
+      StartWaiting(*lane);
+    }
   }
+  if (finished) MarkFinished(*transfer);
+}
+
+void HttpTransfers::MarkFinished(HttpTransfer& transfer) {
   {
     std::lock_guard lock(mutex_);
-    transfer->state = HttpTransfer::State::Finished;
+    transfer.state = HttpTransfer::State::Finished;
   }
   changed_.notify_all();
 }

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "engine/WebBody.h"
+#include "engine/WorkerThreads.h"
 
 namespace sprout::engine {
 
 enum class WebRequestResult;
+class TransferLane;
 class WebRequest;
 
 // One HTTP exchange as the network thread runs it. The main thread fills the request side before
@@ -35,6 +37,7 @@ struct HttpTransfer : std::enable_shared_from_this<HttpTransfer> {
   std::shared_ptr<const std::string> upload;
   std::chrono::milliseconds connectTimeout{0};
   std::chrono::milliseconds stallTimeout{0};
+  std::shared_ptr<TransferLane> lane;
   WebBody body;
 
   // Outcome, valid once the completion event is taken.
@@ -56,10 +59,13 @@ struct HttpTransfer : std::enable_shared_from_this<HttpTransfer> {
   curl_off_t uploaded = 0;
   std::string bodyError;
   uint64_t declaredLength = 0;
+  // The body arrived whole and waits for a committer to hash and move it.
+  bool commitPending = false;
 
   // Guarded by the transfers' lock.
   enum class State { Queued, Running, Finished } state = State::Queued;
   bool progressQueued = false;
+  bool cancelled = false;
   uint64_t received = 0;
   uint64_t declared = 0;
   uint64_t resumedFrom = 0;
@@ -77,7 +83,9 @@ struct HttpEvent {
 
 // The HTTP side of web requests: one libcurl multi handle driven without pause on a network
 // thread of its own, which sleeps on the sockets and is woken when a transfer starts or is
-// cancelled. Connections to a host stay open and are reused; easy handles are pooled.
+// cancelled. Connections to a host stay open and are reused; easy handles are pooled. A body that
+// replaces a file is hashed and moved by a few committer threads, so the network thread only
+// receives and writes.
 class HttpTransfers {
  public:
   static HttpTransfers& Instance();
@@ -98,12 +106,19 @@ class HttpTransfers {
   void Run();
   void Stop();
 
+  // Begins the transfer, or queues it behind its lane's running ones.
+  void Admit(const std::shared_ptr<HttpTransfer>& transfer);
+  void StartWaiting(TransferLane& lane);
   void Begin(const std::shared_ptr<HttpTransfer>& transfer);
   void Configure(HttpTransfer& transfer);
   void Complete(HttpTransfer& transfer, CURLcode code);
+  void CommitBody(HttpTransfer& transfer);
+  void CommitOnPool(const std::shared_ptr<HttpTransfer>& transfer);
   void Finish(const std::shared_ptr<HttpTransfer>& transfer);
   void CheckStalls();
-  void Release(const std::shared_ptr<HttpTransfer>& transfer);
+  // Frees the connection (and a place in the lane); finished: nothing more will touch the transfer.
+  void Release(const std::shared_ptr<HttpTransfer>& transfer, bool finished = true);
+  void MarkFinished(HttpTransfer& transfer);
   void Publish(HttpTransfer& transfer, bool done);
   int PollTimeoutMs();
 
@@ -115,6 +130,7 @@ class HttpTransfers {
 
   CURLM* multi_ = nullptr;
   std::thread thread_;
+  std::unique_ptr<WorkerThreads> committers_;
   void (*notice_)() = nullptr;
 
   std::mutex mutex_;
@@ -127,6 +143,7 @@ class HttpTransfers {
   // Network thread only.
   std::unordered_map<HttpTransfer*, std::shared_ptr<HttpTransfer>> active_;
   std::vector<CURL*> idleHandles_;
+  bool begunSincePoll_ = false;
 };
 
 }  // namespace sprout::engine

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/WrittenFiles.h"
+
 namespace sprout::engine {
 
 namespace {
@@ -128,7 +130,9 @@ bool WebBody::Append(std::string_view bytes, std::string& error) {
   } else {
     memory_.append(bytes);
   }
-  if (hash_) hash_->Update(bytes);
+  // A replacing file is hashed when committed, read back from the page cache, so the receiving
+  // thread only receives and writes.
+  if (hash_ && !ReplacesFile()) hash_->Update(bytes);
   return true;
 }
 
@@ -138,10 +142,12 @@ bool WebBody::Commit(std::string& error) {
   if (!keep_) return Fail(error, "The answer carries no content for " + target_.file);
   if (file_) {
     bool written = std::fflush(file_) == 0;
+    if (written && ReplacesFile()) WrittenFiles::StartWriteback(::fileno(file_));
     written = std::fclose(file_) == 0 && written;
     file_ = nullptr;
     if (!written) return Fail(error, SystemError("Cannot write", temp_.empty() ? target_.file : temp_));
   }
+  if (hash_ && ReplacesFile() && !HashFile(temp_, error)) return false;
   if (hash_) md5_ = hash_->Final();
   if (!target_.expectedMd5.empty() && md5_ != target_.expectedMd5) {
     std::string why = "MD5 mismatch: expected " + target_.expectedMd5 + ", got " + md5_;
@@ -149,10 +155,11 @@ bool WebBody::Commit(std::string& error) {
     if (ToFile() && target_.resume) ::unlink(target_.file.c_str());
     return Fail(error, why);
   }
-  if (!temp_.empty()) {
+  if (!temp_.empty() && !target_.deferReplace) {
     if (::rename(temp_.c_str(), target_.file.c_str()) != 0)
       return Fail(error, SystemError("Cannot store the download as", target_.file));
     temp_.clear();
+    WrittenFiles::Note(target_.file);
   }
   return true;
 }
@@ -181,6 +188,23 @@ bool WebBody::HashPrefix(std::string& error) {
     hash_->Update({buffer.data(), n});
     left -= n;
   }
+  return true;
+}
+
+bool WebBody::HashFile(const std::string& path, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(error, SystemError("Cannot read", path));
+  std::vector<char> buffer(256 * 1024);
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer.data(), buffer.size())) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return Fail(error, SystemError("Cannot read", path));
+    }
+    hash_->Update({buffer.data(), static_cast<size_t>(n)});
+  }
+  ::close(fd);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sprout::engine {
 
@@ -19,12 +20,16 @@ class WebBody {
     bool resume = false;      // continue the file as it stands instead of replacing it
     uint64_t maxBytes = 0;    // 0: no limit; with resume, a limit on the whole file
     std::string expectedMd5;  // lower-case hex of the whole body (or file), or empty
+    bool deferReplace = false;  // a committed body waits in its temporary file (see TakeVerifiedTemporary)
   };
 
   explicit WebBody(Target target);
   ~WebBody();
   WebBody(const WebBody&) = delete;
   WebBody& operator=(const WebBody&) = delete;
+
+  // A whole body replaces the target file: it is hashed only at Commit, from the file.
+  bool ReplacesFile() const { return ToFile() && !target_.resume; }
 
   // Creates the temporary file, or opens the partial one.
   bool Open(std::string& error);
@@ -43,6 +48,9 @@ class WebBody {
   void Discard();
 
   std::string TakeMemory() { return std::move(memory_); }
+  // With deferReplace, after Commit: the temporary file holding the verified body, now the
+  // caller's to move over the target or remove.
+  std::string TakeVerifiedTemporary() { return std::exchange(temp_, std::string()); }
   // Lower-case hex once committed; empty when nothing was hashed (memory without an expected MD5).
   const std::string& Md5() const { return md5_; }
   // Body bytes of this response.
@@ -55,6 +63,7 @@ class WebBody {
 
   bool ToFile() const { return !target_.file.empty(); }
   bool HashPrefix(std::string& error);
+  bool HashFile(const std::string& path, std::string& error);
   bool Fail(std::string& error, std::string why);
   void CloseFile();
 

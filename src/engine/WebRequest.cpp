@@ -1,20 +1,24 @@
 #include "engine/WebRequest.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/HttpTransfers.h"
 #include "engine/Log.h"
 #include "engine/Loop.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/WebBody.h"
+#include "engine/WrittenFiles.h"
 
 namespace sprout::engine {
 
@@ -171,6 +175,29 @@ void WebRequest::SetResumeFile(const std::string& path) {
   resume_ = true;
 }
 
+void WebRequest::DeferReplace() {
+  if (Configurable("deferred replace")) deferReplace_ = true;
+}
+
+bool WebRequest::ReplaceDownloadFile(std::string& error) {
+  if (verifiedTemp_.empty()) {
+    error = "nothing to replace " + bodyFile_ + " with";
+    return false;
+  }
+  const std::string temp = std::exchange(verifiedTemp_, std::string());
+  if (::rename(temp.c_str(), bodyFile_.c_str()) == 0) {
+    WrittenFiles::Note(bodyFile_);
+    return true;
+  }
+  error = "Cannot store the download as " + bodyFile_ + ": " + std::strerror(errno);
+  ::unlink(temp.c_str());
+  return false;
+}
+
+void WebRequest::SetLane(std::shared_ptr<TransferLane> lane) {
+  if (Configurable("lane")) lane_ = std::move(lane);
+}
+
 void WebRequest::SetMaxBodyBytes(uint64_t bytes) {
   if (Configurable("body limit")) maxBodyBytes_ = bytes;
 }
@@ -193,7 +220,7 @@ void WebRequest::Send() {
     return;
   }
   sent_ = true;
-  WebBody::Target target{bodyFile_, resume_, maxBodyBytes_, expectedMd5_};
+  WebBody::Target target{bodyFile_, resume_, maxBodyBytes_, expectedMd5_, deferReplace_ && !resume_};
   std::string error;
   if (IsLocal(url_)) {
     localBody_ = std::make_unique<WebBody>(std::move(target));
@@ -216,6 +243,7 @@ void WebRequest::Send() {
       transfer->requestHeaders.emplace_back("Range", "bytes=" + std::to_string(offset) + "-");
     }
     transfer->upload = uploadBody_;
+    transfer->lane = lane_;
     WebTimeouts timeouts = WebRequests::Timeouts();
     transfer->connectTimeout = timeouts.connect;
     transfer->stallTimeout = timeouts.stall;
@@ -246,6 +274,7 @@ void WebRequest::Dispose() {
 
 void WebRequest::StopTransfer() {
   WebRequests::Forget(this);
+  if (!verifiedTemp_.empty()) ::unlink(std::exchange(verifiedTemp_, std::string()).c_str());
   localBody_.reset();
   if (transfer_) {
     transfer_->owner = nullptr;
@@ -264,6 +293,7 @@ void WebRequest::TakeOutcome(HttpTransfer& transfer) {
   responseHeaders_ = std::move(transfer.responseHeaders);
   data_ = std::move(transfer.data);
   bodyMd5_ = transfer.body.Md5();
+  if (transfer.result == WebRequestResult::Success) verifiedTemp_ = transfer.body.TakeVerifiedTemporary();
   transfer.owner = nullptr;
   Finish(transfer.result, std::move(transfer.error));
   WebRequests::Forget(this);
@@ -306,6 +336,7 @@ void WebRequest::ReadLocalFile() {
   } else {
     data_ = body->TakeMemory();
     bodyMd5_ = body->Md5();
+    verifiedTemp_ = body->TakeVerifiedTemporary();
     Finish(WebRequestResult::Success, "");
   }
 }

@@ -18,6 +18,7 @@ enum class WebRequestResult { InProgress, Success, ConnectionError, ProtocolErro
 std::string_view WebRequestResultName(WebRequestResult result);
 
 struct HttpTransfer;
+class TransferLane;
 class WebBody;
 
 // Limits on time that every web request gets: how long connecting may take, and how long a
@@ -57,6 +58,14 @@ class WebRequest {
   // in the file when the request fails, for the next resume. A new file is created when none is
   // there (and removed again if nothing arrives).
   void SetResumeFile(const std::string& path);
+  // With a download file: the verified body waits in its temporary file, and only
+  // ReplaceDownloadFile moves it over the file, so the caller decides when each file changes.
+  void DeferReplace();
+  // After success with DeferReplace; false (with error) when the move fails. Once only.
+  bool ReplaceDownloadFile(std::string& error);
+  // Requests of one lane run at most its limit at a time; the rest wait on the network side and
+  // start the moment a place frees up. No effect on packaged files.
+  void SetLane(std::shared_ptr<TransferLane> lane);
   // The request fails (DataProcessingError) as soon as the body is, or is declared to be, longer
   // than this; with a resume file, the limit is on the whole file. 0: no limit.
   void SetMaxBodyBytes(uint64_t bytes);
@@ -116,6 +125,9 @@ class WebRequest {
   bool resume_ = false;
   uint64_t maxBodyBytes_ = 0;
   std::string expectedMd5_;
+  std::shared_ptr<TransferLane> lane_;
+  bool deferReplace_ = false;
+  std::string verifiedTemp_;  // with DeferReplace, once done: the body waiting to replace bodyFile_
 
   bool sent_ = false;
   WebRequestResult result_ = WebRequestResult::InProgress;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "core/Boot.h"
 #include "core/ContentUrl.h"
@@ -12,8 +11,11 @@
 #include "engine/Log.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/ThreadPriority.h"
+#include "engine/WorkerThreads.h"
+#include "hotupdate/BufferedFileWriter.h"
 #include "hotupdate/ResUpdate.h"
 #include "hotupdate/SafeRelativePath.h"
+#include "hotupdate/UnpackedDigests.h"
 #include "hotupdate/ZipHelper.h"
 
 namespace sprout {
@@ -35,6 +37,17 @@ void SortByLevel(auto &list) {
 
 template <typename List> void EraseName(List &list, const std::string &name) {
   std::erase_if(list, [&](const auto &e) { return e.name == name; });
+}
+
+// One unpack at a time, beside the worker, so the next zip downloads while
+// this one unpacks. Never destroyed, like the worker it serves.
+engine::WorkerThreads &Unpacker() {
+  static engine::WorkerThreads *unpacker = [] {
+    auto *threads = new engine::WorkerThreads(1);
+    threads->Post([] { engine::SetCurrentThreadBelowNormal(); });
+    return threads;
+  }();
+  return *unpacker;
 }
 
 } // namespace
@@ -247,10 +260,15 @@ bool BGDownloadManager::UnpackStep() {
   }
   isUnZip = false;
   // The same unpack as ResUpdate::HoldUnZipResource, whose list merge then runs
-  // on the main thread, and only for a zip that unpacked whole.
-  const bool unpacked = ZipHelper::UnAsyncZip(zip.path, folder, "", true);
-  engine::MainThreadQueue::Instance().Post(
-      [this, zip, unpacked] { FinishUnpack(zip, unpacked); });
+  // on the main thread, and only for a zip that unpacked whole. isUnZip stays
+  // clear until then, so zips unpack and merge in their order.
+  Unpacker().Post([this, zip, folder] {
+    // Hashed as written, so the check before the merge reads nothing again.
+    UnpackedDigests::Recording recording;
+    const bool unpacked = ZipHelper::UnAsyncZip(zip.path, folder, "", true);
+    engine::MainThreadQueue::Instance().Post(
+        [this, zip, unpacked] { FinishUnpack(zip, unpacked); });
+  });
   return true;
 }
 
@@ -271,6 +289,8 @@ void BGDownloadManager::FinishUnpack(const UnZipFile &zip, bool unpacked) {
     Logger::LogError("bundle zip did not unpack, it is fetched again: " +
                      zip.name);
   }
+  // What the merge did not take belongs to no later check.
+  UnpackedDigests::Clear();
   fs::remove(zip.path, ec);
   bool bothEmpty = false;
   {
@@ -360,13 +380,9 @@ bool BGDownloadManager::FetchZip(const ZipFileInfo &entry,
   if (transfer.Open()) {
     // Many small chunks: a large file buffer keeps them from becoming as many
     // system calls.
-    std::vector<char> fileBuffer(kFileBufferBytes);
-    std::ofstream writeStream;
-    writeStream.rdbuf()->pubsetbuf(fileBuffer.data(),
-                                   std::streamsize(fileBuffer.size()));
-    writeStream.open(file, std::ios::binary | std::ios::trunc);
-    if (!writeStream)
-      failure = "cannot write " + file;
+    BufferedFileWriter writeStream(kFileBufferBytes);
+    if (!writeStream.Open(file))
+      failure = writeStream.Error();
     char chunk[kChunkBytes];
     int64_t sincePause = 0;
     auto lastPause = Clock::now();
@@ -393,8 +409,8 @@ bool BGDownloadManager::FetchZip(const ZipFileInfo &entry,
         failure = "longer than its listed " + std::to_string(listed) + " bytes";
         break;
       }
-      if (!writeStream.write(chunk, n)) {
-        failure = "cannot write " + file;
+      if (!writeStream.Write(chunk, size_t(n))) {
+        failure = writeStream.Error();
         break;
       }
       if (isLimit) {
@@ -406,9 +422,8 @@ bool BGDownloadManager::FetchZip(const ZipFileInfo &entry,
         }
       }
     }
-    writeStream.close();
-    if (failure.empty() && writeStream.fail())
-      failure = "cannot write " + file;
+    if (!writeStream.Close() && failure.empty())
+      failure = writeStream.Error();
   } else {
     failure = transfer.Error();
   }

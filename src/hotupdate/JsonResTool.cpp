@@ -1,6 +1,5 @@
 #include "hotupdate/JsonResTool.h"
 
-#include <openssl/evp.h>
 
 #include <charconv>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "diagnostics/Logger.h"
 #include "engine/AtomicWrite.h"
 #include "engine/Log.h"
+#include "hotupdate/Md5Hasher.h"
 #include "hotupdate/ZlibHelper.h"
 
 namespace sprout {
@@ -317,27 +317,17 @@ std::string JsonResTool::FileMD5Coding(const std::string& pathName) {
     engine::LogError("cannot open " + pathName + " for hashing");
     return "";
   }
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
+  Md5Hasher hasher;
   std::vector<char> buffer(1 << 16);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.gcount() > 0) EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(in.gcount()));
+    if (in.gcount() > 0) hasher.Update(buffer.data(), static_cast<size_t>(in.gcount()));
   }
   if (in.bad()) {
     engine::LogError("cannot read " + pathName + " for hashing");
     return "";
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &size);
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (unsigned int i = 0; i < size; ++i) {
-    text.push_back(kHex[digest[i] >> 4]);
-    text.push_back(kHex[digest[i] & 0xF]);
-  }
-  return text;
+  return hasher.Final();
 }
 
 bool JsonResTool::IsResource(const std::string& resource) {

@@ -15,6 +15,7 @@
 #include "core/ResourcesUtil.h"
 #include "diagnostics/Logger.h"
 #include "engine/AtomicWrite.h"
+#include "engine/WrittenFiles.h"
 #include "engine/Log.h"
 #include "hotupdate/JsonResTool.h"
 
@@ -68,9 +69,9 @@ class FileSystemDisk : public RecordJournal::Disk {
     if (durable && !existed) SyncFolderOf(path);
   }
 
-  void SyncData(const std::string& folder) override {
+  void SyncData(const std::string& /*folder*/) override {
     std::string error;
-    if (!engine::SyncFileSystemOf(folder, error)) throw std::runtime_error(error);
+    if (!engine::WrittenFiles::FlushNoted(error)) throw std::runtime_error(error);
   }
 
   void WriteList(const std::string& path, const std::vector<uint8_t>& bytes) override {

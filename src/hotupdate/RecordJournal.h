@@ -24,7 +24,7 @@ class RecordJournal {
     virtual ~Disk() = default;
     // All throw std::runtime_error on failure.
     virtual void Append(const std::string& path, const std::string& text, bool durable) = 0;
-    // Every file written so far to the folder's file system reaches the disk.
+    // Every content file written so far for the records reaches the disk.
     virtual void SyncData(const std::string& folder) = 0;
     virtual void WriteList(const std::string& path, const std::vector<uint8_t>& bytes) = 0;
     virtual void Remove(const std::string& path) = 0;

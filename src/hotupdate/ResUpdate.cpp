@@ -16,6 +16,7 @@
 #include "engine/Component.h"
 #include "engine/CrashPoint.h"
 #include "engine/WebRequest.h"
+#include "hotupdate/FileDownloadLane.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/LocalFilesListener.h"
 #include "hotupdate/RecordJournal.h"
@@ -174,6 +175,10 @@ engine::Routine ResUpdate::FetchToFile(std::string url, std::string relative,
                                        BytesDone endLoaded) {
   auto request = WebRequest::Get(url);
   request->SetDownloadFile(ResourcesUtil::LOCAL_RES_PATH + relative);
+  request->SetLane(FileDownloadLane());
+  // Files fetched ahead replace their targets only here, one per finished
+  // download seen, never ahead of the record journal's view.
+  request->DeferReplace();
   request->SetMaxBodyBytes(ListedSizeLimit(fileInfo));
   // Downloaded scripts are code: only bytes with the listed checksum replace
   // the file.
@@ -192,11 +197,13 @@ engine::Routine ResUpdate::FetchToFile(std::string url, std::string relative,
   }
   // A file listed with the MD5 of no bytes is empty: an empty body is then its
   // content.
+  std::string error = request->Error();
   const bool arrived =
       request->Result() == WebRequestResult::Success &&
-      (request->DownloadedBytes() > 0 || SameMd5(fileInfo.md5, kEmptyMd5));
+      (request->DownloadedBytes() > 0 || SameMd5(fileInfo.md5, kEmptyMd5)) &&
+      request->ReplaceDownloadFile(error);
   if (!arrived) {
-    Logger::LogError("[http] " + relative + " not stored: " + request->Error());
+    Logger::LogError("[http] " + relative + " not stored: " + error);
   } else {
     if (barHandle)
       barHandle(request->DownloadedBytes());

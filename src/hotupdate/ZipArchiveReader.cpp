@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <array>
 #include <vector>
@@ -19,7 +20,10 @@
 #include "core/BuildSettings.h"
 #include "diagnostics/Logger.h"
 #include "engine/CrashPoint.h"
+#include "engine/WrittenFiles.h"
+#include "hotupdate/Md5Hasher.h"
 #include "hotupdate/TraditionalZipCipher.h"
+#include "hotupdate/UnpackedDigests.h"
 
 namespace sprout {
 
@@ -28,6 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kCopyBuffer = 2048;
+constexpr size_t kWriteBuffer = 256 * 1024;
 constexpr unsigned kMadeByUnix = 3;
 
 unzFile Handle(void* archive) { return static_cast<unzFile>(archive); }
@@ -203,7 +208,11 @@ void ZipArchiveReader::WriteEntryData(const std::string& path, const unz_file_in
     throw ZipError("cannot write " + path);
   }
   ::fchmod(fd, 0644);
+  // Entries are copied 2 KiB at a time; the disk sees them a buffer at a time.
+  std::setvbuf(out.get(), nullptr, _IOFBF, kWriteBuffer);
   uint64_t written = 0;
+  std::optional<Md5Hasher> hasher;
+  if (UnpackedDigests::Recording::Active()) hasher.emplace();
   const auto write = [&](const void* data, size_t size) {
     written += size;
     // The declared size bounds what an entry may write, whatever its compressed data says.
@@ -212,6 +221,7 @@ void ZipArchiveReader::WriteEntryData(const std::string& path, const unz_file_in
                      std::to_string(info.uncompressed_size) + " bytes");
     }
     if (std::fwrite(data, 1, size, out.get()) != size) throw ZipError("cannot write " + path);
+    if (hasher) hasher->Update(data, size);
   };
   try {
     if (info.flag & kEncryptedFlag) {
@@ -229,6 +239,8 @@ void ZipArchiveReader::WriteEntryData(const std::string& path, const unz_file_in
     if (::rename(temp.c_str(), path.c_str()) != 0) {
       throw ZipError("cannot replace " + path + ": " + std::strerror(errno));
     }
+    engine::WrittenFiles::Note(path);
+    if (hasher) UnpackedDigests::Remember(path, hasher->Final());
   } catch (...) {
     out.reset();
     ::unlink(temp.c_str());

@@ -12,6 +12,7 @@
 #include "core/TransportPolicy.h"
 #include "diagnostics/Logger.h"
 #include "engine/AtomicWrite.h"
+#include "engine/WrittenFiles.h"
 #include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
@@ -354,8 +355,7 @@ void GameLoadLayer::OnScriptsUnpacked() {
               // The unpacked scripts reach the disk before the list that
               // records them, and the list goes in atomically: a start cut
               // short here must not leave a half-written local list.
-              if (engine::SyncFileSystemOf(ResourcesUtil::LOCAL_RES_PATH,
-                                           error) &&
+              if (engine::WrittenFiles::FlushNoted(error) &&
                   engine::WriteFileAtomically(
                       ResourcesUtil::LOCAL_RES_PATH +
                           ResourcesUtil::ServerXmlFileName,

@@ -57,6 +57,7 @@ class GameLoadLayer : public UILayer {
   void OnInitAd();
 
   void Start() override;
+  void LateUpdate() override;
 
   // --- the sequence ---
   void OnDownloadVersion();
@@ -103,7 +104,10 @@ class GameLoadLayer : public UILayer {
   void OnDownloadHotFix();
   void OnHotFixUnpacked();
   void OnHotFixUnpackFailed(const std::string& error);
+  // The line and bar are drawn once a frame, however many downloads report.
   void ShowFileProgress(float doneKibibytes);
+  void DrawPendingProgress();
+  void DrawFileProgress(float doneKibibytes);
   // One more file of the need list, alongside those already running.
   void StartFileDownload();
   void OnFileDownloaded(bool ok, const LoadFileInfo& file);
@@ -128,6 +132,10 @@ class GameLoadLayer : public UILayer {
   // Set while OnStartDownLoad fills the free connections, so a completion reported at once does
   // not end the stage under it.
   bool fillingDownloads = false;
+  // More files than connections are handed to the network side, so that a freed connection
+  // starts the next file at once instead of at the next frame.
+  static constexpr int32_t kFilesQueuedPerConnection = 8;
+  std::optional<float> undrawnProgress;
   static inline GameLoadLayer* showing = nullptr;
 };
 

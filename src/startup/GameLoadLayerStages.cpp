@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "core/BuildSettings.h"
 #include "core/ContentUrl.h"
@@ -256,6 +257,17 @@ void GameLoadLayer::BeginDownLoadingFile() {
 }
 
 void GameLoadLayer::ShowFileProgress(float doneKibibytes) {
+  undrawnProgress = doneKibibytes;
+}
+
+void GameLoadLayer::LateUpdate() { DrawPendingProgress(); }
+
+void GameLoadLayer::DrawPendingProgress() {
+  if (undrawnProgress)
+    DrawFileProgress(*std::exchange(undrawnProgress, std::nullopt));
+}
+
+void GameLoadLayer::DrawFileProgress(float doneKibibytes) {
   if (engine::Text *line = mBarTips.Get())
     line->SetText(Logger::FormatPositional(
         Text("HotFix_Text_12"), {SizeFormat::Progress(doneKibibytes) + "/" +
@@ -283,9 +295,10 @@ bool GameLoadLayer::RecordFinishedFiles() {
 void GameLoadLayer::OnStartDownLoad() {
   if (!isStartUpdate || fillingDownloads)
     return;
-  const int32_t connections = BuildSettings::Current().download_connections;
+  const int32_t queued =
+      BuildSettings::Current().download_connections * kFilesQueuedPerConnection;
   fillingDownloads = true;
-  while (runningDownloads < connections && mResUpdate->nDownloadNum > 0 &&
+  while (runningDownloads < queued && mResUpdate->nDownloadNum > 0 &&
          !mResUpdate->m_NeedDownloadList.empty())
     StartFileDownload();
   fillingDownloads = false;
@@ -294,7 +307,8 @@ void GameLoadLayer::OnStartDownLoad() {
     ShowFileProgress(float(runningBytes) / 1024 + nDownloadedCountSize);
     return;
   }
-  // The stage ends when the last download has ended.
+  // The stage ends when the last download has ended, its last progress shown.
+  DrawPendingProgress();
   mResUpdate->nDownloadNum = 0;
   RecordFinishedFiles();
   isStartUpdate = false;

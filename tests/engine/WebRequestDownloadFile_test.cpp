@@ -83,6 +83,32 @@ TEST_F(WebRequestDownloadFileTest, TheBodyIsHashedAndReplacesTheTargetOnlyWhenIt
   }
 }
 
+TEST_F(WebRequestDownloadFileTest, ADeferredReplaceChangesTheTargetOnlyWhenTheCallerSays) {
+  std::string target = folder.Write("lua/main.bytes", "old");
+  auto request = Fetch("/whole", [&](WebRequest& r) {
+    r.SetDownloadFile(target);
+    r.DeferReplace();
+    EXPECT_TRUE(r.SetExpectedMd5(kFileMd5));
+  });
+  ASSERT_EQ(WebRequestResultName(request->Result()), "Success") << request->Error();
+  EXPECT_EQ(request->BodyMd5(), kFileMd5);
+  EXPECT_EQ(ReadWholeFile(target), "old");
+  std::string error;
+  ASSERT_TRUE(request->ReplaceDownloadFile(error)) << error;
+  EXPECT_EQ(ReadWholeFile(target), kFile);
+  EXPECT_FALSE(request->ReplaceDownloadFile(error)) << "replaced twice";
+  EXPECT_EQ(FileNames(folder.Path() / "lua"), std::vector<std::string>{"main.bytes"});
+
+  // Verified but never replaced: dropping the request leaves the old file and no temporary.
+  auto dropped = Fetch("/whole", [&](WebRequest& r) {
+    r.SetDownloadFile(target + "2");
+    r.DeferReplace();
+  });
+  ASSERT_EQ(WebRequestResultName(dropped->Result()), "Success") << dropped->Error();
+  dropped->Dispose();
+  EXPECT_EQ(FileNames(folder.Path() / "lua"), std::vector<std::string>{"main.bytes"});
+}
+
 TEST_F(WebRequestDownloadFileTest, AnAnswerWithoutContentLeavesTheTargetAlone) {
   std::string target = folder.Write("main.bytes", "old");
   for (const char* path : {"/unchanged", "/nothing"}) {

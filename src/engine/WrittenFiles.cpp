@@ -1,0 +1,89 @@
+#include "engine/WrittenFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <unordered_set>
+
+namespace sprout::engine {
+
+namespace {
+
+struct Notes {
+  std::mutex mutex;
+  std::unordered_set<std::string> paths;
+};
+
+Notes& TheNotes() {
+  static Notes* notes = new Notes;  // writers on other threads may note during exit
+  return *notes;
+}
+
+constexpr unsigned kWriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+
+// A file's data is written and waited for; a folder is fsynced. ENOENT: removed since it was
+// noted, nothing left to keep.
+bool Flush(const std::string& path, bool folder, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool flushed = (folder ? ::fsync(fd) : ::sync_file_range(fd, 0, 0, kWriteAndWait)) == 0;
+  if (!flushed) error = "cannot flush " + path + ": " + std::strerror(errno);
+  ::close(fd);
+  return flushed;
+}
+
+}  // namespace
+
+void WrittenFiles::Note(const std::string& path) {
+  Notes& notes = TheNotes();
+  std::lock_guard lock(notes.mutex);
+  notes.paths.insert(path);
+}
+
+void WrittenFiles::StartWriteback(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+bool WrittenFiles::FlushNoted(std::string& error) {
+  Notes& notes = TheNotes();
+  std::unordered_set<std::string> paths;
+  {
+    std::lock_guard lock(notes.mutex);
+    paths.swap(notes.paths);
+  }
+  std::set<std::string> folders;
+  bool ok = true;
+  for (const std::string& path : paths) {
+    if (!ok) break;
+    ok = Flush(path, /*folder=*/false, error);
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    folders.insert(folder.empty() ? "." : folder);
+  }
+  // The data is on disk but not yet the files' sizes, extents and names. The file systems the
+  // client runs on (ext4, f2fs) keep one journal: the folders' fsyncs commit it, and with it the
+  // metadata of every file above, at the cost of one device flush instead of one per file.
+  for (const std::string& folder : folders) {
+    if (!ok) break;
+    ok = Flush(folder, /*folder=*/true, error);
+  }
+  if (!ok) {
+    std::lock_guard lock(notes.mutex);
+    notes.paths.merge(paths);
+  }
+  return ok;
+}
+
+size_t WrittenFiles::Pending() {
+  Notes& notes = TheNotes();
+  std::lock_guard lock(notes.mutex);
+  return notes.paths.size();
+}
+
+}  // namespace sprout::engine
