@@ -34,7 +34,7 @@ std::string Hex(const unsigned char* bytes, unsigned length) {
 }  // namespace
 
 struct WebBody::Hash {
-  Hash() : context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context, EVP_md5(), nullptr); }
+  explicit Hash(const EVP_MD* kind) : context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context, kind, nullptr); }
   ~Hash() { EVP_MD_CTX_free(context); }
   void Update(std::string_view bytes) { EVP_DigestUpdate(context, bytes.data(), bytes.size()); }
   std::string Final() {
@@ -53,7 +53,8 @@ WebBody::~WebBody() {
 }
 
 bool WebBody::Open(std::string& error) {
-  if (ToFile() || !target_.expectedMd5.empty()) hash_ = std::make_unique<Hash>();
+  if (ToFile() || !target_.expectedMd5.empty()) hash_ = std::make_unique<Hash>(EVP_md5());
+  if (!target_.expectedSha256.empty()) sha256_ = std::make_unique<Hash>(EVP_sha256());
   if (!ToFile()) return true;
   const std::string& path = target_.file;
   if (target_.resume) {
@@ -129,6 +130,7 @@ bool WebBody::Append(std::string_view bytes, std::string& error) {
     memory_.append(bytes);
   }
   if (hash_) hash_->Update(bytes);
+  if (sha256_) sha256_->Update(bytes);
   return true;
 }
 
@@ -148,6 +150,13 @@ bool WebBody::Commit(std::string& error) {
     // A resumed file that hashes wrong would only be resumed into the same wrong file again.
     if (ToFile() && target_.resume) ::unlink(target_.file.c_str());
     return Fail(error, why);
+  }
+  if (sha256_) {
+    const std::string sha256 = sha256_->Final();
+    if (sha256 != target_.expectedSha256) {
+      if (ToFile() && target_.resume) ::unlink(target_.file.c_str());
+      return Fail(error, "SHA-256 mismatch: expected " + target_.expectedSha256 + ", got " + sha256);
+    }
   }
   if (!temp_.empty()) {
     if (::rename(temp_.c_str(), target_.file.c_str()) != 0)
@@ -179,6 +188,7 @@ bool WebBody::HashPrefix(std::string& error) {
     size_t n = std::fread(buffer.data(), 1, static_cast<size_t>(std::min<uint64_t>(left, buffer.size())), file_);
     if (n == 0) return Fail(error, SystemError("Cannot read", target_.file));
     hash_->Update({buffer.data(), n});
+    if (sha256_) sha256_->Update({buffer.data(), n});
     left -= n;
   }
   return true;

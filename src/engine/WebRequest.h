@@ -63,6 +63,8 @@ class WebRequest {
   // 32 hexadecimal digits, any case; a body with another MD5 fails as a DataProcessingError and
   // replaces nothing. Whether the text was taken.
   bool SetExpectedMd5(const std::string& hex);
+  // The same for SHA-256, 64 hexadecimal digits.
+  bool SetExpectedSha256(const std::string& hex);
 
   void Send();
   bool IsDone() const { return sent_ && result_ != WebRequestResult::InProgress; }
@@ -103,6 +105,7 @@ class WebRequest {
   friend class WebRequests;
 
   bool Configurable(const char* what) const;
+  bool SetExpectedDigest(const char* what, size_t digits, const std::string& hex, std::string& expected);
   void Finish(WebRequestResult result, std::string error);
   void ReadLocalFile();
   void TakeOutcome(HttpTransfer& transfer);
@@ -116,6 +119,7 @@ class WebRequest {
   bool resume_ = false;
   uint64_t maxBodyBytes_ = 0;
   std::string expectedMd5_;
+  std::string expectedSha256_;
 
   bool sent_ = false;
   WebRequestResult result_ = WebRequestResult::InProgress;

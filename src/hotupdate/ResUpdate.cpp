@@ -68,7 +68,7 @@ void ResUpdate::CheckoutVersion(engine::Component *host, FlagDone callFunc) {
   host->StartRoutine(DownLoad(
       url,
       SignedList::Verified<Bytes>(
-          host, url,
+          host, url, ListRole::ServerList,
           [this, callFunc](const std::optional<Bytes> &bytes) {
             bool ok = false;
             if (bytes) {
@@ -180,6 +180,14 @@ engine::Routine ResUpdate::FetchToFile(std::string url, std::string relative,
   if (!fileInfo.md5.empty() && !request->SetExpectedMd5(fileInfo.md5)) {
     Logger::LogError("[http] unusable listed checksum for " + relative + ": " +
                      fileInfo.md5);
+    if (endLoaded)
+      endLoaded(std::nullopt);
+    co_return;
+  }
+  // MD5 alone can be matched by a crafted file; signed lists also give SHA-256.
+  if (!fileInfo.sha256.empty() && !request->SetExpectedSha256(fileInfo.sha256)) {
+    Logger::LogError("[http] unusable listed sha256 for " + relative + ": " +
+                     fileInfo.sha256);
     if (endLoaded)
       endLoaded(std::nullopt);
     co_return;
@@ -525,7 +533,7 @@ void ResUpdate::OnDownZipBundleVersion(Done action) {
                           ResourcesUtil::zipBundleVersion;
   main->StartRoutine(OnLoadFileByte(
       url, SignedList::Verified<Bytes>(
-               main, url, [this, action](const std::optional<Bytes> &bytes) {
+               main, url, ListRole::ZipBundleList, [this, action](const std::optional<Bytes> &bytes) {
                  if (bytes && !bytes->empty()) {
                    try {
                      for (auto &zip :
