@@ -169,8 +169,8 @@ void JsonResTool::LoadPathFile(FileSourceType sourceType, std::span<const uint8_
                       sourceType,
                       size,
                       ParseNumberText<int32_t>(StringMember(record, NodeAttributeKey_5)),
-                      ParseNumberText<int32_t>(StringMember(record, NodeAttributeKey_6))};
-    if (record.contains(NodeAttributeSha256)) info.sha256 = StringMember(record, NodeAttributeSha256);
+                      ParseNumberText<int32_t>(StringMember(record, NodeAttributeKey_6)),
+                      record.contains(NodeAttributeSha256) ? StringMember(record, NodeAttributeSha256) : ""};
     fileDic.try_emplace(name, std::move(info));
   }
 }
