@@ -53,7 +53,9 @@ WebBody::~WebBody() {
 }
 
 bool WebBody::Open(std::string& error) {
-  if (ToFile() || !target_.expectedMd5.empty()) hash_ = std::make_unique<Hash>(EVP_md5());
+  // With a SHA-256 to meet, an MD5 of the same bytes proves nothing more.
+  if ((ToFile() && target_.expectedSha256.empty()) || !target_.expectedMd5.empty())
+    hash_ = std::make_unique<Hash>(EVP_md5());
   if (!target_.expectedSha256.empty()) sha256_ = std::make_unique<Hash>(EVP_sha256());
   if (!ToFile()) return true;
   const std::string& path = target_.file;
@@ -187,7 +189,7 @@ bool WebBody::HashPrefix(std::string& error) {
   while (left > 0) {
     size_t n = std::fread(buffer.data(), 1, static_cast<size_t>(std::min<uint64_t>(left, buffer.size())), file_);
     if (n == 0) return Fail(error, SystemError("Cannot read", target_.file));
-    hash_->Update({buffer.data(), n});
+    if (hash_) hash_->Update({buffer.data(), n});
     if (sha256_) sha256_->Update({buffer.data(), n});
     left -= n;
   }

@@ -44,7 +44,8 @@ class WebBody {
   void Discard();
 
   std::string TakeMemory() { return std::move(memory_); }
-  // Lower-case hex once committed; empty when nothing was hashed (memory without an expected MD5).
+  // Lower-case hex once committed; empty when nothing was hashed (memory without an expected MD5,
+  // or only a SHA-256 expected).
   const std::string& Md5() const { return md5_; }
   // Body bytes of this response.
   uint64_t Received() const { return received_; }

@@ -63,7 +63,8 @@ class WebRequest {
   // 32 hexadecimal digits, any case; a body with another MD5 fails as a DataProcessingError and
   // replaces nothing. Whether the text was taken.
   bool SetExpectedMd5(const std::string& hex);
-  // The same for SHA-256, 64 hexadecimal digits.
+  // The same for SHA-256, 64 hexadecimal digits. Without an expected MD5 too, the body's MD5 is
+  // then not computed.
   bool SetExpectedSha256(const std::string& hex);
 
   void Send();
@@ -81,7 +82,7 @@ class WebRequest {
   // Moves the body out, leaving Data() empty.
   std::string TakeData() { return std::move(data_); }
   // Lower-case hexadecimal MD5 of the body (of the whole file when resumed), once done; empty
-  // for a body kept in memory without an expected MD5.
+  // for a body kept in memory without an expected MD5, and when only a SHA-256 was expected.
   const std::string& BodyMd5() const { return bodyMd5_; }
   // Body bytes received so far, and the length the response declared (0 while unknown).
   uint64_t DownloadedBytes() const { return downloadedBytes_; }

@@ -176,18 +176,14 @@ engine::Routine ResUpdate::FetchToFile(std::string url, std::string relative,
   request->SetDownloadFile(ResourcesUtil::LOCAL_RES_PATH + relative);
   request->SetMaxBodyBytes(ListedSizeLimit(fileInfo));
   // Downloaded scripts are code: only bytes with the listed checksum replace
-  // the file.
-  if (!fileInfo.md5.empty() && !request->SetExpectedMd5(fileInfo.md5)) {
+  // the file. MD5 alone can be matched by a crafted file; signed lists give
+  // SHA-256, and with it the MD5 of the same bytes proves nothing more.
+  const bool bySha256 = !fileInfo.sha256.empty();
+  const std::string &listed = bySha256 ? fileInfo.sha256 : fileInfo.md5;
+  if (!listed.empty() && !(bySha256 ? request->SetExpectedSha256(listed)
+                                    : request->SetExpectedMd5(listed))) {
     Logger::LogError("[http] unusable listed checksum for " + relative + ": " +
-                     fileInfo.md5);
-    if (endLoaded)
-      endLoaded(std::nullopt);
-    co_return;
-  }
-  // MD5 alone can be matched by a crafted file; signed lists also give SHA-256.
-  if (!fileInfo.sha256.empty() && !request->SetExpectedSha256(fileInfo.sha256)) {
-    Logger::LogError("[http] unusable listed sha256 for " + relative + ": " +
-                     fileInfo.sha256);
+                     listed);
     if (endLoaded)
       endLoaded(std::nullopt);
     co_return;

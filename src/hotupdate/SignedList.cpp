@@ -173,19 +173,20 @@ bool SignedList::ZipMatches(const std::string &zipPath,
                      ": its signed list gives no md5");
     return false;
   }
-  const std::string actual = JsonResTool::FileMD5Coding(zipPath);
-  if (!SameMd5(actual, listedMd5)) {
-    Logger::LogError("[http] refused " + zipPath + ": md5 " + actual +
-                     " differs from the listed " + listedMd5);
+  // With a SHA-256 listed, the MD5 of the same bytes proves nothing more.
+  if (!listedSha256.empty()) {
+    const std::string sha256 = FileDigestHex(zipPath, DigestKind::Sha256);
+    if (sha256 == listedSha256)
+      return true;
+    Logger::LogError("[http] refused " + zipPath + ": sha256 " + sha256 +
+                     " differs from the listed " + listedSha256);
     return false;
   }
-  if (listedSha256.empty())
+  const std::string actual = JsonResTool::FileMD5Coding(zipPath);
+  if (SameMd5(actual, listedMd5))
     return true;
-  const std::string sha256 = FileDigestHex(zipPath, DigestKind::Sha256);
-  if (sha256 == listedSha256)
-    return true;
-  Logger::LogError("[http] refused " + zipPath + ": sha256 " + sha256 +
-                   " differs from the listed " + listedSha256);
+  Logger::LogError("[http] refused " + zipPath + ": md5 " + actual +
+                   " differs from the listed " + listedMd5);
   return false;
 }
 

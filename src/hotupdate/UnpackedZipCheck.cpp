@@ -12,17 +12,14 @@ void UnpackedZipCheck::KeepMatching(FileInfoDictionary& records, const std::stri
   std::erase_if(records, [&root](const auto& entry) {
     const LoadFileInfo& record = entry.second;
     const std::string relative = ResUpdate::RelativePath(record);
-    const std::string actual = JsonResTool::FileMD5Coding(root + relative);
-    if (!SignedList::SameMd5(actual, record.md5)) {
-      Logger::LogError("unpacked " + relative + " does not match its zip's list (md5 " + actual + ", listed " +
-                       record.md5 + "): not recorded");
-      return true;
-    }
-    if (record.sha256.empty()) return false;
-    const std::string sha256 = FileDigestHex(root + relative, DigestKind::Sha256);
-    if (sha256 == record.sha256) return false;
-    Logger::LogError("unpacked " + relative + " does not match its zip's list (sha256 " + sha256 + ", listed " +
-                     record.sha256 + "): not recorded");
+    // With a SHA-256 listed, the MD5 of the same bytes proves nothing more.
+    const bool bySha256 = !record.sha256.empty();
+    const std::string actual = bySha256 ? FileDigestHex(root + relative, DigestKind::Sha256)
+                                        : JsonResTool::FileMD5Coding(root + relative);
+    const std::string& listed = bySha256 ? record.sha256 : record.md5;
+    if (bySha256 ? actual == listed : SignedList::SameMd5(actual, listed)) return false;
+    Logger::LogError("unpacked " + relative + " does not match its zip's list (" + (bySha256 ? "sha256 " : "md5 ") +
+                     actual + ", listed " + listed + "): not recorded");
     return true;
   });
 }
