@@ -1,7 +1,7 @@
 """Signed content against nginx on loopback: keys from `sprout keygen`, lists signed by `sprout
 publish --sign-key`, and a client that holds the public key. Every tampering case (a replaced list,
 a signature from another key, a truncated one, a list changed by one byte, a missing signature, a
-zip swapped for another of the same size, a signed zip entry whose md5 does not match, an unsigned
+zip swapped for another of the same size, a signed zip entry whose sha256 does not match, an unsigned
 hot-fix list, a list signed for another place or of another publish, an expired statement) is
 refused with nothing of it written, and the honest content then updates normally. Once updated, an
 older signed publish served again is refused, and so is a file whose sha256 differs from its
@@ -167,10 +167,10 @@ def main():
         def swapped_zip(data):
             write(hotfix_zip, same_size_zip(os.path.getsize(hotfix_zip)))
 
-        def wrong_md5_signed(data):
+        def wrong_sha256_signed(data):
             entries = json.loads(read(hotfix_list))
             for entry in entries:
-                entry["md5"] = "0" * 32
+                entry["sha256"] = "0" * 64
             write(hotfix_list, json.dumps(entries))
             write(hotfix_list + ".sig", sign(private, hotfix_list, "hotfix-list", 400))
 
@@ -226,7 +226,8 @@ def main():
             ("an expired statement", expired, True, "server-version.bytes: its signed statement expired at"),
             ("a missing signature", missing, True, "server-version.bytes: its signature .sig is missing"),
             ("a zip swapped for another of the same size", swapped_zip, True, "differs from the listed"),
-            ("a signed zip entry whose md5 does not match", wrong_md5_signed, True, "differs from the listed"),
+            ("a signed zip entry whose sha256 does not match (its md5 does)", wrong_sha256_signed, True,
+             "differs from the listed"),
             ("an unsigned hot-fix list", unsigned_hotfix_list, False, "zipbundle-list.bytes: its bytes are not the ones its signed statement names"),
             ("a zip on disk of the listed size but other bytes", zip_on_disk(0), False, "differs from the listed"),
             ("a zip on disk longer than listed", zip_on_disk(100), False, None),
