@@ -59,8 +59,8 @@ class SignedList {
   // A statement past its expiry is still taken for this long: device clocks drift.
   static constexpr int64_t kExpiryGraceSeconds = 3600;
 
-  // A fetched zip against the MD5 its list gives (any letter case), and the SHA-256 when the list
-  // gives one. An entry without an MD5 passes only while lists are not signed.
+  // A fetched zip against the SHA-256 its list gives, or else the MD5 (any letter case). An entry
+  // without an MD5 passes only while lists are not signed.
   static bool ZipMatches(const std::string& zipPath, const std::string& listedMd5,
                          const std::string& listedSha256 = {});
   // MD5 texts compare in any letter case.
