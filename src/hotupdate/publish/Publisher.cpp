@@ -154,7 +154,7 @@ class PublishRun {
   void AddSha256() {
     if (options_.signingKeyPem.empty()) return;
     for (auto& [name, info] : all_) {
-      info.sha256 = Sha256Hex(ReadWhole(versionDir_ / StoragePath(info)));
+      info.sha256 = FileDigestHex((versionDir_ / StoragePath(info)).string(), DigestKind::Sha256);
       for (FileInfoDictionary* copy : {&streamAssets_, &lua_}) {
         if (const auto it = copy->find(name); it != copy->end()) it->second.sha256 = info.sha256;
       }
@@ -162,7 +162,7 @@ class PublishRun {
   }
 
   std::string ZipSha256(const fs::path& zip) const {
-    return options_.signingKeyPem.empty() ? std::string() : Sha256Hex(ReadWhole(zip));
+    return options_.signingKeyPem.empty() ? std::string() : FileDigestHex(zip.string(), DigestKind::Sha256);
   }
 
   // A later publish must number itself above the one it builds on.
