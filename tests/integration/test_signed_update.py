@@ -290,6 +290,20 @@ def main():
             assert read(os.path.join(updated, rel)) == v102[rel].encode(), "rolled back " + rel
         print("refused: an older signed publish served again")
 
+        # The same once the maker's service announces the older release 1.0.1 (publish 200).
+        shutil.rmtree(version)
+        shutil.copytree(honest, version)
+        fx.start_maker(content, "1.0.1", policy=0)
+        rc, out, err = fx.run(updated, [click(DIALOG_RIGHT)])
+        assert rc == 0 and "sprout run: quit after" in out, (rc, out, err[-3000:])
+        assert "its publish (sequence 200) is older than the newest this device has taken content from (400)" in err, \
+            err[-3000:]
+        assert fx.settings(updated).get("SaveVersion_Key") == "1.0.2", fx.settings(updated)
+        for rel in changed_in_102:
+            assert read(os.path.join(updated, rel)) == v102[rel].encode(), "rolled back " + rel
+        fx.write_build_settings(maker)
+        print("refused: an older signed release announced again")
+
         # A file whose bytes have the md5 of its signed record but not its sha256 is not stored.
         shutil.rmtree(version)
         shutil.copytree(honest, version)
