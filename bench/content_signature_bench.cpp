@@ -1,7 +1,8 @@
 // What signed content adds to a first start. The raw check of one list's
 // signature for lists of the sizes a game publishes; then the client's own
 // checks of the five lists of a first start (two packaged lists, the hot-fix
-// list, the server list, the bundle list), with one key and with the two keys
+// list, the server list, the bundle list: signature, statement, SHA-256 of the
+// list, place and publish), with one key and with the two keys
 // of a key change where the second signed (the worst case: the run starts by
 // trying the old key). The budget is 1 ms per list.
 #include <benchmark/benchmark.h>
@@ -13,7 +14,11 @@
 #include "core/BuildSettings.h"
 #include "core/ContentPublicKeys.h"
 #include "hotupdate/ContentSignature.h"
+#include "core/ResourcesUtil.h"
+#include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/ListStatement.h"
+#include "hotupdate/PublishSequence.h"
 #include "hotupdate/SignedList.h"
 
 namespace {
@@ -21,6 +26,8 @@ namespace {
 using sprout::BuildSettings;
 using sprout::ContentSignature;
 using sprout::JsonResTool;
+using sprout::ListRole;
+using sprout::ListStatement;
 using sprout::SignedList;
 
 // A compressed file list of `records` entries, as the publisher writes it.
@@ -67,9 +74,19 @@ void FirstStartLists(benchmark::State &state) {
   const std::vector<std::vector<uint8_t>> lists = {
       FileList(20), FileList(200), FileList(5),
       FileList(size_t(state.range(0))), FileList(5)};
+  const ListRole roles[] = {ListRole::PackagedList, ListRole::PackagedScriptList,
+                            ListRole::HotfixList, ListRole::ServerList,
+                            ListRole::ZipBundleList};
   std::vector<std::string> signatures;
-  for (const auto &list : lists)
-    signatures.push_back(ContentSignature::Sign(current.privateKeyPem, list));
+  for (size_t i = 0; i < lists.size(); ++i) {
+    ListStatement statement;
+    statement.role = roles[i];
+    statement.version = "1.0.2";
+    statement.sequence = 7;
+    statement.sha256 = sprout::Sha256Hex(lists[i]);
+    signatures.push_back(statement.Signed(current.privateKeyPem));
+  }
+  sprout::ResourcesUtil::SERVER_RES_VERSION = "1.0.2";
   const bool rotation = state.range(1) == 2;
   // Two spellings of one setting: each iteration parses the keys afresh, as a
   // new run does.
@@ -83,8 +100,9 @@ void FirstStartLists(benchmark::State &state) {
     BuildSettings settingsOfRun;
     settingsOfRun.content_public_key = settings[run++ % 2];
     BuildSettings::Use(settingsOfRun);
+    sprout::PublishSequence::Reset();
     for (size_t i = 0; i < lists.size(); ++i) {
-      if (!SignedList::Trusted("list", lists[i], signatures[i]))
+      if (!SignedList::Trusted("list", roles[i], lists[i], signatures[i]))
         state.SkipWithError("a signed list was refused");
     }
   }

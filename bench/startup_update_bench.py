@@ -6,7 +6,9 @@ download tools fetching the same files in the same run:
 - the 2 000 files at the real 60 frames per second with 8 connections (frames per file);
 - behind a proxy that delays every response by 50 ms: 1 and 8 connections vs curl with 8;
 - the peak memory one 100 MiB file and one 100 MiB hot-fix zip add to the idle client.
-SPROUT_BENCH_FILES, SPROUT_BENCH_MANY_FILES and SPROUT_BENCH_PROXY_FILES scale the file counts."""
+SPROUT_BENCH_FILES, SPROUT_BENCH_MANY_FILES and SPROUT_BENCH_PROXY_FILES scale the file counts;
+SPROUT_BENCH_SIGNED=1 signs every publish and gives the app the public key (signed statements and a
+sha256 per file)."""
 import asyncio
 import os
 import random
@@ -18,7 +20,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../tests/startup/scripts"))
-from startup_env import Fixture, check_up_to_date  # noqa: E402
+from startup_env import SPROUT, Fixture, check_up_to_date  # noqa: E402
 
 MIB = 1 << 20
 FILES = int(os.environ.get("SPROUT_BENCH_FILES", 2000))
@@ -26,6 +28,14 @@ MANY_FILES = int(os.environ.get("SPROUT_BENCH_MANY_FILES", 20000))
 # One connection behind the proxy waits 50 ms per file: 2 000 of them would take minutes alone.
 PROXY_FILES = int(os.environ.get("SPROUT_BENCH_PROXY_FILES", 500))
 PROXY_DELAY = 0.05
+
+
+def signing_key(fx):
+    """A new key pair of `sprout keygen`; the app trusts its public half. The private key's path."""
+    subprocess.run([SPROUT, "keygen", "--out", fx.path("keys")], check=True, capture_output=True)
+    with open(fx.path("keys", "content-public-key.txt")) as f:
+        fx.content_key = f.read().strip()
+    return fx.path("keys", "content-sign-key.pem")
 
 
 def mixed_sizes(count, total, seed):
@@ -43,9 +53,10 @@ class Site:
 
     def __init__(self, files, hotfix=False, content_url=None):
         self.fx = Fixture()
+        key = signing_key(self.fx) if os.environ.get("SPROUT_BENCH_SIGNED") == "1" else None
         self.fx.make_app("1.0.0")
-        self.fx.publish(self.fx.write_content("1.0.0", {}), "1.0.0", app=True, hotfix=True)
-        self.fx.publish(self.fx.write_content("1.0.1", files), "1.0.1", hotfix=hotfix, base="1.0.0")
+        self.fx.publish(self.fx.write_content("1.0.0", {}), "1.0.0", app=True, hotfix=True, sign_key=key)
+        self.fx.publish(self.fx.write_content("1.0.1", files), "1.0.1", hotfix=hotfix, base="1.0.0", sign_key=key)
         self.files = list(files)
         self.nginx = self.fx.start_nginx()
         self.content = content_url(self.nginx) if content_url else self.nginx

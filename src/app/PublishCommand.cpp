@@ -1,6 +1,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <cstring>
 #include <string>
 
@@ -31,7 +33,28 @@ constexpr const char* kUsage =
     "                       ZipBundle/NAME.zip, listed in the zip bundle list (repeatable)\n"
     "  --replace            replace an existing version folder\n"
     "  --sign-key FILE      sign every list with this Ed25519 private key (sprout keygen);\n"
-    "                       each signature goes beside its list as LIST.sig\n";
+    "                       each signed statement goes beside its list as LIST.sig\n"
+    "  --sequence N         the publish's number in its statements (default: the publish time\n"
+    "                       in seconds); above the base's. Clients refuse a lower one than the\n"
+    "                       newest they updated from: a rollback is a new publish with a higher N\n"
+    "  --expires-in D       clients refuse the server's lists D after the publish: N followed by\n"
+    "                       d, h, m or s (30d, 12h)\n";
+
+std::optional<uint64_t> ParseDecimal(const std::string& text) {
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::stoull(text);
+}
+
+// "30d", "12h", "90m", "3600s".
+std::optional<int64_t> ParseDuration(const std::string& text) {
+  static constexpr std::pair<char, int64_t> kUnits[] = {{'d', 86400}, {'h', 3600}, {'m', 60}, {'s', 1}};
+  if (text.size() < 2) return std::nullopt;
+  const auto count = ParseDecimal(text.substr(0, text.size() - 1));
+  for (const auto& [unit, seconds] : kUnits) {
+    if (text.back() == unit && count && *count > 0 && *count < uint64_t(1) << 32) return int64_t(*count) * seconds;
+  }
+  return std::nullopt;
+}
 
 bool ParseBundle(const std::string& text, PublishBundle& bundle) {
   const size_t equals = text.find('=');
@@ -97,6 +120,19 @@ int RunPublish(const Args& args) {
       options.appFolder = *v;
     } else if (arg == "--sign-key" && (v = value())) {
       signKeyFile = *v;
+    } else if (arg == "--sequence" && (v = value())) {
+      if (!(options.sequence = ParseDecimal(*v))) {
+        std::fprintf(stderr, "sprout publish: --sequence wants a whole number, not '%s'\n", v->c_str());
+        return 2;
+      }
+    } else if (arg == "--expires-in" && (v = value())) {
+      const auto seconds = ParseDuration(*v);
+      if (!seconds) {
+        std::fprintf(stderr, "sprout publish: --expires-in wants a count and d, h, m or s (30d), not '%s'\n",
+                     v->c_str());
+        return 2;
+      }
+      options.expires = int64_t(std::time(nullptr)) + *seconds;
     } else if (arg == "--base" && (v = value())) {
       options.baseVersion = *v;
     } else if (arg == "--bundle" && (v = value())) {
@@ -111,6 +147,10 @@ int RunPublish(const Args& args) {
       return 2;
     }
   }
+  if ((options.sequence || options.expires) && signKeyFile.empty()) {
+    std::fprintf(stderr, "sprout publish: --sequence and --expires-in belong to signed statements: give --sign-key\n");
+    return 2;
+  }
   if (options.contentFolder.empty() || options.version.empty() || options.outputFolder.empty()) {
     std::fprintf(stderr, "sprout publish: --content, --version and --out are needed\n\n%s", kUsage);
     return 2;
@@ -123,7 +163,8 @@ int RunPublish(const Args& args) {
     std::printf("published %s: %zu files listed, %zu scripts encoded, %zu zips, %llu bytes in %.2f s\n",
                 summary.versionFolder.c_str(), summary.files, summary.scripts, summary.zips,
                 static_cast<unsigned long long>(summary.bytes), summary.seconds);
-    if (summary.signatures) std::printf("signed %zu lists\n", summary.signatures);
+    if (summary.signatures) std::printf("signed %zu lists as publish %llu\n", summary.signatures,
+                                        static_cast<unsigned long long>(summary.sequence));
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sprout publish: %s\n", e.what());

@@ -34,6 +34,7 @@ void ResourcesUtil::InitResourcesPath(const std::string &currUseServerUrl,
                                       const std::string &version) {
   SERVER_RES_URL =
       currUseServerUrl + PlatformFolder() + EncodeContentPath(version) + "/";
+  SERVER_RES_VERSION = version;
 }
 
 } // namespace sprout

@@ -11,6 +11,8 @@ class ResourcesUtil {
   static inline std::string STREAMING_ASSETS_URL;
   static inline std::string LOCAL_RES_PATH;
   static inline std::string SERVER_RES_URL;
+  // The content version SERVER_RES_URL was set up for: what its signed lists must name.
+  static inline std::string SERVER_RES_VERSION;
 
   static inline const std::string ServerXmlFileName = "server-version.bytes";
   static inline const std::string CacheXmlFileName = "cache-version.bytes";

@@ -36,7 +36,7 @@ std::string Hex(const unsigned char* bytes, unsigned length) {
 }  // namespace
 
 struct WebBody::Hash {
-  Hash() : context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context, EVP_md5(), nullptr); }
+  explicit Hash(const EVP_MD* kind) : context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context, kind, nullptr); }
   ~Hash() { EVP_MD_CTX_free(context); }
   void Update(std::string_view bytes) { EVP_DigestUpdate(context, bytes.data(), bytes.size()); }
   std::string Final() {
@@ -55,7 +55,10 @@ WebBody::~WebBody() {
 }
 
 bool WebBody::Open(std::string& error) {
-  if (ToFile() || !target_.expectedMd5.empty()) hash_ = std::make_unique<Hash>();
+  // With a SHA-256 to meet, an MD5 of the same bytes proves nothing more.
+  if ((ToFile() && target_.expectedSha256.empty()) || !target_.expectedMd5.empty())
+    hash_ = std::make_unique<Hash>(EVP_md5());
+  if (!target_.expectedSha256.empty()) sha256_ = std::make_unique<Hash>(EVP_sha256());
   if (!ToFile()) return true;
   const std::string& path = target_.file;
   if (target_.resume) {
@@ -132,7 +135,10 @@ bool WebBody::Append(std::string_view bytes, std::string& error) {
   }
   // A replacing file is hashed when committed, read back from the page cache, so the receiving
   // thread only receives and writes.
-  if (hash_ && !ReplacesFile()) hash_->Update(bytes);
+  if (!ReplacesFile()) {
+    if (hash_) hash_->Update(bytes);
+    if (sha256_) sha256_->Update(bytes);
+  }
   return true;
 }
 
@@ -147,13 +153,20 @@ bool WebBody::Commit(std::string& error) {
     file_ = nullptr;
     if (!written) return Fail(error, SystemError("Cannot write", temp_.empty() ? target_.file : temp_));
   }
-  if (hash_ && ReplacesFile() && !HashFile(temp_, error)) return false;
+  if ((hash_ || sha256_) && ReplacesFile() && !HashFile(temp_, error)) return false;
   if (hash_) md5_ = hash_->Final();
   if (!target_.expectedMd5.empty() && md5_ != target_.expectedMd5) {
     std::string why = "MD5 mismatch: expected " + target_.expectedMd5 + ", got " + md5_;
     // A resumed file that hashes wrong would only be resumed into the same wrong file again.
     if (ToFile() && target_.resume) ::unlink(target_.file.c_str());
     return Fail(error, why);
+  }
+  if (sha256_) {
+    const std::string sha256 = sha256_->Final();
+    if (sha256 != target_.expectedSha256) {
+      if (ToFile() && target_.resume) ::unlink(target_.file.c_str());
+      return Fail(error, "SHA-256 mismatch: expected " + target_.expectedSha256 + ", got " + sha256);
+    }
   }
   if (!temp_.empty() && !target_.deferReplace) {
     if (::rename(temp_.c_str(), target_.file.c_str()) != 0)
@@ -185,7 +198,8 @@ bool WebBody::HashPrefix(std::string& error) {
   while (left > 0) {
     size_t n = std::fread(buffer.data(), 1, static_cast<size_t>(std::min<uint64_t>(left, buffer.size())), file_);
     if (n == 0) return Fail(error, SystemError("Cannot read", target_.file));
-    hash_->Update({buffer.data(), n});
+    if (hash_) hash_->Update({buffer.data(), n});
+    if (sha256_) sha256_->Update({buffer.data(), n});
     left -= n;
   }
   return true;
@@ -202,7 +216,8 @@ bool WebBody::HashFile(const std::string& path, std::string& error) {
       ::close(fd);
       return Fail(error, SystemError("Cannot read", path));
     }
-    hash_->Update({buffer.data(), static_cast<size_t>(n)});
+    if (hash_) hash_->Update({buffer.data(), static_cast<size_t>(n)});
+    if (sha256_) sha256_->Update({buffer.data(), static_cast<size_t>(n)});
   }
   ::close(fd);
   return true;

@@ -19,8 +19,9 @@ class WebBody {
     std::string file;         // empty: memory
     bool resume = false;      // continue the file as it stands instead of replacing it
     uint64_t maxBytes = 0;    // 0: no limit; with resume, a limit on the whole file
-    std::string expectedMd5;  // lower-case hex of the whole body (or file), or empty
-    bool deferReplace = false;  // a committed body waits in its temporary file (see TakeVerifiedTemporary)
+    std::string expectedMd5;     // lower-case hex of the whole body (or file), or empty
+    std::string expectedSha256;  // the same, for SHA-256
+    bool deferReplace = false;   // a committed body waits in its temporary file (see TakeVerifiedTemporary)
   };
 
   explicit WebBody(Target target);
@@ -41,7 +42,7 @@ class WebBody {
   bool Begin(long status, std::optional<uint64_t> declaredLength, std::string& error);
   bool Begun() const { return begun_; }
   bool Append(std::string_view bytes, std::string& error);
-  // The whole body arrived: checks its MD5 and, for a replaced file, moves it over the target.
+  // The whole body arrived: checks its MD5 (and SHA-256) and, for a replaced file, moves it over the target.
   // A file target refuses an answer outside 2xx.
   bool Commit(std::string& error);
   // Gives up: removes the temporary file (a partial file keeps what it held and got).
@@ -51,7 +52,8 @@ class WebBody {
   // With deferReplace, after Commit: the temporary file holding the verified body, now the
   // caller's to move over the target or remove.
   std::string TakeVerifiedTemporary() { return std::exchange(temp_, std::string()); }
-  // Lower-case hex once committed; empty when nothing was hashed (memory without an expected MD5).
+  // Lower-case hex once committed; empty when nothing was hashed (memory without an expected MD5,
+  // or only a SHA-256 expected).
   const std::string& Md5() const { return md5_; }
   // Body bytes of this response.
   uint64_t Received() const { return received_; }
@@ -78,6 +80,7 @@ class WebBody {
   uint64_t resumedFrom_ = 0;
   uint64_t received_ = 0;
   std::unique_ptr<Hash> hash_;
+  std::unique_ptr<Hash> sha256_;  // only with an expected SHA-256
   std::string md5_;
 };
 

@@ -202,14 +202,21 @@ void WebRequest::SetMaxBodyBytes(uint64_t bytes) {
   if (Configurable("body limit")) maxBodyBytes_ = bytes;
 }
 
-bool WebRequest::SetExpectedMd5(const std::string& hex) {
-  if (!Configurable("expected MD5")) return false;
-  if (hex.size() != 32 || !std::all_of(hex.begin(), hex.end(), [](char c) { return HexDigit(c) >= 0; })) {
-    LogWarning("Web request expected MD5 refused (not 32 hexadecimal digits): \"" + hex + "\" for " + url_);
+bool WebRequest::SetExpectedMd5(const std::string& hex) { return SetExpectedDigest("MD5", 32, hex, expectedMd5_); }
+
+bool WebRequest::SetExpectedSha256(const std::string& hex) {
+  return SetExpectedDigest("SHA-256", 64, hex, expectedSha256_);
+}
+
+bool WebRequest::SetExpectedDigest(const char* what, size_t digits, const std::string& hex, std::string& expected) {
+  if (!Configurable((std::string("expected ") + what).c_str())) return false;
+  if (hex.size() != digits || !std::all_of(hex.begin(), hex.end(), [](char c) { return HexDigit(c) >= 0; })) {
+    LogWarning(std::string("Web request expected ") + what + " refused (not " + std::to_string(digits) +
+               " hexadecimal digits): \"" + hex + "\" for " + url_);
     return false;
   }
-  expectedMd5_ = hex;
-  std::transform(expectedMd5_.begin(), expectedMd5_.end(), expectedMd5_.begin(),
+  expected = hex;
+  std::transform(expected.begin(), expected.end(), expected.begin(),
                  [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
   return true;
 }
@@ -220,7 +227,7 @@ void WebRequest::Send() {
     return;
   }
   sent_ = true;
-  WebBody::Target target{bodyFile_, resume_, maxBodyBytes_, expectedMd5_, deferReplace_ && !resume_};
+  WebBody::Target target{bodyFile_, resume_, maxBodyBytes_, expectedMd5_, expectedSha256_, deferReplace_ && !resume_};
   std::string error;
   if (IsLocal(url_)) {
     localBody_ = std::make_unique<WebBody>(std::move(target));

@@ -72,6 +72,9 @@ class WebRequest {
   // 32 hexadecimal digits, any case; a body with another MD5 fails as a DataProcessingError and
   // replaces nothing. Whether the text was taken.
   bool SetExpectedMd5(const std::string& hex);
+  // The same for SHA-256, 64 hexadecimal digits. Without an expected MD5 too, the body's MD5 is
+  // then not computed.
+  bool SetExpectedSha256(const std::string& hex);
 
   void Send();
   bool IsDone() const { return sent_ && result_ != WebRequestResult::InProgress; }
@@ -88,7 +91,7 @@ class WebRequest {
   // Moves the body out, leaving Data() empty.
   std::string TakeData() { return std::move(data_); }
   // Lower-case hexadecimal MD5 of the body (of the whole file when resumed), once done; empty
-  // for a body kept in memory without an expected MD5.
+  // for a body kept in memory without an expected MD5, and when only a SHA-256 was expected.
   const std::string& BodyMd5() const { return bodyMd5_; }
   // Body bytes received so far, and the length the response declared (0 while unknown).
   uint64_t DownloadedBytes() const { return downloadedBytes_; }
@@ -112,6 +115,7 @@ class WebRequest {
   friend class WebRequests;
 
   bool Configurable(const char* what) const;
+  bool SetExpectedDigest(const char* what, size_t digits, const std::string& hex, std::string& expected);
   void Finish(WebRequestResult result, std::string error);
   void ReadLocalFile();
   void TakeOutcome(HttpTransfer& transfer);
@@ -128,6 +132,7 @@ class WebRequest {
   std::shared_ptr<TransferLane> lane_;
   bool deferReplace_ = false;
   std::string verifiedTemp_;  // with DeferReplace, once done: the body waiting to replace bodyFile_
+  std::string expectedSha256_;
 
   bool sent_ = false;
   WebRequestResult result_ = WebRequestResult::InProgress;

@@ -1,6 +1,6 @@
 #include "hotupdate/JsonResTool.h"
 
-
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include "diagnostics/Logger.h"
 #include "engine/AtomicWrite.h"
 #include "engine/Log.h"
-#include "hotupdate/Md5Hasher.h"
+#include "hotupdate/FileDigest.h"
 #include "hotupdate/ZlibHelper.h"
 
 namespace sprout {
@@ -169,7 +169,8 @@ void JsonResTool::LoadPathFile(FileSourceType sourceType, std::span<const uint8_
                       sourceType,
                       size,
                       ParseNumberText<int32_t>(StringMember(record, NodeAttributeKey_5)),
-                      ParseNumberText<int32_t>(StringMember(record, NodeAttributeKey_6))};
+                      ParseNumberText<int32_t>(StringMember(record, NodeAttributeKey_6)),
+                      record.contains(NodeAttributeSha256) ? StringMember(record, NodeAttributeSha256) : ""};
     fileDic.try_emplace(name, std::move(info));
   }
 }
@@ -179,7 +180,8 @@ std::vector<ZipFileInfo> JsonResTool::LoadZipBundleList(std::span<const uint8_t>
   for (const Json& element : ParseZipList(buffer, "zip bundle list")) {
     bundles.push_back({TextForm(element, "name"), TextForm(element, "fullName"),
                        ParseNumberText<double>(TextForm(element, "size")),
-                       ParseNumberText<int32_t>(TextForm(element, "level")), false, TextForm(element, "md5")});
+                       ParseNumberText<int32_t>(TextForm(element, "level")), false, TextForm(element, "md5"),
+                       TextForm(element, "sha256")});
   }
   return bundles;
 }
@@ -189,7 +191,7 @@ std::vector<ZipHotfix> JsonResTool::LoadHotfixList(std::span<const uint8_t> buff
   for (const Json& element : ParseZipList(buffer, "hot-fix list")) {
     hotfixes.push_back({TextForm(element, "version"), ParseNumberText<int32_t>(TextForm(element, "rank")),
                         ParseNumberText<double>(TextForm(element, "size")), TextForm(element, "fullName"),
-                        TextForm(element, "md5")});
+                        TextForm(element, "md5"), TextForm(element, "sha256")});
   }
   return hotfixes;
 }
@@ -280,6 +282,7 @@ Json JsonResTool::RecordObject(const LoadFileInfo& info) {
   record[NodeAttributeKey_4] = SizeText(info.size);
   record[NodeAttributeKey_5] = std::to_string(info.level);
   record[NodeAttributeKey_6] = std::to_string(info.weight);
+  if (!info.sha256.empty()) record[NodeAttributeSha256] = info.sha256;
   return record;
 }
 
@@ -310,24 +313,9 @@ int32_t JsonResTool::OnVersionNumber(const std::optional<std::string>& version) 
 }
 
 std::string JsonResTool::FileMD5Coding(const std::string& pathName) {
-  std::error_code ec;
-  if (!fs::is_regular_file(pathName, ec)) return "";
-  std::ifstream in(pathName, std::ios::binary);
-  if (!in) {
-    engine::LogError("cannot open " + pathName + " for hashing");
-    return "";
-  }
-  Md5Hasher hasher;
-  std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.gcount() > 0) hasher.Update(buffer.data(), static_cast<size_t>(in.gcount()));
-  }
-  if (in.bad()) {
-    engine::LogError("cannot read " + pathName + " for hashing");
-    return "";
-  }
-  return hasher.Final();
+  std::string text = FileDigestHex(pathName, DigestKind::Md5);
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 bool JsonResTool::IsResource(const std::string& resource) {

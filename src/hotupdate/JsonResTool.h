@@ -56,6 +56,7 @@ class JsonResTool {
   static inline const std::string NodeAttributeKey_4 = "size";
   static inline const std::string NodeAttributeKey_5 = "level";
   static inline const std::string NodeAttributeKey_6 = "weight";
+  static inline const std::string NodeAttributeSha256 = "sha256";
 
   // --- reading ---
   // The parsed document of a file-list file (inflated when isZip); none when the file is missing or

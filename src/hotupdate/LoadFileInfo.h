@@ -21,6 +21,8 @@ struct LoadFileInfo {
   float size = 0;  // kibibytes
   int32_t level = 0;
   int32_t weight = 0;
+  // 64 lower-case hexadecimal digits; only signed publishes write it.
+  std::string sha256;
 
   bool operator==(const LoadFileInfo&) const = default;
 };

@@ -69,7 +69,7 @@ void ResUpdate::CheckoutVersion(engine::Component *host, FlagDone callFunc) {
   host->StartRoutine(DownLoad(
       url,
       SignedList::Verified<Bytes>(
-          host, url,
+          host, url, ListRole::ServerList,
           [this, callFunc](const std::optional<Bytes> &bytes) {
             bool ok = false;
             if (bytes) {
@@ -181,10 +181,14 @@ engine::Routine ResUpdate::FetchToFile(std::string url, std::string relative,
   request->DeferReplace();
   request->SetMaxBodyBytes(ListedSizeLimit(fileInfo));
   // Downloaded scripts are code: only bytes with the listed checksum replace
-  // the file.
-  if (!fileInfo.md5.empty() && !request->SetExpectedMd5(fileInfo.md5)) {
+  // the file. MD5 alone can be matched by a crafted file; signed lists give
+  // SHA-256, and with it the MD5 of the same bytes proves nothing more.
+  const bool bySha256 = !fileInfo.sha256.empty();
+  const std::string &listed = bySha256 ? fileInfo.sha256 : fileInfo.md5;
+  if (!listed.empty() && !(bySha256 ? request->SetExpectedSha256(listed)
+                                    : request->SetExpectedMd5(listed))) {
     Logger::LogError("[http] unusable listed checksum for " + relative + ": " +
-                     fileInfo.md5);
+                     listed);
     if (endLoaded)
       endLoaded(std::nullopt);
     co_return;
@@ -532,7 +536,7 @@ void ResUpdate::OnDownZipBundleVersion(Done action) {
                           ResourcesUtil::zipBundleVersion;
   main->StartRoutine(OnLoadFileByte(
       url, SignedList::Verified<Bytes>(
-               main, url, [this, action](const std::optional<Bytes> &bytes) {
+               main, url, ListRole::ZipBundleList, [this, action](const std::optional<Bytes> &bytes) {
                  if (bytes && !bytes->empty()) {
                    try {
                      for (auto &zip :

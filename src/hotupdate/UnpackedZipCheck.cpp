@@ -1,6 +1,7 @@
 #include "hotupdate/UnpackedZipCheck.h"
 
 #include "diagnostics/Logger.h"
+#include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ResUpdate.h"
 #include "hotupdate/SignedList.h"
@@ -13,11 +14,19 @@ void UnpackedZipCheck::KeepMatching(FileInfoDictionary& records, const std::stri
     const LoadFileInfo& record = entry.second;
     const std::string relative = ResUpdate::RelativePath(record);
     const std::string path = root + relative;
-    const auto remembered = UnpackedDigests::Take(path);
-    const std::string actual = remembered ? *remembered : JsonResTool::FileMD5Coding(path);
-    if (SignedList::SameMd5(actual, record.md5)) return false;
-    Logger::LogError("unpacked " + relative + " does not match its zip's list (md5 " + actual + ", listed " + record.md5 +
-                     "): not recorded");
+    // With a SHA-256 listed, the MD5 of the same bytes proves nothing more.
+    const bool bySha256 = !record.sha256.empty();
+    std::string actual;
+    if (bySha256) {
+      actual = FileDigestHex(path, DigestKind::Sha256);
+    } else {
+      const auto remembered = UnpackedDigests::Take(path);
+      actual = remembered ? *remembered : JsonResTool::FileMD5Coding(path);
+    }
+    const std::string& listed = bySha256 ? record.sha256 : record.md5;
+    if (bySha256 ? actual == listed : SignedList::SameMd5(actual, listed)) return false;
+    Logger::LogError("unpacked " + relative + " does not match its zip's list (" + (bySha256 ? "sha256 " : "md5 ") +
+                     actual + ", listed " + listed + "): not recorded");
     return true;
   });
 }

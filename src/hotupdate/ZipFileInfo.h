@@ -17,6 +17,8 @@ struct ZipFileInfo {
   bool isEnd = false;
   // MD5 of the zip as 32 hex digits; empty in lists from publishers that did not write it.
   std::string md5;
+  // SHA-256 as 64 lower-case hex digits; only signed publishes write it.
+  std::string sha256;
 
   bool operator==(const ZipFileInfo&) const = default;
 };

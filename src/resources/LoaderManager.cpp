@@ -70,7 +70,7 @@ engine::Routine LoaderManager::OnStreamingAssetsFile(std::string filePath,
     co_await fetch;
     // An unsigned packaged list is read as no list: every file then comes from
     // the server.
-    if (!SignedList::Trusted(filePath, *body, signature))
+    if (!SignedList::Trusted(filePath, ListRole::PackagedList, *body, signature))
       body.reset();
   }
   if (body) {

@@ -21,6 +21,7 @@
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/RecordJournal.h"
 #include "hotupdate/ResUpdate.h"
+#include "hotupdate/PublishSequence.h"
 #include "hotupdate/SignedList.h"
 #include "hotupdate/ZipHelper.h"
 #include "net/NetworkManager.h"
@@ -347,7 +348,7 @@ void GameLoadLayer::OnScriptsUnpacked() {
   StartRoutine(loader->OnStreamingAssetsByte(
       listUrl,
       SignedList::Verified<LoaderManager::Bytes>(
-          this, listUrl, [self](const LoaderManager::MaybeBytes &bytes) {
+          this, listUrl, ListRole::PackagedScriptList, [self](const LoaderManager::MaybeBytes &bytes) {
             if (bytes && !bytes->empty()) {
               std::string error;
               std::string_view text(
@@ -436,6 +437,8 @@ void GameLoadLayer::OnLoaded() {
   if (engine::Text *tips = mTips.Get())
     tips->SetText(Text("HotFix_Text_15"));
   GameInfo::Single().SetBuildVersion(serverVersion);
+  // Every record of the update is written: from now on nothing older is taken.
+  PublishSequence::UpdateCompleted();
   if (LoaderManager *loader = LoaderManager::Instance())
     loader->UpdateAssetBundleManifest(mResUpdate->SharedServerFilesDic());
   HotFixLanguage::Instance()->Clear();

@@ -37,7 +37,7 @@ void GameLoadLayer::OnHotFixZips(int32_t localNumber) {
   StartRoutine(ResUpdate::OnLoadFileByte(
       listUrl,
       SignedList::Verified<std::string>(
-          this, listUrl,
+          this, listUrl, ListRole::HotfixList,
           [self, localNumber](const std::optional<std::string> &bytes) {
             GameLoadLayer *screen = self.Get();
             if (!screen)
@@ -130,7 +130,7 @@ void GameLoadLayer::OnDownloadHotFix() {
   const double onDisk =
       fs::exists(target, ec) ? double(fs::file_size(target, ec)) : -1;
   const bool complete =
-      onDisk == zip.size && SignedList::ZipMatches(target, zip.md5);
+      onDisk == zip.size && SignedList::ZipMatches(target, zip.md5, zip.sha256);
   // The listed size or more but not the listed bytes: no range can resume it,
   // so it goes and the zip is fetched whole.
   if (!complete && onDisk >= zip.size) {
@@ -170,7 +170,7 @@ void GameLoadLayer::OnDownloadHotFix() {
           return;
         HotfixStage &s = screen->hotfix;
         bool usable = savedPath && !savedPath->empty();
-        if (usable && !SignedList::ZipMatches(*savedPath, zip.md5)) {
+        if (usable && !SignedList::ZipMatches(*savedPath, zip.md5, zip.sha256)) {
           // A zip other than the listed one is a failed download; the next try
           // fetches it whole.
           std::error_code removeError;

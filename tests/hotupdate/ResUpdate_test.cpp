@@ -19,6 +19,7 @@
 #include "engine/Md5Hex.h"
 #include "engine/Node.h"
 #include "engine/RunFramesUntil.h"
+#include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/RecordJournal.h"
 #include "hotupdate/ZipHelper.h"
@@ -31,9 +32,16 @@ using serve::ContentServer;
 
 class Host : public engine::Component {};
 
+std::string Sha256Of(const std::string &text) {
+  return Sha256Hex(std::span<const uint8_t>(
+      reinterpret_cast<const uint8_t *>(text.data()), text.size()));
+}
+
 LoadFileInfo Record(const std::string &name, const std::string &fullName,
-                    const std::string &md5, float size = 1) {
+                    const std::string &md5, float size = 1,
+                    const std::string &sha256 = {}) {
   LoadFileInfo r;
+  r.sha256 = sha256;
   r.name = name;
   r.fullName = fullName;
   r.md5 = md5;
@@ -217,6 +225,10 @@ TEST_F(ResUpdateTest, BadDownloadsWriteAndRecordNothing) {
        },
        Record("a", "a.bytes", testing::Md5Hex("good bytes"))},
       {"missing file", [] {}, Record("b", "b.bytes", "00")},
+      // As a file crafted to share the listed MD5 would be.
+      {"listed md5 but another sha256", [] {},
+       Record("a", "a.bytes", testing::Md5Hex("good bytes"), 1,
+              Sha256Of("other bytes"))},
       {"name outside the folder", [] {},
        Record("../a", "a.bytes", testing::Md5Hex("good bytes"))},
   };
@@ -229,8 +241,8 @@ TEST_F(ResUpdateTest, BadDownloadsWriteAndRecordNothing) {
   }
   // The same file goes through once the server behaves; the listed MD5 matches
   // in any letter case.
-  LoadFileInfo good =
-      Record("a", "a.bytes", testing::Md5Hex("good bytes", false));
+  LoadFileInfo good = Record("a", "a.bytes", testing::Md5Hex("good bytes", false),
+                             1, Sha256Of("good bytes"));
   EXPECT_TRUE(DownloadOne(good));
   EXPECT_EQ(testing::ReadText(data.path() / "a.bytes"), "good bytes");
 }

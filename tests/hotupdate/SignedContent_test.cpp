@@ -5,8 +5,12 @@
 
 #include "TestSupport.h"
 #include "core/BuildSettings.h"
+#include "core/ResourcesUtil.h"
 #include "hotupdate/ContentSignature.h"
+#include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/ListStatement.h"
+#include "hotupdate/PublishSequence.h"
 #include "hotupdate/SignedList.h"
 #include "hotupdate/UnpackedZipCheck.h"
 #include "hotupdate/publish/Publisher.h"
@@ -20,13 +24,19 @@ using testing::ReadText;
 using testing::TempFolder;
 using testing::WriteText;
 
-const char *const kSignedLists[] = {
-    "server/android/1.0.0/server-version.bytes",
-    "server/android/1.0.0/ZipHotFix/zipbundle-list.bytes",
-    "server/android/1.0.0/ZipBundle/zipbundle-version.bytes",
-    "app/StreamingAssets/server-version.bytes",
-    "app/StreamingAssets/lua-version.bytes",
+const std::pair<const char *, ListRole> kSignedLists[] = {
+    {"server/android/1.0.0/server-version.bytes", ListRole::ServerList},
+    {"server/android/1.0.0/ZipHotFix/zipbundle-list.bytes",
+     ListRole::HotfixList},
+    {"server/android/1.0.0/ZipBundle/zipbundle-version.bytes",
+     ListRole::ZipBundleList},
+    {"app/StreamingAssets/server-version.bytes", ListRole::PackagedList},
+    {"app/StreamingAssets/lua-version.bytes", ListRole::PackagedScriptList},
 };
+
+std::span<const uint8_t> AsBytes(const std::string &text) {
+  return {reinterpret_cast<const uint8_t *>(text.data()), text.size()};
+}
 
 // Build settings of one test, put back afterwards.
 class SettingsScope {
@@ -65,31 +75,96 @@ protected:
   const ContentSignature::KeyPair key = ContentSignature::GenerateKeyPair();
 };
 
-TEST_F(SignedContentTest, EveryListIsSignedOverItsExactBytes) {
-  const PublishSummary summary = Publisher::Run(Options(key.privateKeyPem));
+TEST_F(SignedContentTest, EveryListIsSignedWithAStatementOfItsPlace) {
+  PublishOptions options = Options(key.privateKeyPem);
+  options.sequence = 41;
+  options.expires = 1900000000;
+  const PublishSummary summary = Publisher::Run(options);
   EXPECT_EQ(summary.signatures, std::size(kSignedLists));
+  EXPECT_EQ(summary.sequence, 41u);
   std::string error;
   const auto keys = *ParseContentPublicKeys(key.publicKey, error);
-  for (const char *list : kSignedLists) {
+  for (const auto &[list, role] : kSignedLists) {
     SCOPED_TRACE(list);
-    ASSERT_TRUE(fs::exists(dir / (std::string(list) + ".sig")));
-    EXPECT_TRUE(ContentSignature::Verify(
-        ReadBytes(dir / list), ReadText(dir / (std::string(list) + ".sig")),
-        keys));
+    ListStatement::Refusal why{};
+    const auto statement = ListStatement::Read(
+        ReadText(dir / (std::string(list) + ".sig")), keys, why);
+    ASSERT_TRUE(statement.has_value());
+    EXPECT_EQ(statement->role, role);
+    EXPECT_EQ(statement->version, "1.0.0");
+    EXPECT_EQ(statement->sequence, 41u);
+    EXPECT_EQ(statement->sha256, Sha256Hex(ReadBytes(dir / list)));
+    // The app package's content does not go stale.
+    const bool packaged = role == ListRole::PackagedList ||
+                          role == ListRole::PackagedScriptList;
+    EXPECT_EQ(statement->expires,
+              packaged ? std::nullopt : std::optional<int64_t>(1900000000));
   }
   // An independent implementation agrees: OpenSSL's own tool verifies the
-  // server list's signature.
+  // server list's statement (all lines but the last) against the signature on
+  // the last line.
   WriteText(dir / "key.pem", key.privateKeyPem);
-  const std::string list = dir / kSignedLists[0];
+  const std::string sig = dir / (std::string(kSignedLists[0].first) + ".sig");
   const int verified = testing::Shell(
       "openssl pkey -in " + testing::Quoted(dir / "key.pem") +
-      " -pubout -out " + testing::Quoted(dir / "pub.pem") + " && base64 -d " +
-      testing::Quoted(list + ".sig") + " > " +
+      " -pubout -out " + testing::Quoted(dir / "pub.pem") + " && head -n -1 " +
+      testing::Quoted(sig) + " > " + testing::Quoted(dir / "statement") +
+      " && tail -n 1 " + testing::Quoted(sig) + " | cut -d' ' -f2 | base64 -d > " +
       testing::Quoted(dir / "sig.bin") +
       " && openssl pkeyutl -verify -pubin -inkey " +
       testing::Quoted(dir / "pub.pem") + " -rawin -in " +
-      testing::Quoted(list) + " -sigfile " + testing::Quoted(dir / "sig.bin"));
+      testing::Quoted(dir / "statement") + " -sigfile " +
+      testing::Quoted(dir / "sig.bin"));
   EXPECT_EQ(verified, 0);
+}
+
+TEST_F(SignedContentTest, SignedListsGiveTheSha256OfEachFileAndZip) {
+  for (const bool signedRun : {true, false}) {
+    SCOPED_TRACE(signedRun ? "signed" : "unsigned");
+    fs::remove_all(dir.path() / "server");
+    Publisher::Run(Options(signedRun ? key.privateKeyPem : ""));
+    const fs::path version = dir.path() / "server/android/1.0.0";
+    FileInfoDictionary records;
+    JsonResTool::LoadPathFile(FileSourceType::Server,
+                              ReadBytes(version / "server-version.bytes"),
+                              records);
+    ASSERT_FALSE(records.empty());
+    for (const auto &[name, record] : records) {
+      const fs::path file = version / (name + fs::path(record.fullName).extension().string());
+      EXPECT_EQ(record.sha256,
+                signedRun ? Sha256Hex(ReadBytes(file)) : std::string())
+          << name;
+    }
+    const auto hotfixes = JsonResTool::LoadHotfixList(
+        ReadBytes(version / "ZipHotFix/zipbundle-list.bytes"));
+    ASSERT_EQ(hotfixes.size(), 1u);
+    EXPECT_EQ(hotfixes[0].sha256,
+              signedRun ? Sha256Hex(ReadBytes(version / hotfixes[0].fullName))
+                        : std::string());
+    const auto bundles = JsonResTool::LoadZipBundleList(
+        ReadBytes(version / "ZipBundle/zipbundle-version.bytes"));
+    ASSERT_EQ(bundles.size(), 1u);
+    EXPECT_EQ(bundles[0].sha256,
+              signedRun ? Sha256Hex(ReadBytes(version / (bundles[0].fullName + ".zip")))
+                        : std::string());
+  }
+}
+
+TEST_F(SignedContentTest, APublishNumbersItselfAboveItsBase) {
+  PublishOptions first = Options(key.privateKeyPem);
+  first.sequence = 4000000000;  // later than the clock
+  Publisher::Run(first);
+  PublishOptions next = Options(key.privateKeyPem);
+  next.version = "1.0.1";
+  next.baseVersion = "1.0.0";
+  next.appFolder.clear();
+  // Two publishes within one second still differ.
+  EXPECT_EQ(Publisher::Run(next).sequence, 4000000001u);
+  next.version = "1.0.2";
+  next.baseVersion = "1.0.1";
+  next.sequence = 4000000001;
+  EXPECT_THROW(Publisher::Run(next), PublishError);
+  EXPECT_FALSE(fs::exists(dir.path() / "server/android/1.0.2"));
 }
 
 TEST_F(SignedContentTest, ZipListsCarryTheMd5OfEachZipSignedOrNot) {
@@ -130,10 +205,13 @@ TEST_F(SignedContentTest, ABadSigningKeyStopsThePublishWithoutQuotingIt) {
 TEST_F(SignedContentTest, ListsCountAsFetchedOnlyWithAVerifyingSignature) {
   const auto old = ContentSignature::GenerateKeyPair();
   const std::string list = "the bytes of a list";
-  const std::span<const uint8_t> bytes(
-      reinterpret_cast<const uint8_t *>(list.data()), list.size());
-  const std::string signature =
-      ContentSignature::Sign(key.privateKeyPem, bytes);
+  const std::span<const uint8_t> bytes = AsBytes(list);
+  ListStatement statement;
+  statement.version = "1.0.0";
+  statement.sequence = 1;
+  statement.sha256 = Sha256Hex(bytes);
+  const std::string signature = statement.Signed(key.privateKeyPem);
+  ResourcesUtil::SERVER_RES_VERSION = "1.0.0";
   struct Case {
     const char *what;
     std::string keys;
@@ -151,10 +229,15 @@ TEST_F(SignedContentTest, ListsCountAsFetchedOnlyWithAVerifyingSignature) {
   };
   for (const auto &c : cases) {
     SettingsScope settings(c.keys);
+    PublishSequence::Reset();
     EXPECT_EQ(SignedList::Required(), !c.keys.empty()) << c.what;
-    EXPECT_EQ(SignedList::Trusted("list", bytes, c.signature), c.trusted)
+    EXPECT_EQ(SignedList::Trusted("list", ListRole::ServerList, bytes,
+                                  c.signature),
+              c.trusted)
         << c.what;
   }
+  PublishSequence::Reset();
+  ResourcesUtil::SERVER_RES_VERSION.clear();
 }
 
 TEST_F(SignedContentTest, ZipsMustMatchTheirListedMd5) {
@@ -181,6 +264,11 @@ TEST_F(SignedContentTest, ZipsMustMatchTheirListedMd5) {
     EXPECT_EQ(SignedList::ZipMatches(dir / "a.zip", c.listed), c.matches)
         << c.what;
   }
+  // A zip crafted to share the listed MD5 still has another SHA-256.
+  SettingsScope settings(key.publicKey);
+  const std::string sha256 = Sha256Hex(ReadBytes(dir / "a.zip"));
+  EXPECT_TRUE(SignedList::ZipMatches(dir / "a.zip", md5, sha256));
+  EXPECT_FALSE(SignedList::ZipMatches(dir / "a.zip", md5, std::string(64, 'a')));
 }
 
 TEST_F(SignedContentTest,
@@ -195,6 +283,13 @@ TEST_F(SignedContentTest,
                                  std::string(32, '0')};
   records["Config/missing"] = {"Config/missing", "missing.txt",
                                std::string(32, '1')};
+  // Listed with the right MD5 but another SHA-256, as a crafted file would be.
+  WriteText(dir / "data/Lua/crafted.bytes", "crafted");
+  records["Lua/crafted"] = {
+      "Lua/crafted", "crafted.bytes",
+      JsonResTool::FileMD5Coding(dir / "data/Lua/crafted.bytes")};
+  records["Lua/crafted"].sha256 = std::string(64, 'a');
+  records["Lua/main"].sha256 = Sha256Hex(ReadBytes(dir / "data/Lua/main.bytes"));
   UnpackedZipCheck::KeepMatching(records, dir.dir() + "data/");
   ASSERT_EQ(records.size(), 1u);
   EXPECT_TRUE(records.count("Lua/main"));

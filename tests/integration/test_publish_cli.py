@@ -136,6 +136,27 @@ def main():
         assert subprocess.run(["unzip", "-t", "-q", os.path.join(streaming, "Lua.zip")]).returncode == 0
         with zipfile.ZipFile(os.path.join(streaming, "Lua.zip")) as z:
             assert hashlib.md5(z.read("main.bytes")).hexdigest().upper() == scripts["Lua/main"]["md5"]
+
+        # Signed statements: the sequence and the expiry given on the command line, checked there.
+        keys = os.path.join(tmp, "keys")
+        assert subprocess.run([SPROUT, "keygen", "--out", keys], capture_output=True).returncode == 0
+        key = os.path.join(keys, "content-sign-key.pem")
+        signed = ["--content", content, "--out", out, "--hotfix", "--sign-key", key]
+        for bad_args in (["--sequence", "12x"], ["--sequence", "-3"], ["--expires-in", "30"], ["--expires-in", "0d"]):
+            refused = publish("--version", "2.0.0", *signed, *bad_args)
+            assert refused.returncode == 2 and bad_args[0] in refused.stderr, (bad_args, refused.stderr)
+        unsigned = publish("--content", content, "--version", "2.0.0", "--out", out, "--sequence", "5")
+        assert unsigned.returncode == 2 and "--sign-key" in unsigned.stderr, unsigned.stderr
+        assert not os.path.exists(os.path.join(out, "android/2.0.0"))
+        made = publish("--version", "2.0.0", *signed, "--sequence", "5000", "--expires-in", "2d")
+        assert made.returncode == 0 and "as publish 5000" in made.stdout, (made.stdout, made.stderr)
+        with open(os.path.join(out, "android/2.0.0/ZipHotFix/zipbundle-list.bytes.sig")) as f:
+            statement = dict(line.split(" ", 1) for line in f.read().splitlines())
+        assert statement["role"] == "hotfix-list" and statement["version"] == "2.0.0", statement
+        assert statement["sequence"] == "5000", statement
+        assert abs(int(statement["expires"]) - (time.time() + 2 * 86400)) < 600, statement
+        lower = publish("--version", "2.0.1", *signed, "--base", "2.0.0", "--sequence", "4999")
+        assert lower.returncode == 1 and "not above the base's (5000)" in lower.stderr, lower.stderr
     print("publish CLI: ok")
 
 

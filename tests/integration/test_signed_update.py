@@ -1,10 +1,17 @@
 """Signed content against nginx on loopback: keys from `sprout keygen`, lists signed by `sprout
 publish --sign-key`, and a client that holds the public key. Every tampering case (a replaced list,
 a signature from another key, a truncated one, a list changed by one byte, a missing signature, a
-zip swapped for another of the same size, a signed zip entry whose md5 does not match, an unsigned
-hot-fix list) is refused with nothing of it written, and the honest content then updates normally."""
+zip swapped for another of the same size, a signed zip entry whose sha256 does not match, an unsigned
+hot-fix list, a list signed for another place or of another publish, an expired statement) is
+refused with nothing of it written, and the honest content then updates normally. Once updated, an
+older signed publish served again is refused, and so is a file whose sha256 differs from its
+signed record while its md5 matches."""
 import base64
+import hashlib
 import io
+import re
+import time
+import zlib
 import json
 import os
 import shutil
@@ -29,11 +36,29 @@ def keygen(folder):
     return private, public, out.stdout
 
 
-def sign(private_key, path):
-    """The .sig text of a file, made by OpenSSL's own tool rather than ours."""
-    raw = subprocess.run(["openssl", "pkeyutl", "-sign", "-rawin", "-inkey", private_key, "-in", path],
+def sign(private_key, path, role, sequence, version="1.0.2", expires=None):
+    """The .sig text of a list: its statement, signed by OpenSSL's own tool rather than ours."""
+    text = "sprout-list-statement 1\nrole %s\nversion %s\nsequence %d\n" % (role, version, sequence)
+    if expires is not None:
+        text += "expires %d\n" % expires
+    text += "sha256 %s\n" % hashlib.sha256(read(path)).hexdigest()
+    statement = path + ".statement"
+    write(statement, text)
+    raw = subprocess.run(["openssl", "pkeyutl", "-sign", "-rawin", "-inkey", private_key, "-in", statement],
                          capture_output=True, check=True).stdout
-    return base64.b64encode(raw).decode()
+    os.remove(statement)
+    return text + "signature " + base64.b64encode(raw).decode() + "\n"
+
+
+def sequence_of(signature_path):
+    return int(re.search(rb"^sequence (\d+)$", read(signature_path), re.M).group(1))
+
+
+def rewrite_list(path, change):
+    """Applies change to the records of a file-list file."""
+    document = json.loads(zlib.decompress(read(path)))
+    change(document["node"])
+    write(path, zlib.compress(json.dumps(document).encode()))
 
 
 def write(path, data):
@@ -87,11 +112,17 @@ def main():
         # --- honest content: 1.0.0 packaged, 1.0.1 as a hot-fix zip, 1.0.2 as changed files ---
         base = {"data/f%02d.txt" % i: "base %d\n" % i * 40 for i in range(8)}
         fx.make_app("1.0.0")
-        fx.publish(fx.write_content("1.0.0", base), "1.0.0", app=True, hotfix=True, sign_key=private)
+        fx.publish(fx.write_content("1.0.0", base), "1.0.0", app=True, hotfix=True, sign_key=private, sequence=100)
         v101 = dict(base, **{"data/f%02d.txt" % i: "1.0.1 %d\n" % i * 50 for i in range(3)})
-        fx.publish(fx.write_content("1.0.1", v101), "1.0.1", hotfix=True, base="1.0.0", sign_key=private)
+        fx.publish(fx.write_content("1.0.1", v101), "1.0.1", hotfix=True, base="1.0.0", sign_key=private, sequence=200)
         v102 = dict(v101, **{"data/f%02d.txt" % i: "1.0.2 %d\n" % i * 60 for i in range(5, 8)})
-        fx.publish(fx.write_content("1.0.2", v102), "1.0.2", base="1.0.1", sign_key=private)
+        # An earlier publish of 1.0.2, later replaced by the honest one: validly signed, older.
+        v102_old = dict(v101, **{"data/f%02d.txt" % i: "1.0.2-old %d\n" % i * 60 for i in range(5, 8)})
+        fx.publish(fx.write_content("1.0.2-old", v102_old), "1.0.2", base="1.0.1", sign_key=private, sequence=300)
+        older_publish = fx.path("older-1.0.2")
+        shutil.copytree(fx.version_folder("1.0.2"), older_publish)
+        fx.publish(fx.write_content("1.0.2", v102), "1.0.2", base="1.0.1", sign_key=private, sequence=400,
+                   replace=True)
         packaged_signatures = {}
         for signed in ["server-version.bytes", "lua-version.bytes"]:
             path = os.path.join(fx.app, "StreamingAssets", signed + ".sig")
@@ -120,7 +151,7 @@ def main():
                         shutil.copy(source, target)
 
         def other_key(data):
-            write(server_list + ".sig", sign(other_private, server_list))
+            write(server_list + ".sig", sign(other_private, server_list, "server-list", 400))
 
         def truncated(data):
             write(server_list + ".sig", read(server_list + ".sig")[:40])
@@ -136,12 +167,34 @@ def main():
         def swapped_zip(data):
             write(hotfix_zip, same_size_zip(os.path.getsize(hotfix_zip)))
 
-        def wrong_md5_signed(data):
+        def wrong_sha256_signed(data):
             entries = json.loads(read(hotfix_list))
             for entry in entries:
-                entry["md5"] = "0" * 32
+                entry["sha256"] = "0" * 64
             write(hotfix_list, json.dumps(entries))
-            write(hotfix_list + ".sig", sign(private, hotfix_list))
+            write(hotfix_list + ".sig", sign(private, hotfix_list, "hotfix-list", 400))
+
+        def old_format_signature(data):
+            raw = subprocess.run(["openssl", "pkeyutl", "-sign", "-rawin", "-inkey", private, "-in", server_list],
+                                 capture_output=True, check=True).stdout
+            write(server_list + ".sig", base64.b64encode(raw))
+
+        def packaged_scripts_as_server_list(data):
+            packaged = os.path.join(fx.app, "StreamingAssets", "lua-version.bytes")
+            shutil.copy(packaged, server_list)
+            shutil.copy(packaged + ".sig", server_list + ".sig")
+
+        def other_version_list(data):
+            for name in ["server-version.bytes", "server-version.bytes.sig"]:
+                shutil.copy(os.path.join(fx.version_folder("1.0.1"), name), os.path.join(version, name))
+
+        def mixed_publishes(data):
+            for name in ["zipbundle-list.bytes", "zipbundle-list.bytes.sig"]:
+                shutil.copy(os.path.join(older_publish, "ZipHotFix", name), os.path.join(version, "ZipHotFix", name))
+
+        def expired(data):
+            write(server_list + ".sig", sign(private, server_list, "server-list", 400,
+                                             expires=int(time.time()) - 2 * 86400))
 
         def unsigned_hotfix_list(data):
             for name in ["zipbundle-list.bytes", "1.0.2.zip"]:
@@ -159,14 +212,23 @@ def main():
 
         # (what, tampering, the dialog that ends the start, the line that names the refusal)
         cases = [
-            ("a server list replaced by an attacker", replace_server_list, True, "server-version.bytes: its signature does not verify"),
+            ("a server list replaced by an attacker", replace_server_list, True, "server-version.bytes: its bytes are not the ones its signed statement names"),
             ("a signature from another key", other_key, True, "server-version.bytes: its signature does not verify"),
             ("a truncated signature", truncated, True, "server-version.bytes: its signature does not verify"),
-            ("a signed list served with one byte changed", one_byte, True, "server-version.bytes: its signature does not verify"),
+            ("a signed list served with one byte changed", one_byte, True, "server-version.bytes: its bytes are not the ones its signed statement names"),
+            ("a signature in the form before statements", old_format_signature, True, "server-version.bytes: its signature carries no statement"),
+            ("the packaged script list served as the server list", packaged_scripts_as_server_list, True,
+             "server-version.bytes: it is signed as the packaged-script-list, not the server-list"),
+            ("1.0.1's signed list under 1.0.2's address", other_version_list, True,
+             "server-version.bytes: it is signed for content version 1.0.1, not 1.0.2"),
+            ("the hot-fix list of another publish", mixed_publishes, True,
+             "server-version.bytes: its publish (sequence 400) is not the one of the other lists of this start (300)"),
+            ("an expired statement", expired, True, "server-version.bytes: its signed statement expired at"),
             ("a missing signature", missing, True, "server-version.bytes: its signature .sig is missing"),
             ("a zip swapped for another of the same size", swapped_zip, True, "differs from the listed"),
-            ("a signed zip entry whose md5 does not match", wrong_md5_signed, True, "differs from the listed"),
-            ("an unsigned hot-fix list", unsigned_hotfix_list, False, "zipbundle-list.bytes: its signature does not verify"),
+            ("a signed zip entry whose sha256 does not match (its md5 does)", wrong_sha256_signed, True,
+             "differs from the listed"),
+            ("an unsigned hot-fix list", unsigned_hotfix_list, False, "zipbundle-list.bytes: its bytes are not the ones its signed statement names"),
             ("a zip on disk of the listed size but other bytes", zip_on_disk(0), False, "differs from the listed"),
             ("a zip on disk longer than listed", zip_on_disk(100), False, None),
             ("unsigned packaged lists", unsigned_packaged_lists, False, "lua-version.bytes: its signature .sig is missing"),
@@ -212,6 +274,57 @@ def main():
             assert not problems, (what, problems)
             assert "not signed" not in err, what
             print("refused: %s" % what)
+
+        # Once updated to publish 400, the device refuses the validly signed publish 300 of the same
+        # version (a rollback is a new publish with a higher sequence).
+        updated = fx.path("data-0")
+        stored = read(os.path.join(updated, "content-sequence.txt")).decode().strip()
+        assert stored == "400", stored
+        shutil.rmtree(version)
+        shutil.copytree(older_publish, version)
+        rc, out, err = fx.run(updated, [click(DIALOG_RIGHT)])
+        assert rc == 0 and "sprout run: quit after" in out, (rc, out, err[-3000:])
+        assert "its publish (sequence 300) is older than the newest this device has taken content from (400)" in err, \
+            err[-3000:]
+        for rel in changed_in_102:
+            assert read(os.path.join(updated, rel)) == v102[rel].encode(), "rolled back " + rel
+        print("refused: an older signed publish served again")
+
+        # The same once the maker's service announces the older release 1.0.1 (publish 200).
+        shutil.rmtree(version)
+        shutil.copytree(honest, version)
+        fx.start_maker(content, "1.0.1", policy=0)
+        rc, out, err = fx.run(updated, [click(DIALOG_RIGHT)])
+        assert rc == 0 and "sprout run: quit after" in out, (rc, out, err[-3000:])
+        assert "its publish (sequence 200) is older than the newest this device has taken content from (400)" in err, \
+            err[-3000:]
+        assert fx.settings(updated).get("SaveVersion_Key") == "1.0.2", fx.settings(updated)
+        for rel in changed_in_102:
+            assert read(os.path.join(updated, rel)) == v102[rel].encode(), "rolled back " + rel
+        fx.write_build_settings(maker)
+        print("refused: an older signed release announced again")
+
+        # A file whose bytes have the md5 of its signed record but not its sha256 is not stored.
+        shutil.rmtree(version)
+        shutil.copytree(honest, version)
+        crafted = "data/f06.txt"
+
+        def other_sha256(nodes):
+            for node in nodes:
+                if node["name"] == "data/f06":
+                    node["sha256"] = hashlib.sha256(b"other bytes").hexdigest()
+        rewrite_list(server_list, other_sha256)
+        write(server_list + ".sig", sign(private, server_list, "server-list", 400))
+        data = fx.path("data-sha256")
+        rc, out, err = fx.run(data, [click(DIALOG_RIGHT)])
+        assert rc == 0 and "sprout run: quit after" in out, (rc, out, err[-3000:])
+        assert "SHA-256 mismatch" in err, err[-3000:]
+        assert fx.settings(data).get("SaveVersion_Key") != "1.0.2", "handed over without " + crafted
+        path = os.path.join(data, crafted)
+        assert not os.path.exists(path) or read(path) != v102[crafted].encode(), "stored " + crafted
+        print("refused: a file whose sha256 differs while its md5 matches")
+        shutil.rmtree(version)
+        shutil.copytree(honest, version)
 
         # An app without the key takes the same content as it comes, and says so once.
         fx.content_key = None

@@ -65,7 +65,8 @@ void JsonResTool::GetFileInfo(const std::string& folder, FileInfoDictionary& all
                       FileSourceType::StreamingAssets,
                       static_cast<float>(static_cast<double>(entry.file_size()) * 0.0009765625),
                       0,
-                      0};
+                      0,
+                      ""};  // the publisher adds the SHA-256 when it signs
     allFileDic.emplace(key, info);
     if (key.find("Lua/") != std::string::npos) {
       luaFileDic.emplace(key, info);

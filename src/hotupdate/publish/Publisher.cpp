@@ -8,7 +8,9 @@
 
 #include "core/ResourcesUtil.h"
 #include "hotupdate/ContentSignature.h"
+#include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/ListStatement.h"
 #include "hotupdate/SafeRelativePath.h"
 #include "hotupdate/ScriptFileCodec.h"
 #include "hotupdate/ZipHelper.h"
@@ -104,6 +106,7 @@ class PublishRun {
   PublishSummary Publish() {
     const auto started = std::chrono::steady_clock::now();
     Validate();
+    ChooseSequence();
     try {
       StageContent();
       Report("hash", 0, 1);
@@ -111,8 +114,9 @@ class PublishRun {
       Report("hash", 1, 1);
       SplitBundles();
       if (all_.empty()) throw PublishError("the content folder holds no resource files");
+      AddSha256();
       JsonResTool::BuildPathFile((versionDir_ / ResourcesUtil::ServerXmlFileName).string(), all_);
-      SignList(versionDir_ / ResourcesUtil::ServerXmlFileName);
+      SignList(versionDir_ / ResourcesUtil::ServerXmlFileName, ListRole::ServerList);
       PublishHotfixes();
       PublishBundles();
       FillApp();
@@ -132,11 +136,49 @@ class PublishRun {
   }
 
  private:
-  // The signature of a list beside it, over the list's exact bytes.
-  void SignList(const fs::path& list) {
+  // The signed statement of a list beside it: its role, this publish and its exact bytes. The
+  // app package's lists do not expire: its content is not a server's answer that can go stale.
+  void SignList(const fs::path& list, ListRole role) {
     if (options_.signingKeyPem.empty()) return;
-    WriteText(list.string() + ContentSignature::kSuffix, ContentSignature::Sign(options_.signingKeyPem, ReadWhole(list)));
+    ListStatement statement;
+    statement.role = role;
+    statement.version = options_.version;
+    statement.sequence = summary_.sequence;
+    if (role != ListRole::PackagedList && role != ListRole::PackagedScriptList) statement.expires = options_.expires;
+    statement.sha256 = Sha256Hex(ReadWhole(list));
+    WriteText(list.string() + ContentSignature::kSuffix, statement.Signed(options_.signingKeyPem));
     ++summary_.signatures;
+  }
+
+  // Signed lists give each file's SHA-256 beside its MD5.
+  void AddSha256() {
+    if (options_.signingKeyPem.empty()) return;
+    for (auto& [name, info] : all_) {
+      info.sha256 = FileDigestHex((versionDir_ / StoragePath(info)).string(), DigestKind::Sha256);
+      for (FileInfoDictionary* copy : {&streamAssets_, &lua_}) {
+        if (const auto it = copy->find(name); it != copy->end()) it->second.sha256 = info.sha256;
+      }
+    }
+  }
+
+  std::string ZipSha256(const fs::path& zip) const {
+    return options_.signingKeyPem.empty() ? std::string() : FileDigestHex(zip.string(), DigestKind::Sha256);
+  }
+
+  // A later publish must number itself above the one it builds on.
+  void ChooseSequence() {
+    if (options_.signingKeyPem.empty()) return;
+    const auto base = baseDir_ ? Publisher::PublishedSequence(baseDir_->string(), options_.signingKeyPem) : std::nullopt;
+    if (options_.sequence) {
+      if (base && *options_.sequence <= *base) {
+        throw PublishError("the sequence " + std::to_string(*options_.sequence) + " is not above the base's (" +
+                           std::to_string(*base) + ")");
+      }
+      summary_.sequence = *options_.sequence;
+      return;
+    }
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    summary_.sequence = std::max<uint64_t>(uint64_t(now.count()), base ? *base + 1 : 0);
   }
 
   void Report(const std::string& stage, size_t done, size_t total) {
@@ -221,6 +263,7 @@ class PublishRun {
         fs::copy_file(*baseDir_ / hotfix.fullName, versionDir_ / hotfix.fullName);
         // A base published before zips carried their MD5 gets it now.
         hotfix.md5 = JsonResTool::FileMD5Coding((versionDir_ / hotfix.fullName).string());
+        hotfix.sha256 = ZipSha256(versionDir_ / hotfix.fullName);
       }
     }
     if (options_.hotfix) {
@@ -233,7 +276,7 @@ class PublishRun {
         std::erase_if(list, [&](const ZipHotfix& h) { return h.version == options_.version; });
         list.push_back({options_.version, JsonResTool::OnVersionNumber(options_.version),
                         static_cast<double>(fs::file_size(versionDir_ / fullName)), fullName,
-                        JsonResTool::FileMD5Coding((versionDir_ / fullName).string())});
+                        JsonResTool::FileMD5Coding((versionDir_ / fullName).string()), ZipSha256(versionDir_ / fullName)});
         ++summary_.zips;
       }
       Report("hotfix", 1, 1);
@@ -246,9 +289,10 @@ class PublishRun {
                      {"size", static_cast<uint64_t>(h.size)},
                      {"fullName", h.fullName},
                      {"md5", h.md5}});
+      if (!h.sha256.empty()) out.back()["sha256"] = h.sha256;
     }
     WriteText(versionDir_ / kHotfixFolder / ResourcesUtil::zipBundleList, out.dump());
-    SignList(versionDir_ / kHotfixFolder / ResourcesUtil::zipBundleList);
+    SignList(versionDir_ / kHotfixFolder / ResourcesUtil::zipBundleList, ListRole::HotfixList);
   }
 
   FileInfoDictionary ChangedSinceBase() const {
@@ -277,11 +321,13 @@ class PublishRun {
                       {"size", fs::file_size(versionDir_ / (fullName + ".zip"))},
                       {"level", bundle.level},
                       {"md5", JsonResTool::FileMD5Coding((versionDir_ / (fullName + ".zip")).string())}});
+      if (const std::string sha256 = ZipSha256(versionDir_ / (fullName + ".zip")); !sha256.empty())
+        list.back()["sha256"] = sha256;
       ++summary_.zips;
       Report("bundles", ++done, options_.bundles.size());
     }
     WriteText(versionDir_ / kBundleFolder / ResourcesUtil::zipBundleVersion, list.dump());
-    SignList(versionDir_ / kBundleFolder / ResourcesUtil::zipBundleVersion);
+    SignList(versionDir_ / kBundleFolder / ResourcesUtil::zipBundleVersion, ListRole::ZipBundleList);
   }
 
   // The packaged content: the non-script files with their list, the scripts as "Lua.zip" with
@@ -304,7 +350,7 @@ class PublishRun {
     } else {
       JsonResTool::BuildPathFile((streaming / ResourcesUtil::ServerXmlFileName).string(), streamAssets_);
     }
-    SignList(streaming / ResourcesUtil::ServerXmlFileName);
+    SignList(streaming / ResourcesUtil::ServerXmlFileName, ListRole::PackagedList);
     if (fs::is_directory(versionDir_ / "Lua")) {
       if (!ZipHelper::ZipDirectory((versionDir_ / "Lua").string(), (streaming / ResourcesUtil::LuaZipName).string())) {
         throw PublishError("cannot pack " + (streaming / ResourcesUtil::LuaZipName).string());
@@ -315,7 +361,7 @@ class PublishRun {
     } else {
       JsonResTool::BuildPathFile((streaming / ResourcesUtil::CacheLuaVersion).string(), lua_);
     }
-    SignList(streaming / ResourcesUtil::CacheLuaVersion);
+    SignList(streaming / ResourcesUtil::CacheLuaVersion, ListRole::PackagedScriptList);
     Report("app", total, total);
   }
 
@@ -359,6 +405,18 @@ std::string Publisher::ReadSigningKey(const std::string& keyFile) {
     throw PublishError("the signing key " + keyFile + " is " + e.what());
   }
   return pem;
+}
+
+std::optional<uint64_t> Publisher::PublishedSequence(const std::string& versionFolder, const std::string& signingKeyPem) {
+  const fs::path signature = fs::path(versionFolder) / (ResourcesUtil::ServerXmlFileName + ContentSignature::kSuffix);
+  if (!fs::is_regular_file(signature)) return std::nullopt;
+  const auto bytes = ReadWhole(signature);
+  std::string error;
+  const auto keys = ParseContentPublicKeys(ContentSignature::PublicKeyOf(signingKeyPem), error);
+  ListStatement::Refusal why{};
+  const auto statement =
+      ListStatement::Read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), *keys, why);
+  return statement ? std::optional<uint64_t>(statement->sequence) : std::nullopt;
 }
 
 }  // namespace sprout

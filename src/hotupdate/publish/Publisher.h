@@ -37,6 +37,11 @@ struct PublishOptions {
   std::string scriptIv = "qubel";
   // Ed25519 private key (PEM) that signs every list beside it as list + ".sig"; empty: unsigned.
   std::string signingKeyPem;
+  // The publish's number in its signed statements; none: the publish time in seconds, or one
+  // above the base's when that is later. Must be above the base's.
+  std::optional<uint64_t> sequence;
+  // Seconds since 1970 after which clients refuse the server's lists; none: they never expire.
+  std::optional<int64_t> expires;
 };
 
 struct PublishSummary {
@@ -45,6 +50,7 @@ struct PublishSummary {
   size_t scripts = 0;  // scripts encoded as ".bytes"
   size_t zips = 0;     // hot-fix and bundle zips written
   size_t signatures = 0;
+  uint64_t sequence = 0;  // of the signed statements (0 when unsigned)
   uint64_t bytes = 0;  // everything under the version folder
   double seconds = 0;
 };
@@ -62,6 +68,9 @@ class Publisher {
   static void ReadScriptCipher(const std::string& appFolder, std::string& key, std::string& iv);
   // The PEM text of a signing key file, checked to be an Ed25519 private key.
   static std::string ReadSigningKey(const std::string& keyFile);
+  // The sequence of the signed publish of a version folder; none when it is unsigned, signed
+  // under another key or in the form before statements.
+  static std::optional<uint64_t> PublishedSequence(const std::string& versionFolder, const std::string& signingKeyPem);
 };
 
 }  // namespace sprout

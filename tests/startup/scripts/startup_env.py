@@ -95,8 +95,13 @@ class Fixture:
                 f.write(data.encode() if isinstance(data, str) else data)
         return root
 
-    def publish(self, content, version, app=False, hotfix=False, base=None, sign_key=None):
+    def publish(self, content, version, app=False, hotfix=False, base=None, sign_key=None, sequence=None,
+                replace=False):
         args = [SPROUT, "publish", "--content", content, "--version", version, "--out", self.server_root]
+        if sequence is not None:
+            args += ["--sequence", str(sequence)]
+        if replace:
+            args += ["--replace"]
         if app:
             args += ["--app", self.app]
         if hotfix:
