@@ -166,6 +166,31 @@ TEST_F(BuildSettingsTest, SigningKeysAndHttpsRuleAreCheckedWhenRead) {
   }
 }
 
+TEST_F(BuildSettingsTest, ReleaseFlagIsTrueOrFalseText) {
+  struct Case {
+    const char *file;
+    std::optional<bool> release; // none: refused
+  } cases[] = {
+      {"{}", false},
+      {R"({"release":"true"})", true},
+      {R"({"release":"false"})", false},
+      {R"({"release":true})", std::nullopt},
+      {R"({"release":"yes"})", std::nullopt},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFile("app/build_settings.json", c.file);
+    std::string error;
+    auto loaded =
+        BuildSettings::Load((root / "app/build_settings.json").string(), error);
+    ASSERT_EQ(bool(loaded), c.release.has_value()) << error;
+    if (loaded)
+      EXPECT_EQ(loaded->release, *c.release);
+    else
+      EXPECT_NE(error.find("\"release\" must be"), std::string::npos) << error;
+  }
+}
+
 TEST_F(BuildSettingsTest, RequestTimeLimitsAreSecondsAboveZero) {
   struct Case {
     const char *file;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sprout::engine {
 
@@ -9,5 +11,7 @@ namespace sprout::engine {
 // lines over the scene camera's view, into a PNG of width × height screen pixels. False with
 // `error` when the file cannot be written.
 bool WriteUISnapshot(const std::string& pngPath, int width, int height, std::string& error);
+// The same picture as PNG bytes; empty with `error` for a bad size.
+std::vector<uint8_t> RenderUISnapshotPng(int width, int height, std::string& error);
 
 }  // namespace sprout::engine
