@@ -13,9 +13,29 @@ namespace sprout::inspect {
 
 namespace {
 
-// (object) -> { {name, type, value, writable}, ... } sorted by name.
+// (object) -> { {name, type, value, writable}, ... } sorted by name. Values
+// such as vectors and colours show their parts; nodes and components a name.
 constexpr const char *kReadFields = R"(
 local object = ...
+local function read(value, key)
+  local ok, part = pcall(function() return value[key] end)
+  if ok then return part end
+end
+local function show(value)
+  if type(value) ~= 'userdata' then return tostring(value) end
+  local meta = getmetatable(value)
+  local class = type(meta) == 'table' and rawget(meta, '__name') or 'userdata'
+  local parts = {}
+  for _, key in ipairs({ 'x', 'y', 'z', 'w', 'r', 'g', 'b', 'a' }) do
+    local part = read(value, key)
+    if type(part) == 'number' then parts[#parts + 1] = string.format('%g', part) end
+  end
+  if #parts > 0 then return class .. '(' .. table.concat(parts, ', ') .. ')' end
+  local name = read(value, 'name')
+  if type(name) ~= 'string' and read(value, 'node') then name = read(read(value, 'node'), 'name') end
+  if type(name) == 'string' then return class .. ' "' .. name .. '"' end
+  return class
+end
 local meta = getmetatable(object)
 local members = type(meta) == 'table' and rawget(meta, '__members')
 local fields = {}
@@ -23,8 +43,8 @@ if type(members) ~= 'table' then return fields end
 for name, kind in pairs(members) do
   if kind == 'r' or kind == 'rw' then
     local ok, value = pcall(function() return object[name] end)
-    fields[#fields + 1] = { name = name, type = ok and type(value) or 'error', value = tostring(value),
-                            writable = kind == 'rw' }
+    fields[#fields + 1] = { name = name, type = ok and type(value) or 'error',
+                            value = ok and show(value) or tostring(value), writable = kind == 'rw' }
   end
 end
 table.sort(fields, function(a, b) return a.name < b.name end)
