@@ -18,13 +18,21 @@ void StopAtDeadline(lua_State *L, lua_Debug *) {
     luaL_error(L, "console line stopped after %d ms", int(limitMilliseconds));
 }
 
-// Compiles `line`, preferring "return line" so that an expression gives its
-// value.
-bool Compile(lua_State *L, const std::string &line, std::string &error) {
-  std::string expression = "return " + line;
+// Compiles `line`. An expression is preferred: it runs as the argument of a
+// function that counts its values, so trailing nils show and an error inside
+// keeps the line in its traceback (a tail call would drop it). `counted` tells
+// which form compiled.
+bool Compile(lua_State *L, const std::string &line, bool &counted,
+             std::string &error) {
+  std::string expression =
+      "local function count(...) return select('#', ...), ... end return "
+      "count(" +
+      line + "\n)";
+  counted = true;
   if (luaL_loadbuffer(L, expression.data(), expression.size(), "=console") == 0)
     return true;
   lua_pop(L, 1);
+  counted = false;
   if (luaL_loadbuffer(L, line.data(), line.size(), "=console") == 0)
     return true;
   error = lua_tostring(L, -1);
@@ -65,7 +73,8 @@ ConsoleResult RunConsoleLine(lua::State &state, const std::string &line,
   lua_State *L = state.L();
   int top = lua_gettop(L);
   ConsoleResult result;
-  if (!Compile(L, line, result.text))
+  bool counted = false;
+  if (!Compile(L, line, counted, result.text))
     return result;
   deadline = Clock::now() + limit;
   limitMilliseconds = limit.count();
@@ -85,9 +94,12 @@ ConsoleResult RunConsoleLine(lua::State &state, const std::string &line,
   if (jitOn)
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
   if (result.ok) {
-    for (int i = top + 1; i <= lua_gettop(L); ++i)
-      result.text += (i > top + 1 ? "\t" : "") + Text(L, i);
-    if (lua_gettop(L) == top)
+    int first = counted ? top + 2 : top + 1;
+    int last =
+        counted ? first + int(lua_tointeger(L, top + 1)) - 1 : lua_gettop(L);
+    for (int i = first; i <= last; ++i)
+      result.text += (i > first ? "\t" : "") + Text(L, i);
+    if (last < first)
       result.text = "(no value)";
   }
   lua_settop(L, top);

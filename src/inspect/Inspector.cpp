@@ -10,6 +10,7 @@
 #include "engine/Loop.h"
 #include "engine/Memory.h"
 #include "engine/Node.h"
+#include "engine/WorkerThreads.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Snapshot.h"
@@ -33,8 +34,10 @@ constexpr size_t kLogLines = 500;
 constexpr auto kFiguresPeriod = 250ms;
 constexpr size_t kHistoryLength = 240; // a minute of figures
 constexpr auto kTreePeriod = 500ms;
-// A snapshot costs the main thread a full drawing: a few a second at most.
+// A snapshot costs the main thread a full drawing: a few a second at most,
+// and no more often than leaves 1/40 of the main thread's time to drawing.
 constexpr auto kSnapshotPeriod = 330ms;
+constexpr int kSnapshotTimeShare = 40;
 
 std::string NewToken() {
   std::random_device random;
@@ -127,12 +130,14 @@ Inspector::Inspector(const Options &options)
         if (auto live = server.lock())
           live->Broadcast(Dump(LogMessage(line)));
       });
+  encoder_ = std::make_unique<engine::WorkerThreads>(1);
 }
 
 Inspector::~Inspector() {
   if (hook_)
     engine::Loop::Instance().RemoveFrameHook(hook_);
   logTail_.reset();
+  encoder_.reset();
   server_->Stop();
 }
 
@@ -323,25 +328,40 @@ void Inspector::SendDetails(int session, Page &page, bool always) {
 }
 
 void Inspector::SendSnapshots() {
-  bool wanted = false;
+  std::vector<int> asking;
   for (auto &[session, page] : pages_)
-    wanted |= page.wantsSnapshot;
-  if (!wanted)
+    if (page.wantsSnapshot)
+      asking.push_back(session);
+  if (asking.empty() || encoding_->load())
     return;
-  nextSnapshot_ = Clock::now() + kSnapshotPeriod;
+  for (int session : asking)
+    pages_[session].wantsSnapshot = false;
   std::string error;
   engine::Vector2 size = UIConfig::BaseFullSize;
-  std::vector<uint8_t> png =
-      engine::RenderUISnapshotPng(int(size.x), int(size.y), error);
-  nlohmann::json message = {{"type", "snapshot"}, {"error", error}};
-  if (!png.empty())
-    message["png"] = engine::EncodeBase64(png);
-  std::string text = Dump(message);
-  for (auto &[session, page] : pages_)
-    if (page.wantsSnapshot) {
-      page.wantsSnapshot = false;
-      server_->Send(session, text);
-    }
+  Clock::time_point started = Clock::now();
+  engine::UISnapshotPicture picture =
+      engine::DrawUISnapshotPicture(int(size.x), int(size.y), error);
+  // Drawing stays within a small share of the main thread however big the
+  // scene grows.
+  nextSnapshot_ =
+      Clock::now() +
+      std::max<Clock::duration>(kSnapshotPeriod,
+                                (Clock::now() - started) * kSnapshotTimeShare);
+  encoding_->store(true);
+  // Encoding needs no scene: it runs beside the frames.
+  encoder_->Post([server = server_, encoding = encoding_, picture, error,
+                  asking = std::move(asking)]() mutable {
+    std::vector<uint8_t> png;
+    if (!picture.Empty())
+      png = picture.EncodePng(error);
+    nlohmann::json message = {{"type", "snapshot"}, {"error", error}};
+    if (!png.empty())
+      message["png"] = engine::EncodeBase64(png);
+    std::string text = Dump(message);
+    for (int session : asking)
+      server->Send(session, text);
+    encoding->store(false);
+  });
 }
 
 } // namespace sprout::inspect

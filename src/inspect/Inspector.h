@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -9,6 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+namespace sprout::engine {
+class WorkerThreads;
+}
 
 namespace sprout::inspect {
 
@@ -80,6 +85,10 @@ private:
   int port_ = 0;
   std::shared_ptr<InspectServer> server_;
   std::unique_ptr<LogTail> logTail_;
+  // One snapshot is encoded at a time; the thread goes before the server.
+  std::shared_ptr<std::atomic<bool>> encoding_ =
+      std::make_shared<std::atomic<bool>>(false);
+  std::unique_ptr<engine::WorkerThreads> encoder_;
   int hook_ = 0;
 
   std::mutex eventsMutex_;

@@ -284,16 +284,31 @@ bool WriteUISnapshot(const std::string& pngPath, int width, int height, std::str
   return true;
 }
 
-std::vector<uint8_t> RenderUISnapshotPng(int width, int height, std::string& error) {
+struct UISnapshotPicture::Surface {
+  SurfacePtr surface{nullptr, cairo_surface_destroy};
+};
+
+UISnapshotPicture DrawUISnapshotPicture(int width, int height, std::string& error) {
+  UISnapshotPicture picture;
+  if (SurfacePtr surface = DrawUISnapshot(width, height, error)) {
+    picture.surface_ = std::make_shared<UISnapshotPicture::Surface>();
+    picture.surface_->surface = std::move(surface);
+  }
+  return picture;
+}
+
+std::vector<uint8_t> UISnapshotPicture::EncodePng(std::string& error) const {
   std::vector<uint8_t> png;
-  SurfacePtr surface = DrawUISnapshot(width, height, error);
-  if (!surface) return png;
+  if (!surface_) {
+    error = "no picture";
+    return png;
+  }
   auto append = [](void* target, const unsigned char* data, unsigned int length) {
     auto* out = static_cast<std::vector<uint8_t>*>(target);
     out->insert(out->end(), data, data + length);
     return CAIRO_STATUS_SUCCESS;
   };
-  if (cairo_status_t status = cairo_surface_write_to_png_stream(surface.get(), append, &png);
+  if (cairo_status_t status = cairo_surface_write_to_png_stream(surface_->surface.get(), append, &png);
       status != CAIRO_STATUS_SUCCESS) {
     error = std::string("cannot encode the snapshot: ") + cairo_status_to_string(status);
     png.clear();

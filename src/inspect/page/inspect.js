@@ -9,6 +9,7 @@ const state = {
   rect: null,
   snapshotSize: [750, 1500],
   image: null,
+  pictures: 0,
   figures: [],
   periodMs: 250,
   history: [],
@@ -166,6 +167,7 @@ function showSnapshot(message) {
   const image = new Image();
   image.onload = () => {
     state.image = image;
+    state.pictures++;
     drawPicture();
     // The next picture is asked for only once this one is drawn: a slow page never piles them up.
     send({ op: "snapshot" });
