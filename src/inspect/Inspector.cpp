@@ -34,10 +34,12 @@ constexpr size_t kLogLines = 500;
 constexpr auto kFiguresPeriod = 250ms;
 constexpr size_t kHistoryLength = 240; // a minute of figures
 constexpr auto kTreePeriod = 500ms;
-// A snapshot costs the main thread a full drawing: a few a second at most,
-// and no more often than leaves 1/40 of the main thread's time to drawing.
+// A snapshot costs the main thread a full drawing: a few a second at most, and
+// no more often than leaves 1/40 of the main thread's time to drawing, unless
+// that would leave the picture older than a few seconds.
 constexpr auto kSnapshotPeriod = 330ms;
 constexpr int kSnapshotTimeShare = 40;
+constexpr auto kSlowestSnapshotPeriod = 3s;
 
 std::string NewToken() {
   std::random_device random;
@@ -342,11 +344,11 @@ void Inspector::SendSnapshots() {
   engine::UISnapshotPicture picture =
       engine::DrawUISnapshotPicture(int(size.x), int(size.y), error);
   // Drawing stays within a small share of the main thread however big the
-  // scene grows.
+  // scene grows, yet the picture is never older than a few seconds.
   nextSnapshot_ =
       Clock::now() +
-      std::max<Clock::duration>(kSnapshotPeriod,
-                                (Clock::now() - started) * kSnapshotTimeShare);
+      std::clamp<Clock::duration>((Clock::now() - started) * kSnapshotTimeShare,
+                                  kSnapshotPeriod, kSlowestSnapshotPeriod);
   encoding_->store(true);
   // Encoding needs no scene: it runs beside the frames.
   encoder_->Post([server = server_, encoding = encoding_, picture, error,

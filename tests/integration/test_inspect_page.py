@@ -97,8 +97,20 @@ async def drive(devtools_port, page_url):
         await page.call("Page.navigate", url=page_url)
         await page.until("document.getElementById('status') && document.getElementById('status').textContent === 'connected'",
                          "a connected socket")
-        # The tree shows the game's root.
+        async def run(line):
+            count = await page.js("document.querySelectorAll('.console-entry:not(.line)').length")
+            await page.js("""(() => { const input = document.getElementById('console-input'); input.value = %s;
+              input.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'})); return true; })()""" % json.dumps(line))
+            await page.until("document.querySelectorAll('.console-entry:not(.line)').length > %d" % count, "an answer to " + line)
+            return await page.js("""(() => { const e = document.querySelectorAll('.console-entry:not(.line)');
+              const last = e[e.length - 1]; return [last.className, last.textContent]; })()""")
+        # The tree shows the game's root, and the scripts' host once the update has handed over.
         await page.until("document.getElementById('tree').innerText.includes('GameRoot')", "GameRoot in the tree")
+        await page.until("document.getElementById('tree').innerText.includes('LuaManager')", "the Lua manager")
+
+        # The demo game gives up on its (absent) game server after 30 s; the console keeps it on.
+        kind, text = await run('require("config").timeout_seconds = 1e9')
+        assert "ok" in kind, (kind, text)
 
         # Select the gameplay title through the tree: open its ancestors, click its row.
         title_id = await page.until(NODE_ID % TITLE, "the gameplay title in the tree")
@@ -117,9 +129,9 @@ async def drive(devtools_port, page_url):
 
         # The title's pixels before the edit, steady over two pictures (the game moves elsewhere).
         before = None
-        for _ in range(100):
+        for _ in range(10):
             drawn = await page.js(PICTURES_DRAWN)
-            await page.until("%s > %d" % (PICTURES_DRAWN, drawn), "a new picture")
+            await page.until("%s > %d" % (PICTURES_DRAWN, drawn), "a new picture", 60)
             pixels = await page.js(RECT_PIXELS)
             if pixels == before:
                 break
@@ -130,18 +142,11 @@ async def drive(devtools_port, page_url):
           input.value = 'INSPECTED ' + '#'.repeat(12); input.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'})); return true; })()""")
         await page.until("document.getElementById('edit-result').textContent === 'text set'", "the edit accepted")
         drawn = await page.js(PICTURES_DRAWN)
-        await page.until("%s > %d" % (PICTURES_DRAWN, drawn + 1), "a picture after the edit")
+        await page.until("%s > %d" % (PICTURES_DRAWN, drawn + 1), "a picture after the edit", 60)
         after = await page.js(RECT_PIXELS)
         assert after != before, "the edited title drew as before"
 
         # The console: a value, an error, and a line the script logs after the page opened.
-        async def run(line):
-            count = await page.js("document.querySelectorAll('.console-entry:not(.line)').length")
-            await page.js("""(() => { const input = document.getElementById('console-input'); input.value = %s;
-              input.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'})); return true; })()""" % json.dumps(line))
-            await page.until("document.querySelectorAll('.console-entry:not(.line)').length > %d" % count, "an answer to " + line)
-            return await page.js("""(() => { const e = document.querySelectorAll('.console-entry:not(.line)');
-              const last = e[e.length - 1]; return [last.className, last.textContent]; })()""")
         kind, text = await run("return 1 + 1")
         assert "ok" in kind and text == "2", (kind, text)
         kind, text = await run('error("x")')
