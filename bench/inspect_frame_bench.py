@@ -15,27 +15,23 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
+import sys
 import tempfile
 import threading
-import time
 
 import websockets
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests/inspect/scripts"))
+from demo_game import DemoGame  # noqa: E402
+
 SPROUT = os.environ.get("SPROUT", os.path.join(ROOT, "build/release/sprout"))
 SECONDS = float(os.environ.get("SPROUT_BENCH_SECONDS", 10))
 ROUNDS = int(os.environ.get("SPROUT_BENCH_ROUNDS", 2))
 SHORT = 240
 LONG = SHORT + int(60 * SECONDS)
 TITLE = "GameRoot/UIRoot/PopupLayer/Layers/GameplayLayer/Title"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Page(threading.Thread):
@@ -46,7 +42,6 @@ class Page(threading.Thread):
         base, token = url.split("/?token=")
         self.address = base.replace("http://", "ws://") + "/ws?token=" + token
         self.pictures = 0
-        self.frame_ms = []
         self.stop = False
 
     def run(self):
@@ -72,8 +67,6 @@ class Page(threading.Thread):
                 elif message["type"] == "snapshot":
                     self.pictures += 1
                     await ws.send(json.dumps({"op": "snapshot"}))
-                elif message["type"] == "figures":
-                    self.frame_ms.append(message["frameMs"])
 
 
 def find(nodes, path, prefix=""):
@@ -87,13 +80,9 @@ def find(nodes, path, prefix=""):
     return 0
 
 
-def run_client(work, mode, frames):
+def run_client(game, mode, frames):
     """Game seconds, CPU seconds (all threads) and pictures the page got, for one run."""
-    app = os.path.join(work, "demo", "app")
-    args = [SPROUT, "run", "--app", app, "--data", os.path.join(work, "demo", "data"),
-            "--settings", os.path.join(work, "demo", "settings.json"), "--frames", str(frames)]
-    if mode != "plain":
-        args.append("--inspect")
+    args = game.run_args("--frames", str(frames), *(["--inspect"] if mode != "plain" else []))
     client = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     page = None
     if mode != "plain":
@@ -112,8 +101,8 @@ def run_client(work, mode, frames):
     return game, usage.ru_utime + usage.ru_stime, page.pictures if page else 0
 
 
-def measure(work, mode):
-    short, long = run_client(work, mode, SHORT), run_client(work, mode, LONG)
+def measure(game, mode):
+    short, long = run_client(game, mode, SHORT), run_client(game, mode, LONG)
     frames = LONG - SHORT
     return {"frame_ms": (long[0] - short[0]) * 1000 / frames, "cpu_ms": (long[1] - short[1]) * 1000 / frames,
             "pictures_per_s": (long[2] - short[2]) / ((long[0] - short[0]) or 1)}
@@ -121,26 +110,13 @@ def measure(work, mode):
 
 def main():
     work = tempfile.mkdtemp(prefix="sprout_inspect_bench_")
-    serve = None
+    game = None
     try:
-        demo = subprocess.run([SPROUT, "demo", "--work", os.path.join(work, "demo")], capture_output=True, text=True)
-        assert demo.returncode == 0, demo.stdout[-2000:] + demo.stderr[-2000:]
-        app = os.path.join(work, "demo", "app")
-        settings_path = os.path.join(app, "build_settings.json")
-        settings = json.load(open(settings_path))
-        maker_port, content_port = free_port(), free_port()
-        settings["service_base"] = "http://127.0.0.1:%d" % maker_port
-        json.dump(settings, open(settings_path, "w"))
-        serve = subprocess.Popen([SPROUT, "serve", "--content-root", os.path.join(work, "demo", "server"),
-                                  "--content-port", str(content_port), "--maker-port", str(maker_port), "--app", app,
-                                  "--version", "1.0.2", "--source-path", "http://127.0.0.1:%d/" % content_port],
-                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        while not serve.stdout.readline().startswith("sprout serve: maker"):
-            pass
+        game = DemoGame(SPROUT, work)
         runs = {"plain": [], "idle": [], "page": []}
         for _ in range(ROUNDS):
             for mode in runs:
-                runs[mode].append(measure(work, mode))
+                runs[mode].append(measure(game, mode))
         best = {mode: min(results, key=lambda r: r["frame_ms"]) for mode, results in runs.items()}
         print("inspect_frame_bench: demo client at 60 fps, frames %d vs %d, %d round(s), best round per mode"
               % (SHORT, LONG, ROUNDS))
@@ -153,9 +129,8 @@ def main():
                 mode, (best[mode]["frame_ms"] / best["plain"]["frame_ms"] - 1) * 100,
                 best[mode]["cpu_ms"] - best["plain"]["cpu_ms"], " (goal: frame time at most +5 %)" if mode == "page" else ""))
     finally:
-        if serve:
-            serve.terminate()
-            serve.wait(10)
+        if game:
+            game.close()
         shutil.rmtree(work, ignore_errors=True)
 
 

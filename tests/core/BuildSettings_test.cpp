@@ -10,7 +10,16 @@
 namespace sprout {
 namespace {
 
-class BuildSettingsTest : public testing::CoreTest {};
+class BuildSettingsTest : public testing::CoreTest {
+protected:
+  // The settings of an app package whose build_settings.json holds `text`.
+  std::optional<BuildSettings> LoadText(const std::string &text,
+                                        std::string &error) {
+    WriteFile("app/build_settings.json", text);
+    return BuildSettings::Load((root / "app/build_settings.json").string(),
+                               error);
+  }
+};
 
 TEST_F(BuildSettingsTest, MissingFileOrMembersKeepTheDefaults) {
   const BuildSettings defaults;
@@ -179,10 +188,8 @@ TEST_F(BuildSettingsTest, ReleaseFlagIsTrueOrFalseText) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
-    WriteFile("app/build_settings.json", c.file);
     std::string error;
-    auto loaded =
-        BuildSettings::Load((root / "app/build_settings.json").string(), error);
+    auto loaded = LoadText(c.file, error);
     ASSERT_EQ(bool(loaded), c.release.has_value()) << error;
     if (loaded)
       EXPECT_EQ(loaded->release, *c.release);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Log.h"
+#include "engine/Memory.h"
 #include "engine/RunFramesUntil.h"
 #include "inspect/InspectorFixture.h"
 #include "inspect/PageClient.h"
@@ -80,7 +81,9 @@ TEST_F(InspectorPagesTest, APageGetsTheTreeTheLogAndFigures) {
 
   nlohmann::json figures = Await(page, "figures");
   ASSERT_FALSE(figures.is_null());
-  EXPECT_GT(figures["memoryMb"].get<double>(), 0);
+  // The allocator's own figure (a sanitizer's allocator reports none).
+  EXPECT_NEAR(figures["memoryMb"].get<double>(),
+              double(engine::ReadAllocatorStats().allocated) / 1024 / 1024, 64);
   EXPECT_GT(figures["luaMb"].get<double>(), 0);
 
   // A node made later shows in a later tree.

@@ -6,8 +6,8 @@ import base64
 import json
 import os
 import shutil
-import socket
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.error
@@ -15,16 +15,13 @@ import urllib.request
 
 import websockets
 
+sys.path.insert(0, os.path.join(os.environ.get("SPROUT_SOURCE_DIR", "."), "tests/inspect/scripts"))
+from demo_game import DemoGame  # noqa: E402
+
 SPROUT = os.environ["SPROUT"]
 SOURCE = os.environ.get("SPROUT_SOURCE_DIR", ".")
 SCREENSHOT = os.environ.get("SPROUT_INSPECT_SCREENSHOT", os.path.join(SOURCE, "docs", "inspect.png"))
 TITLE = "GameRoot/UIRoot/PopupLayer/Layers/GameplayLayer/Title"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def wait_for_line(process, prefix, seconds=60):
@@ -200,26 +197,11 @@ def not_blank(png):
 
 def main():
     work = tempfile.mkdtemp(prefix="sprout_inspect_")
-    processes = []
+    game, processes = None, []
     try:
-        demo = subprocess.run([SPROUT, "demo", "--work", os.path.join(work, "demo")], capture_output=True, text=True)
-        assert demo.returncode == 0, demo.stdout[-3000:] + demo.stderr[-3000:]
-        app = os.path.join(work, "demo", "app")
-        settings_path = os.path.join(app, "build_settings.json")
-        settings = json.load(open(settings_path))
-        maker_port, content_port = free_port(), free_port()
-        settings["service_base"] = "http://127.0.0.1:%d" % maker_port
-        json.dump(settings, open(settings_path, "w"))
-        serve = subprocess.Popen([SPROUT, "serve", "--content-root", os.path.join(work, "demo", "server"),
-                                  "--content-port", str(content_port), "--maker-port", str(maker_port), "--app", app,
-                                  "--version", "1.0.2", "--source-path", "http://127.0.0.1:%d/" % content_port],
-                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        processes.append(serve)
-        wait_for_line(serve, "sprout serve: maker")
-
-        client = subprocess.Popen([SPROUT, "run", "--app", app, "--data", os.path.join(work, "demo", "data"),
-                                   "--settings", os.path.join(work, "demo", "settings.json"), "--inspect"],
-                                  stdout=subprocess.PIPE, stderr=open(os.path.join(work, "client.log"), "w"), text=True)
+        game = DemoGame(SPROUT, work)
+        client = subprocess.Popen(game.run_args("--inspect"), stdout=subprocess.PIPE,
+                                  stderr=open(os.path.join(work, "client.log"), "w"), text=True)
         processes.append(client)
         url = wait_for_line(client, "sprout run: inspector at ")
         assert url.startswith("http://127.0.0.1:") and "?token=" in url, url
@@ -248,6 +230,8 @@ def main():
         assert client.poll() is None, "the client stopped while the page was open"
         print("inspect page: ok (screenshot %s, %d bytes)" % (SCREENSHOT, len(png)))
     finally:
+        if game:
+            game.close()
         for p in reversed(processes):
             if p.poll() is None:
                 p.terminate()
