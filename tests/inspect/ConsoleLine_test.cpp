@@ -44,11 +44,12 @@ TEST_F(ConsoleLineTest, ShowsValuesOrTheErrorWithItsTraceback) {
 }
 
 TEST_F(ConsoleLineTest, ALineThatNeverEndsIsStoppedAndTheGameGoesOn) {
-  // Its own loop, a loop in a game function, and a loop around a function
-  // compiled long before.
+  // Its own loop, a loop in a game function, a loop around a function
+  // compiled long before, and a loop inside a coroutine.
   for (const char *line :
        {"while true do end", "Spin()", "while true do Hot(10) end",
-        "repeat local x = 1 until false"}) {
+        "repeat local x = 1 until false",
+        "coroutine.wrap(function() while true do end end)()"}) {
     SCOPED_TRACE(line);
     auto started = std::chrono::steady_clock::now();
     ConsoleResult result = RunConsoleLine(*manager->GetLuaState(), line, 200ms);
