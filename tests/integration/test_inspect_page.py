@@ -195,11 +195,33 @@ def not_blank(png):
     return width >= 800 and len(set(raw[i:i + 4] for i in range(0, len(raw) - 4, 7))) > 1000
 
 
+def check_switches(game):
+    """Off unless asked; refused for a release build unless forced."""
+    plain = subprocess.run(game.run_args("--frames", "3", "--fast"), capture_output=True, text=True)
+    assert plain.returncode == 0 and "inspector" not in plain.stdout, plain.stdout
+    settings_path = os.path.join(game.app, "build_settings.json")
+    with open(settings_path) as f:
+        settings = json.load(f)
+    with open(settings_path, "w") as f:
+        json.dump(dict(settings, release="true"), f)
+    try:
+        refused = subprocess.run(game.run_args("--frames", "3", "--fast", "--inspect"), capture_output=True, text=True)
+        assert refused.returncode == 2 and "refused for a release build" in refused.stderr, (refused.returncode, refused.stderr)
+        assert "inspector at" not in refused.stdout, refused.stdout
+        forced = subprocess.run(game.run_args("--frames", "3", "--fast", "--inspect", "--inspect-release"),
+                                capture_output=True, text=True)
+        assert forced.returncode == 0 and "sprout run: inspector at http://127.0.0.1:" in forced.stdout, forced.stdout
+    finally:
+        with open(settings_path, "w") as f:
+            json.dump(settings, f)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="sprout_inspect_")
     game, processes = None, []
     try:
         game = DemoGame(SPROUT, work)
+        check_switches(game)
         client = subprocess.Popen(game.run_args("--inspect"), stdout=subprocess.PIPE,
                                   stderr=open(os.path.join(work, "client.log"), "w"), text=True)
         processes.append(client)
