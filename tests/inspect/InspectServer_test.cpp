@@ -31,6 +31,15 @@ struct Reports {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, std::chrono::seconds(10), done);
   }
+  // Copies taken under the lock: the I/O thread may be adding to them.
+  std::vector<std::pair<int, bool>> Sessions() {
+    std::lock_guard lock(mutex);
+    return sessions;
+  }
+  std::vector<std::pair<int, std::string>> Messages() {
+    std::lock_guard lock(mutex);
+    return messages;
+  }
 };
 
 class InspectServerTest : public ::testing::Test {
@@ -132,13 +141,15 @@ TEST_F(InspectServerTest, ListensOnLoopbackOnly) {
 TEST_F(InspectServerTest, TwoPagesEachGetTheirOwnAndBothGetBroadcasts) {
   PageClient first(port, kToken), second(port, kToken);
   ASSERT_TRUE(reports.WaitFor([&] { return reports.sessions.size() == 2; }));
-  int firstId = reports.sessions[0].first, secondId = reports.sessions[1].first;
+  auto opened = reports.Sessions();
+  int firstId = opened[0].first, secondId = opened[1].first;
   EXPECT_NE(firstId, secondId);
 
   first.Send({{"op", "from-first"}});
   ASSERT_TRUE(reports.WaitFor([&] { return reports.messages.size() == 1; }));
-  EXPECT_NE(reports.messages[0].second.find("from-first"), std::string::npos);
-  int sender = reports.messages[0].first;
+  auto messages = reports.Messages();
+  EXPECT_NE(messages[0].second.find("from-first"), std::string::npos);
+  int sender = messages[0].first;
   int other = sender == firstId ? secondId : firstId;
 
   server->Send(other, R"({"type":"only","to":"other"})");
@@ -153,7 +164,7 @@ TEST_F(InspectServerTest, TwoPagesEachGetTheirOwnAndBothGetBroadcasts) {
   };
   EXPECT_FALSE(wait(first, "all").is_null());
   EXPECT_FALSE(wait(second, "all").is_null());
-  PageClient &senderPage = sender == reports.sessions[0].first ? first : second;
+  PageClient &senderPage = sender == firstId ? first : second;
   PageClient &otherPage = &senderPage == &first ? second : first;
   EXPECT_FALSE(wait(otherPage, "only").is_null());
   EXPECT_TRUE(senderPage.Take("only").is_null());
@@ -163,11 +174,11 @@ TEST_F(InspectServerTest, APageThatDropsIsReportedClosedAndTheOthersGoOn) {
   auto first = std::make_unique<PageClient>(port, kToken);
   PageClient second(port, kToken);
   ASSERT_TRUE(reports.WaitFor([&] { return reports.sessions.size() == 2; }));
-  int dropped = reports.sessions[0].first;
+  int dropped = reports.Sessions()[0].first;
   first->Close();
   first.reset();
   ASSERT_TRUE(reports.WaitFor([&] { return reports.sessions.size() == 3; }));
-  EXPECT_EQ(reports.sessions[2], std::make_pair(dropped, false));
+  EXPECT_EQ(reports.Sessions()[2], std::make_pair(dropped, false));
   // Sending to the gone page is harmless; the other still hears.
   server->Send(dropped, R"({"type":"late"})");
   server->Broadcast(R"({"type":"still"})");
@@ -183,13 +194,12 @@ TEST_F(InspectServerTest, StopClosesOpenPagesAndCallsNothingAfterwards) {
   PageClient page(port, kToken);
   ASSERT_TRUE(reports.WaitFor([&] { return reports.sessions.size() == 1; }));
   server->Stop();
-  size_t seen = reports.sessions.size();
+  size_t seen = reports.Sessions().size();
   server->Broadcast(
       R"({"type":"after"})"); // no thread to take it: dropped, not crashed
   page.Close();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::lock_guard lock(reports.mutex);
-  EXPECT_EQ(reports.sessions.size(), seen);
+  EXPECT_EQ(reports.Sessions().size(), seen);
   EXPECT_TRUE(page.Take("after").is_null());
 }
 

@@ -32,42 +32,39 @@ inline std::string StatusLine(int port, const std::string &request) {
   return text;
 }
 
-// A page's WebSocket: what the inspector sends is collected on a reader thread.
+// A page's WebSocket: what the inspector sends is collected on the client's own
+// I/O thread, which also does the writes (a stream takes one reader and one
+// writer at a time).
 class PageClient {
 public:
   PageClient(int port, const std::string &token) : ws_(io_) {
     ws_.next_layer().connect({asio::ip::make_address("127.0.0.1"),
                               static_cast<unsigned short>(port)});
     ws_.handshake("127.0.0.1", "/ws?token=" + token);
-    reader_ = std::thread([this] {
-      for (;;) {
-        beast::flat_buffer buffer;
-        beast::error_code ec;
-        ws_.read(buffer, ec);
-        if (ec)
-          break;
-        std::lock_guard lock(mutex_);
-        messages_.push_back(
-            nlohmann::json::parse(beast::buffers_to_string(buffer.cdata())));
-      }
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-    });
+    Read();
+    thread_ = std::thread([this] { io_.run(); });
   }
   ~PageClient() { Close(); }
 
   void Send(const nlohmann::json &message) {
-    ws_.write(asio::buffer(message.dump()));
+    asio::post(io_, [this, text = message.dump()]() mutable {
+      outbox_.push_back(std::move(text));
+      if (outbox_.size() == 1)
+        Write();
+    });
   }
 
-  // Drops the connection without a closing handshake, as a closed tab or a dead
-  // network does.
+  // Drops the connection without a closing handshake, as a closed tab or a
+  // dead network does.
   void Close() {
-    beast::error_code ignored;
-    ws_.next_layer().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    if (reader_.joinable())
-      reader_.join();
-    ws_.next_layer().close(ignored);
+    if (!thread_.joinable())
+      return;
+    asio::post(io_, [this] {
+      beast::error_code ignored;
+      ws_.next_layer().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+      ws_.next_layer().close(ignored);
+    });
+    thread_.join();
   }
 
   // The first message of `type` not taken yet that satisfies `match`, removed;
@@ -88,12 +85,35 @@ public:
   }
 
 private:
+  void Read() {
+    ws_.async_read(buffer_, [this](beast::error_code ec, size_t) {
+      if (ec)
+        return;
+      {
+        std::lock_guard lock(mutex_);
+        messages_.push_back(
+            nlohmann::json::parse(beast::buffers_to_string(buffer_.cdata())));
+      }
+      buffer_.consume(buffer_.size());
+      Read();
+    });
+  }
+  void Write() {
+    ws_.async_write(asio::buffer(outbox_.front()),
+                    [this](beast::error_code ec, size_t) {
+                      outbox_.pop_front();
+                      if (!ec && !outbox_.empty())
+                        Write();
+                    });
+  }
+
   asio::io_context io_;
   beast::websocket::stream<asio::ip::tcp::socket> ws_;
-  std::thread reader_;
+  beast::flat_buffer buffer_;
+  std::deque<std::string> outbox_;
+  std::thread thread_;
   std::mutex mutex_;
   std::deque<nlohmann::json> messages_;
-  bool closed_ = false;
 };
 
 } // namespace sprout::inspect::testing
