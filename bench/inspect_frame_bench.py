@@ -31,7 +31,7 @@ SECONDS = float(os.environ.get("SPROUT_BENCH_SECONDS", 10))
 ROUNDS = int(os.environ.get("SPROUT_BENCH_ROUNDS", 2))
 SHORT = 240
 LONG = SHORT + int(60 * SECONDS)
-TITLE = "GameRoot/UIRoot/PopupLayer/Layers/GameplayLayer/Title"
+TITLE = "GameRoot/UIRoot/GameUILayer/Layers/WidgetsLayer/Title"
 
 
 class Page(threading.Thread):

@@ -15,13 +15,14 @@ import urllib.request
 
 import websockets
 
-sys.path.insert(0, os.path.join(os.environ.get("SPROUT_SOURCE_DIR", "."), "tests/inspect/scripts"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../inspect/scripts"))
 from demo_game import DemoGame  # noqa: E402
 
 SPROUT = os.environ["SPROUT"]
-SOURCE = os.environ.get("SPROUT_SOURCE_DIR", ".")
-SCREENSHOT = os.environ.get("SPROUT_INSPECT_SCREENSHOT", os.path.join(SOURCE, "docs", "inspect.png"))
-TITLE = "GameRoot/UIRoot/PopupLayer/Layers/GameplayLayer/Title"
+# Where the page's screenshot goes; docs/inspect.png is made with
+# SPROUT_INSPECT_SCREENSHOT=$PWD/docs/inspect.png.
+SCREENSHOT = os.path.abspath(os.environ.get("SPROUT_INSPECT_SCREENSHOT", "inspect.png"))
+TITLE = "GameRoot/UIRoot/GameUILayer/Layers/WidgetsLayer/Title"
 
 
 def wait_for_line(process, prefix, seconds=60):
@@ -78,7 +79,7 @@ NODE_ID = """(() => { const find = (nodes, path) => { for (const n of nodes) { c
   if (p === %r) return n.id; const f = find(n.children, p); if (f) return f; } return 0; };
   return find(state.roots || [], ''); })()"""
 # A hash of the selected node's rectangle in the picture (inside the outline drawn round it).
-RECT_PIXELS = """(() => { const c = document.getElementById('picture'); const [x, y, w, h] = state.rect;
+RECT_PIXELS = """(() => { const c = document.getElementById("picture"); const [x, y, w, h] = state.rect;
   const d = c.getContext('2d').getImageData(x + 6, y + 6, w - 12, h - 12).data; let s = 0;
   for (let i = 0; i < d.length; i += 4) s = (s * 31 + d[i] + 7 * d[i + 1] + 13 * d[i + 2]) % 1000000007;
   return s; })()"""
@@ -108,9 +109,15 @@ async def drive(devtools_port, page_url):
         # The demo game gives up on its (absent) game server after 30 s; the console keeps it on.
         kind, text = await run('require("config").timeout_seconds = 1e9')
         assert "ok" in kind, (kind, text)
+        # Its chase screen goes after 90 frames, leaving the widgets screen; the console cuts the
+        # chase short, however slow the build's frames are.
+        kind, text = await run('require("game.gameplay").frames = 80')
+        assert "ok" in kind, (kind, text)
+        await page.until("state.roots && !JSON.stringify(state.roots).includes('GameplayLayer')",
+                         "the chase screen gone", 60)
 
-        # Select the gameplay title through the tree: open its ancestors, click its row.
-        title_id = await page.until(NODE_ID % TITLE, "the gameplay title in the tree")
+        # Select the widgets screen's title through the tree: open its ancestors, click its row.
+        title_id = await page.until(NODE_ID % TITLE, "the widgets title in the tree")
         await page.js("""(() => { const walk = (nodes) => nodes.some((n) => n.id === %d || (walk(n.children) && state.expanded.add(n.id)));
           walk(state.roots); drawTree(state.roots); return true; })()""" % title_id)
         await page.js("document.querySelector('.node[data-id=\"%d\"] > .label').click()" % title_id)
@@ -124,7 +131,7 @@ async def drive(devtools_port, page_url):
         refusal = await page.until("document.getElementById('edit-result').textContent", "the edit's answer")
         assert "takes a number" in refusal, refusal
 
-        # The title's pixels before the edit, steady over two pictures (the game moves elsewhere).
+        # The title's pixels before the edit, steady over two pictures.
         before = None
         for _ in range(10):
             drawn = await page.js(PICTURES_DRAWN)
@@ -144,7 +151,7 @@ async def drive(devtools_port, page_url):
         assert after != before, "the edited title drew as before"
 
         # A click on the picture picks the node the event system finds there (the middle of the
-        # screen holds the widgets list under the gameplay layer); the tree opens down to it.
+        # screen holds the widgets list); the tree opens down to it.
         await page.js("""(() => { const c = document.getElementById('picture'); const b = c.getBoundingClientRect();
           c.dispatchEvent(new MouseEvent('click', {clientX: b.left + b.width / 2, clientY: b.top + b.height / 2}));
           return true; })()""")
@@ -246,7 +253,6 @@ def main():
 
         png = asyncio.run(drive(devtools_port, url))
         assert not_blank(png), "the screenshot is blank"
-        os.makedirs(os.path.dirname(SCREENSHOT), exist_ok=True)
         with open(SCREENSHOT, "wb") as f:
             f.write(png)
         assert client.poll() is None, "the client stopped while the page was open"
