@@ -8,20 +8,17 @@
 #include "engine/Base64.h"
 #include "engine/Log.h"
 #include "engine/Loop.h"
-#include "engine/Memory.h"
 #include "engine/Node.h"
 #include "engine/WorkerThreads.h"
 #include "engine/ui/EventSystem.h"
-#include "engine/ui/Image.h"
 #include "engine/ui/Snapshot.h"
-#include "engine/ui/Text.h"
 #include "inspect/ConsoleLine.h"
+#include "inspect/FrameFigures.h"
 #include "inspect/InspectServer.h"
 #include "inspect/LogTail.h"
 #include "inspect/SceneTree.h"
 #include "inspect/ScriptFields.h"
 #include "scripting/LuaManager.h"
-#include "startup/GameLoadLayer.h"
 #include "ui/UIConfig.h"
 
 namespace sprout::inspect {
@@ -31,8 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr size_t kLogLines = 500;
-constexpr auto kFiguresPeriod = 250ms;
-constexpr size_t kHistoryLength = 240; // a minute of figures
 constexpr auto kTreePeriod = 500ms;
 // A snapshot costs the main thread a full drawing: a few a second at most, and
 // no more often than leaves 1/40 of the main thread's time to drawing, unless
@@ -76,27 +71,6 @@ lua_State *GameMachine() {
 engine::Node *FindNode(uint64_t id) {
   return id ? dynamic_cast<engine::Node *>(engine::Object::FindById(id))
             : nullptr;
-}
-
-bool Shown(const engine::Component *part) {
-  return part && part->node().ActiveInHierarchy();
-}
-
-// The loading screen's stage text and bar while it is up.
-nlohmann::json UpdateProgress() {
-  GameLoadLayer *screen = GameLoadLayer::Showing();
-  if (!screen)
-    return nullptr;
-  engine::Text *tips = screen->mTips.Get();
-  engine::Text *barTips = screen->mBarTips.Get();
-  engine::Image *bar = screen->mBar.Get();
-  nlohmann::json progress = {
-      {"stage", Shown(tips) ? tips->GetText() : ""},
-      {"detail", Shown(barTips) ? barTips->GetText() : ""}};
-  progress["fill"] = Shown(screen->mBagBar.Get()) && bar
-                         ? nlohmann::json(bar->FillAmount())
-                         : nlohmann::json();
-  return progress;
 }
 
 } // namespace
@@ -150,7 +124,9 @@ void Inspector::Queue(Event event) {
 
 void Inspector::Step() {
   Clock::time_point now = Clock::now();
-  SampleFrame(now);
+  if (nlohmann::json figures = figures_.Sample(now);
+      !figures.is_null() && !pages_.empty())
+    server_->Broadcast(Dump(figures));
   std::vector<Event> events;
   {
     std::lock_guard lock(eventsMutex_);
@@ -180,56 +156,16 @@ void Inspector::Step() {
     SendSnapshots();
 }
 
-void Inspector::SampleFrame(Clock::time_point now) {
-  if (lastFrame_ != Clock::time_point{}) {
-    double ms =
-        std::chrono::duration<double, std::milli>(now - lastFrame_).count();
-    frameSumMs_ += ms;
-    frameMaxMs_ = std::max(frameMaxMs_, ms);
-    ++frameSamples_;
-  }
-  lastFrame_ = now;
-  if (now < nextFigures_)
-    return;
-  nextFigures_ = now + kFiguresPeriod;
-  engine::AllocatorStats memory = engine::ReadAllocatorStats();
-  LuaManager *lua = LuaManager::Instance();
-  Figures figures{frameSamples_ ? frameSumMs_ / frameSamples_ : 0, frameMaxMs_,
-                  double(memory.allocated) / 1024 / 1024,
-                  lua && lua->GetLuaState()
-                      ? lua->GetLuaState()->MemoryKilobytes() / 1024
-                      : 0};
-  frameSumMs_ = frameMaxMs_ = 0;
-  frameSamples_ = 0;
-  history_.push_back(figures);
-  if (history_.size() > kHistoryLength)
-    history_.pop_front();
-  if (!pages_.empty())
-    server_->Broadcast(Dump(FiguresMessage(figures)));
-}
-
-nlohmann::json Inspector::FiguresMessage(const Figures &figures) const {
-  return {{"type", "figures"},
-          {"frameMs", figures.frameMs},
-          {"maxFrameMs", figures.maxFrameMs},
-          {"memoryMb", figures.memoryMb},
-          {"luaMb", figures.luaMb},
-          {"update", UpdateProgress()}};
-}
-
 void Inspector::Opened(int session) {
   pages_[session] = Page{};
   nlohmann::json logs = nlohmann::json::array();
   for (const LogLine &line : logTail_->Lines())
     logs.push_back(LogMessage(line));
-  nlohmann::json history = nlohmann::json::array();
-  for (const Figures &figures : history_)
-    history.push_back(FiguresMessage(figures));
   engine::Vector2 size = UIConfig::BaseFullSize;
   Reply(session, {{"type", "hello"},
                   {"logs", std::move(logs)},
-                  {"figures", std::move(history)},
-                  {"periodMs", kFiguresPeriod.count()},
+                  {"figures", figures_.History()},
+                  {"periodMs", FrameFigures::kPeriod.count()},
                   {"snapshotSize", {size.x, size.y}}});
   Reply(session, {{"type", "tree"}, {"roots", DescribeSceneTree()}});
 }

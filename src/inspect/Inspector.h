@@ -3,13 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "inspect/FrameFigures.h"
 
 namespace sprout::engine {
 class WorkerThreads;
@@ -60,12 +61,6 @@ private:
     std::string lastDetails;
     bool wantsSnapshot = false;
   };
-  struct Figures {
-    double frameMs = 0;
-    double maxFrameMs = 0;
-    double memoryMb = 0;
-    double luaMb = 0;
-  };
 
   explicit Inspector(const Options &options);
 
@@ -75,8 +70,6 @@ private:
   void Reply(int session, const nlohmann::json &message);
   void Select(int session, uint64_t id);
   void SendDetails(int session, Page &page, bool always);
-  void SampleFrame(Clock::time_point now);
-  nlohmann::json FiguresMessage(const Figures &figures) const;
   void SendSnapshots();
 
   Options options_;
@@ -96,11 +89,8 @@ private:
 
   std::map<int, Page> pages_;
   std::string lastTree_;
-  Clock::time_point lastFrame_{};
-  Clock::time_point nextFigures_{}, nextTree_{}, nextSnapshot_{};
-  double frameSumMs_ = 0, frameMaxMs_ = 0;
-  int frameSamples_ = 0;
-  std::deque<Figures> history_; // the last minute, one entry per figures period
+  FrameFigures figures_;
+  Clock::time_point nextTree_{}, nextSnapshot_{};
 };
 
 } // namespace sprout::inspect
