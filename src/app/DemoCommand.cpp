@@ -1,12 +1,16 @@
 // `sprout demo`: publishes the example game, serves it on loopback and runs the client through a
 // first start with an update and a second start that finds nothing new, then prints a summary.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "app/Commands.h"
 #include "app/demo/ClientProcess.h"
@@ -31,7 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: sprout demo [--work DIR] [--example DIR] [--watch DIR]\n"
+    "usage: sprout demo [--work DIR] [--example DIR] [--watch DIR] [--inspect]\n"
     "\n"
     "Publishes the example game (three versions: 1.0.0 packaged in the app, 1.0.1 as a hot-fix\n"
     "zip, 1.0.2 as changed files), serves it on 127.0.0.1 (maker's service, content server,\n"
@@ -44,7 +48,9 @@ constexpr const char* kUsage =
     "                  default: a new folder under the system temp folder\n"
     "  --example DIR   the example game (default: examples/demo of the source tree)\n"
     "  --watch DIR     both starts load the game's plain .lua scripts from DIR first and reload\n"
-    "                  them as they are saved (see docs/reload.md)\n";
+    "                  them as they are saved (see docs/reload.md)\n"
+    "  --inspect       run the second start with the live inspector and print the page's address\n"
+    "                  (docs/inspect.md); the page lives as long as that start\n";
 
 // Button of the agreement screen a player presses to accept.
 constexpr const char* kAgreeButton = "GameRoot/UIRoot/TipsLayer/Layers/AgreeLayer/Box/OkBtn";
@@ -147,8 +153,37 @@ struct RunReport {
   nlohmann::json summary;
 };
 
+// Prints the inspector's address line as soon as the client writes it to its log.
+class InspectorAddressWatch {
+ public:
+  explicit InspectorAddressWatch(fs::path log) : thread_([this, log] { Watch(log); }) {}
+  ~InspectorAddressWatch() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Watch(const fs::path& log) {
+    constexpr std::string_view kLine = "sprout run: inspector at ";
+    while (!done_) {
+      std::ifstream in(log);
+      for (std::string line; std::getline(in, line);)
+        if (line.starts_with(kLine)) {
+          std::printf("demo: inspector page %s\n", line.substr(kLine.size()).c_str());
+          std::fflush(stdout);
+          return;
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
 RunReport RunClient(Servers& servers, const fs::path& work, const fs::path& watch, const std::string& name,
-                    const fs::path& input, const fs::path& snapshot = {}, const fs::path& audioOut = {}) {
+                    const fs::path& input, const fs::path& snapshot = {}, const fs::path& audioOut = {},
+                    bool inspect = false) {
   fs::path data = work / "data";
   fs::remove(data / "demo-summary.json");
   auto before = servers.content->Requests();
@@ -158,10 +193,15 @@ RunReport RunClient(Servers& servers, const fs::path& work, const fs::path& watc
   RunReport report;
   std::vector<std::string> args{"--app", (work / "app").string(), "--data", data.string(), "--settings",
                                  (work / "settings.json").string(), "--fast", "--input", input.string()};
+  if (inspect) args.push_back("--inspect");
   if (!snapshot.empty()) args.insert(args.end(), {"--snapshot", snapshot.string()});
   if (!audioOut.empty()) args.insert(args.end(), {"--audio-out", audioOut.string()});
   if (!watch.empty()) args.insert(args.end(), {"--watch", watch.string()});
-  report.outcome = ClientProcess::Run(args, (work / (name + ".log")).string(), 120);
+  {
+    std::optional<InspectorAddressWatch> addressWatch;
+    if (inspect) addressWatch.emplace(work / (name + ".log"));
+    report.outcome = ClientProcess::Run(args, (work / (name + ".log")).string(), 120);
+  }
   report.fetched = Between(before, servers.content->Requests());
   report.bytes = servers.content->BytesServed() - bytesBefore;
   report.summary = ReadSummary(data);
@@ -196,12 +236,14 @@ bool Report(const char* title, const RunReport& r, const std::string& expectedVe
 int RunDemo(const Args& args) {
   fs::path example = fs::path(SPROUT_SOURCE_DIR) / "examples" / "demo";
   fs::path work, watch;
+  bool inspect = false;
   for (size_t i = 0; i < args.size(); ++i) {
     bool hasValue = i + 1 < args.size();
     if (args[i] == "--help" || args[i] == "-h") return std::printf("%s", kUsage), 0;
     if (args[i] == "--work" && hasValue) work = args[++i];
     else if (args[i] == "--example" && hasValue) example = args[++i];
     else if (args[i] == "--watch" && hasValue) watch = fs::absolute(args[++i]);
+    else if (args[i] == "--inspect") inspect = true;
     else return std::fprintf(stderr, "%s", kUsage), 2;
   }
   if (std::error_code ec; !watch.empty() && !fs::is_directory(watch, ec))
@@ -264,7 +306,7 @@ int RunDemo(const Args& args) {
     RunReport first = RunClient(servers, work, watch, "first-start", input, {}, work / "audio.wav");
     fs::path widgets = work / "widgets.png";
     fs::remove(widgets);
-    RunReport second = RunClient(servers, work, watch, "second-start", quiet, widgets);
+    RunReport second = RunClient(servers, work, watch, "second-start", quiet, widgets, {}, inspect);
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     std::printf("\nsprout demo: installed 1.0.0 (packaged), server 1.0.2\n");

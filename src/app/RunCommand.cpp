@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "engine/WebRequest.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/WavFileOutput.h"
+#include "inspect/Inspector.h"
 #include "scripting/LuaManager.h"
 #include "scripting/ScriptReloader.h"
 
@@ -34,7 +36,8 @@ namespace {
 
 constexpr const char* kUsage =
     "sprout run --app DIR --data DIR [--settings FILE] [--frames N] [--fast] [--input FILE] [--device NAME]\n"
-    "           [--snapshot FILE.png] [--audio-out FILE.wav] [--audio-device NAME] [--watch DIR]";
+    "           [--snapshot FILE.png] [--audio-out FILE.wav] [--audio-device NAME] [--watch DIR]\n"
+    "           [--inspect [PORT]] [--inspect-release]";
 
 struct RunOptions {
   std::string app;
@@ -48,6 +51,8 @@ struct RunOptions {
   std::string audioOut;
   std::string audioDevice;
   std::string watch;
+  int inspectPort = -1;  // -1: no inspector; 0: on a free port
+  bool inspectRelease = false;
 };
 
 void PrintHelp() {
@@ -64,7 +69,10 @@ void PrintHelp() {
       "  --snapshot FILE  when the run ends, draw the UI as it stands into that PNG (750 x 1500)\n"
       "  --audio-out FILE write the sound mix, from its first sound on, to that WAV file (48 kHz stereo)\n"
       "  --audio-device NAME  play the mix on the sound device (\"default\", or part of a device's name)\n"
-      "  --watch DIR      load the game's plain .lua scripts from DIR first and reload them as they are saved\n",
+      "  --watch DIR      load the game's plain .lua scripts from DIR first and reload them as they are saved\n"
+      "  --inspect [PORT] serve the live inspector page on 127.0.0.1 (PORT, or a free one) and print its\n"
+      "                   address with its token (docs/inspect.md)\n"
+      "  --inspect-release  allow --inspect although the app's build settings say \"release\"\n",
       kUsage, engine::Device::kDefaultProfile);
 }
 
@@ -73,8 +81,22 @@ std::optional<RunOptions> ParseOptions(const Args& args) {
   RunOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];
-    if (flag == "--fast") {
-      options.fast = true;
+    if (flag == "--fast" || flag == "--inspect-release") {
+      (flag == "--fast" ? options.fast : options.inspectRelease) = true;
+      continue;
+    }
+    if (flag == "--inspect") {
+      options.inspectPort = 0;
+      if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+        const std::string& value = args[++i];
+        char* end = nullptr;
+        long port = std::strtol(value.c_str(), &end, 10);
+        if (*end != '\0' || port < 1 || port > 65535) {
+          std::fprintf(stderr, "sprout run: --inspect takes a port from 1 to 65535, not '%s'\n", value.c_str());
+          return std::nullopt;
+        }
+        options.inspectPort = int(port);
+      }
       continue;
     }
     std::string* target = flag == "--app"        ? &options.app
@@ -191,6 +213,12 @@ int RunCommand(const Args& args) {
     mixer.UseDevice(options->audioDevice);
   }
 
+  if (options->inspectPort >= 0 && buildSettings->release && !options->inspectRelease) {
+    std::fprintf(stderr,
+                 "sprout run: --inspect is refused for a release build (build settings: \"release\": \"true\"); "
+                 "add --inspect-release to allow it\n");
+    return 2;
+  }
   BuildSettings::Use(std::move(*buildSettings));
   if (BuildSettings::Current().content_public_key.empty()) {
     engine::LogWarning("content is not signed: without \"content_public_key\" downloaded lists are taken as they come");
@@ -207,6 +235,16 @@ int RunCommand(const Args& args) {
   loop.SetUncapped(options->fast);
   // Game time by frames, not by the clock: a fast run is deterministic; network I/O stays real time.
   if (options->fast) loop.SetFixedFrameTime(1.0f / 60.0f);
+  std::unique_ptr<inspect::Inspector> inspector;
+  if (options->inspectPort >= 0) {
+    inspector = inspect::Inspector::Start({.port = options->inspectPort}, error);
+    if (!inspector) {
+      std::fprintf(stderr, "sprout run: inspector: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("sprout run: inspector at %s\n", inspector->Url().c_str());
+    std::fflush(stdout);
+  }
   replay.Attach();
   BuildFirstScene();
   LoadingProgressLine::Attach();
@@ -215,6 +253,7 @@ int RunCommand(const Args& args) {
     if (!options->snapshot.empty()) snapshotFailed = !TakeUiSnapshot(options->snapshot);
   });
   LoadingProgressLine::Detach();
+  inspector.reset();
   replay.Detach();
   mixer.CloseOutput();
   std::printf("sprout run: %s after %lld frames (%.3f s of game time)\n", loop.QuitRequested() ? "quit" : "stopped",

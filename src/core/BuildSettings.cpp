@@ -20,15 +20,25 @@ BuildSettings &Active() {
   return settings;
 }
 
+// A member of "true" or "false"; a missing one keeps `flag`.
+bool ReadFlag(const nlohmann::json &document, const char *key, bool &flag,
+              std::string &error) {
+  auto it = document.find(key);
+  if (it == document.end())
+    return true;
+  if (!it->is_string() || (*it != "true" && *it != "false")) {
+    error = std::string("\"") + key + "\" must be \"true\" or \"false\"";
+    return false;
+  }
+  flag = *it == "true";
+  return true;
+}
+
 bool ReadSecurityMembers(const nlohmann::json &document,
                          BuildSettings &settings, std::string &error) {
-  if (auto it = document.find("require_https"); it != document.end()) {
-    if (!it->is_string() || (*it != "true" && *it != "false")) {
-      error = "\"require_https\" must be \"true\" or \"false\"";
-      return false;
-    }
-    settings.require_https = *it == "true";
-  }
+  if (!ReadFlag(document, "require_https", settings.require_https, error) ||
+      !ReadFlag(document, "release", settings.release, error))
+    return false;
   if (!settings.content_public_key.empty() &&
       !ParseContentPublicKeys(settings.content_public_key, error)) {
     error = "\"content_public_key\": " + error;

@@ -24,6 +24,8 @@ struct BuildSettings {
   std::string content_public_key;
   // "true": every service base, content server and game server address must be https or wss.
   bool require_https = false;
+  // "true": a release build; debugging aids such as the inspector stay off unless forced.
+  bool release = false;
   // Seconds that a web request may take to connect, and may go without a byte before it fails.
   double request_connect_timeout = 10;
   double request_stall_timeout = 30;

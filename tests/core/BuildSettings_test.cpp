@@ -10,7 +10,16 @@
 namespace sprout {
 namespace {
 
-class BuildSettingsTest : public testing::CoreTest {};
+class BuildSettingsTest : public testing::CoreTest {
+protected:
+  // The settings of an app package whose build_settings.json holds `text`.
+  std::optional<BuildSettings> LoadText(const std::string &text,
+                                        std::string &error) {
+    WriteFile("app/build_settings.json", text);
+    return BuildSettings::Load((root / "app/build_settings.json").string(),
+                               error);
+  }
+};
 
 TEST_F(BuildSettingsTest, MissingFileOrMembersKeepTheDefaults) {
   const BuildSettings defaults;
@@ -163,6 +172,29 @@ TEST_F(BuildSettingsTest, SigningKeysAndHttpsRuleAreCheckedWhenRead) {
       EXPECT_FALSE(loaded);
       EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
     }
+  }
+}
+
+TEST_F(BuildSettingsTest, ReleaseFlagIsTrueOrFalseText) {
+  struct Case {
+    const char *file;
+    std::optional<bool> release; // none: refused
+  } cases[] = {
+      {"{}", false},
+      {R"({"release":"true"})", true},
+      {R"({"release":"false"})", false},
+      {R"({"release":true})", std::nullopt},
+      {R"({"release":"yes"})", std::nullopt},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string error;
+    auto loaded = LoadText(c.file, error);
+    ASSERT_EQ(bool(loaded), c.release.has_value()) << error;
+    if (loaded)
+      EXPECT_EQ(loaded->release, *c.release);
+    else
+      EXPECT_NE(error.find("\"release\" must be"), std::string::npos) << error;
   }
 }
 

@@ -251,12 +251,11 @@ void DrawWorld(cairo_surface_t* surface) {
   cairo_surface_mark_dirty(surface);
 }
 
-}  // namespace
-
-bool WriteUISnapshot(const std::string& pngPath, int width, int height, std::string& error) {
+// The UI, renderers, image effects and debug lines drawn as they stand; null for a bad size.
+SurfacePtr DrawUISnapshot(int width, int height, std::string& error) {
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
     error = "snapshot size must be 1 to 8192 pixels a side";
-    return false;
+    return SurfacePtr(nullptr, cairo_surface_destroy);
   }
   SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
   cairo_t* cr = cairo_create(surface.get());
@@ -269,12 +268,52 @@ bool WriteUISnapshot(const std::string& pngPath, int width, int height, std::str
   DrawDebugLines(cr, width, height);
   cairo_destroy(cr);
   cairo_surface_flush(surface.get());
+  return surface;
+}
+
+}  // namespace
+
+bool WriteUISnapshot(const std::string& pngPath, int width, int height, std::string& error) {
+  SurfacePtr surface = DrawUISnapshot(width, height, error);
+  if (!surface) return false;
   cairo_status_t status = cairo_surface_write_to_png(surface.get(), pngPath.c_str());
   if (status != CAIRO_STATUS_SUCCESS) {
     error = "cannot write \"" + pngPath + "\": " + cairo_status_to_string(status);
     return false;
   }
   return true;
+}
+
+struct UISnapshotPicture::Surface {
+  SurfacePtr surface{nullptr, cairo_surface_destroy};
+};
+
+UISnapshotPicture DrawUISnapshotPicture(int width, int height, std::string& error) {
+  UISnapshotPicture picture;
+  if (SurfacePtr surface = DrawUISnapshot(width, height, error)) {
+    picture.surface_ = std::make_shared<UISnapshotPicture::Surface>();
+    picture.surface_->surface = std::move(surface);
+  }
+  return picture;
+}
+
+std::vector<uint8_t> UISnapshotPicture::EncodePng(std::string& error) const {
+  std::vector<uint8_t> png;
+  if (!surface_) {
+    error = "no picture";
+    return png;
+  }
+  auto append = [](void* target, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(target);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  if (cairo_status_t status = cairo_surface_write_to_png_stream(surface_->surface.get(), append, &png);
+      status != CAIRO_STATUS_SUCCESS) {
+    error = std::string("cannot encode the snapshot: ") + cairo_status_to_string(status);
+    png.clear();
+  }
+  return png;
 }
 
 }  // namespace sprout::engine
