@@ -2,7 +2,8 @@
 JOBS ?= $(shell scripts/jobs)
 BUILD ?= build
 
-.PHONY: deps demo test test-tsan fuzz bench build-release build-asan build-tsan clean format
+.PHONY: deps demo test test-tsan test-release fuzz fuzz-check bench build-release build-asan build-tsan build-fuzz \
+  clean format
 
 deps:
 	@bash scripts/install-deps
@@ -31,10 +32,23 @@ test-tsan: build-tsan
 	@cd $(BUILD)/tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --output-on-failure -j $(JOBS) -L threaded
 
-fuzz: deps
+# The unit tests again in an optimised build without sanitizers: a reused address, a read of
+# memory the sanitizers would have filled, or a fault of the optimiser's making shows here.
+test-release: build-release
+	@cd $(BUILD)/release && ctest --output-on-failure -j $(JOBS) -L '^(unit|threaded)$$'
+
+build-fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DSPROUT_FUZZ=ON >/dev/null
 	@cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzzers
+
+# Open-ended: a random seed and a corpus that grows from run to run.
+fuzz: build-fuzz
 	@bash scripts/run-fuzzers $(BUILD)/fuzz
+
+# The same decision on every run: the corpus and past findings, then a fixed number of inputs
+# from a fixed seed.
+fuzz-check: build-fuzz
+	@bash scripts/run-fuzzers --fixed $(BUILD)/fuzz
 
 bench: build-release
 	@bash scripts/run-benchmarks $(BUILD)/release

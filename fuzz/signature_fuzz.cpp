@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/ContentPublicKeys.h"
 #include "hotupdate/ContentSignature.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   using sprout::ContentSignature;
+  using sprout::ParseContentPublicKeys;
   static const std::string genuine =
       "5VZDAMNgrHKQhuLMgG6CioSHfx645dl02HPgZSJJAVVfuIIVkKM7rMYeOXAc+"
       "bRr0lv18FlbviRlUUFDjnoQCw==";

@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     Log::Instance().SetStderr(false);
     Loop::Instance().SetUncapped(true);
+    // Frames of a fixed length: the same input takes the same path on every run.
+    Loop::Instance().SetFixedFrameTime(1.0f / 60);
     return true;
   }();
   (void)once;

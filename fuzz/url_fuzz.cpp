@@ -1,5 +1,5 @@
-// Absolute URLs on arbitrary text: refused, or parts that name the same place again when they are
-// put back together; a text holding a NUL byte is never taken for the part before it.
+// Absolute URLs on arbitrary text: refused, or parts that come back the same when they are put
+// back together; a text holding a NUL byte is never taken for the part before it.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,12 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!url) return 0;
   if (text.find('\0') != std::string_view::npos) std::abort();
   if (url->host.empty() || url->port == 0 || url->target.empty() || url->target[0] != '/') std::abort();
-  // The parser may spell a host differently once (a percent-encoded or short numeric address);
-  // after that the parts must stay put.
+  // Put back together, the parts name the same place again, in the same spelling.
   auto join = [](const sprout::AbsoluteUrl& u) { return u.scheme + "://" + u.HostHeader() + u.target; };
   const auto again = sprout::ParseAbsoluteUrl(join(*url));
-  if (!again || again->scheme != url->scheme || again->port != url->port || again->target != url->target) std::abort();
-  const auto third = sprout::ParseAbsoluteUrl(join(*again));
-  if (!third || third->host != again->host || join(*third) != join(*again)) std::abort();
+  if (!again || again->scheme != url->scheme || again->host != url->host || again->port != url->port ||
+      again->target != url->target)
+    std::abort();
   return 0;
 }

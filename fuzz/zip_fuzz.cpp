@@ -1,5 +1,7 @@
 // The zip reader on arbitrary archives, inside a sandbox folder: it unpacks, or stops with a clear
 // error, and never writes anything outside its destination.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,8 +15,22 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The paths reach the checks under test, so a lone run takes the same folder every time; runs side
+// by side (-jobs) fall back to one named after their process.
+fs::path Sandbox() {
+  const fs::path shared = fs::temp_directory_path() / "sprout-zip-fuzz";
+  const int lock = ::open((shared.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) return shared;  // held until the process ends
+  if (lock >= 0) ::close(lock);
+  return shared.string() + "-" + std::to_string(::getpid());
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fs::path sandbox = fs::temp_directory_path() / ("sprout-zip-fuzz-" + std::to_string(::getpid()));
+  static const fs::path sandbox = Sandbox();
   const fs::path archive = sandbox / "in.zip";
   const fs::path out = sandbox / "out";
   fs::remove_all(sandbox);

@@ -57,9 +57,10 @@ AudioManager::Channel* AudioManager::PlaySound(const std::string&, const std::sh
 }
 
 Routine AudioManager::OnCompleteSound(Ref<Channel> audio) {
-  // Game time, not corrected for pitch: a slowed sound is cut off, a hurried one lingers.
+  // As long as it sounds at its pitch, in game time; at pitch 0 it never ends, so the clip's length.
   Channel* channel = audio.Get();
   float length = channel && channel->Clip() ? channel->Clip()->Length() : 0.0f;
+  if (channel && channel->Pitch() > 0) length /= channel->Pitch();
   co_await engine::WaitSeconds{length};
   if (Channel* still = audio.Get()) still->Destroy();
 }
@@ -144,6 +145,9 @@ Routine AudioManager::FadeMusic(Ref<Channel> channel, float duration, float targ
   float elapsed = 0.0f;
   const Channel* at = channel.Get();
   const float start = at ? at->Volume() : 0.0f;
+  // A fade of no time lands on its target at once: a zero fade-in starts at full volume.
+  if (duration <= 0)
+    if (Channel* audio = channel.Get()) audio->SetVolume(target);
   while (elapsed < duration) {
     elapsed += engine::Time::deltaTime;
     if (Channel* audio = channel.Get()) audio->SetVolume(start + (target - start) * std::min(elapsed / duration, 1.0f));

@@ -15,8 +15,8 @@
 namespace sprout {
 
 // Music and sound effects for the scripts. Every channel is a component on the manager's node:
-// the music channel, one per looping sound (keyed by its path), one per one-shot sound until the
-// clip's length has passed. Clips come through the resource facade; volumes, pitches and loop
+// the music channel, one per looping sound (keyed by its path), one per one-shot sound until it
+// has played out at its pitch. Clips come through the resource facade; volumes, pitches and loop
 // flags come with every call. An empty path stands for a missing one.
 class AudioManager : public engine::Component {
  public:

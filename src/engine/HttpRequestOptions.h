@@ -17,7 +17,7 @@ struct HttpRequestOptions {
   // Fails a transfer that moves under one byte a second for this long; 0: never.
   long stallSeconds = 30;
   bool followRedirects = false;
-  // A new connection for this request, closed after it.
+  // A new connection for this request, closed after it ("Connection: close": no keep-alive).
   bool freshConnection = false;
   // Accepted (and decoded) content encodings, such as "gzip, deflate"; empty: none asked for.
   std::string acceptEncoding;

@@ -47,6 +47,8 @@ curl_slist* ApplyOptions(CURL* easy, const std::string& url, const HttpRequestOp
   }
   curl_slist* headers = nullptr;
   if (!o.contentType.empty()) headers = curl_slist_append(headers, ("Content-Type: " + o.contentType).c_str());
+  // Tells the server too, so it closes its side at once instead of holding the connection idle.
+  if (o.freshConnection) headers = curl_slist_append(headers, "Connection: close");
   // No 100-continue round trip before a body.
   if (o.method == "POST") headers = curl_slist_append(headers, "Expect:");
   if (headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);

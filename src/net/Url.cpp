@@ -24,16 +24,7 @@ uint16_t DefaultPort(const std::string& scheme) {
   return scheme == "https" || scheme == "wss" ? 443 : 80;
 }
 
-}  // namespace
-
-std::string AbsoluteUrl::HostHeader() const {
-  std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  return port == DefaultPort(scheme) ? name : name + ":" + std::to_string(port);
-}
-
-std::optional<AbsoluteUrl> ParseAbsoluteUrl(std::string_view text) {
-  // The parser reads a C string: a NUL would cut the text, and the part after it would vanish.
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+std::optional<AbsoluteUrl> ReadOnce(std::string_view text) {
   std::unique_ptr<CURLU, UrlHandleDeleter> h(curl_url());
   if (!h) return std::nullopt;
   // No scheme guessing: a relative or scheme-less text is not absolute.
@@ -58,6 +49,37 @@ std::optional<AbsoluteUrl> ParseAbsoluteUrl(std::string_view text) {
   url.target = Part(h.get(), CURLUPART_PATH).value_or("/");
   if (url.target.empty()) url.target = "/";
   if (auto query = Part(h.get(), CURLUPART_QUERY)) url.target += "?" + *query;
+  return url;
+}
+
+// The host as libcurl reads it when it comes back in a URL of its own.
+std::optional<std::string> HostReadBack(const AbsoluteUrl& url) {
+  auto back = ReadOnce(url.scheme + "://" + url.HostHeader() + "/");
+  return back ? std::optional(back->host) : std::nullopt;
+}
+
+}  // namespace
+
+std::string AbsoluteUrl::HostHeader() const {
+  std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return port == DefaultPort(scheme) ? name : name + ":" + std::to_string(port);
+}
+
+std::optional<AbsoluteUrl> ParseAbsoluteUrl(std::string_view text) {
+  // The parser reads a C string: a NUL would cut the text, and the part after it would vanish.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  auto url = ReadOnce(text);
+  if (!url) return std::nullopt;
+  // libcurl undoes one layer of percent escapes in a host and reads short numeric addresses
+  // before that: "%30" comes back as "0", which reads as "0.0.0.0". A host still holding an
+  // escape is refused; any other is given in the spelling it keeps.
+  if (url->host.find('%') != std::string::npos) return std::nullopt;
+  auto settled = HostReadBack(*url);
+  if (!settled) return std::nullopt;
+  if (*settled != url->host) {
+    url->host = *settled;
+    if (HostReadBack(*url) != settled) return std::nullopt;
+  }
   return url;
 }
 

@@ -70,16 +70,49 @@ TEST_F(AudioTest, AFadeCalledAgainGoesOnFromTheVolumeReachedAndTheLastTrackWins)
   EXPECT_FLOAT_EQ(manager->curMusicMgr->Volume(), 0.8f);
 }
 
+// A fade called while the last one's track is still fading in stops that fade-in: the volume
+// only falls until the switch, and the old fade-in's end does not cut the new one short.
+TEST_F(AudioTest, ANewFadeStopsTheRunningFadeIn) {
+  WriteTone("Music/a.wav", 3.0);
+  WriteTone("Music/b.wav", 3.0);
+  // Left running, a's fade-in would end halfway through b's.
+  manager->FadePlayMusic("Music/a.wav", 1.5f, 0.5f, 1, 1, true);
+  Frames(30);
+  ASSERT_TRUE(manager->FadeIn);
+  manager->FadePlayMusic("Music/b.wav", 1.0f, 0.5f, 1, 1, true);
+  float last = manager->curMusicMgr->Volume();
+  EXPECT_NEAR(last, 1.0f / 3, 0.03f);
+  for (int frame = 1;; ++frame) {
+    ASSERT_LE(frame, 40) << "the fade-out never ended";
+    Frames(1);
+    if (manager->GetMusicName() != "Music/a.wav") break;
+    EXPECT_LE(manager->curMusicMgr->Volume(), last) << "frame " << frame << " of the fade-out";
+    last = manager->curMusicMgr->Volume();
+  }
+  // b fades in over a whole second, rising every frame, and its fade stays in hand to the end.
+  last = manager->curMusicMgr->Volume();
+  for (int frame = 1; frame <= 55; ++frame) {
+    Frames(1);
+    ASSERT_TRUE(manager->FadeIn) << "frame " << frame << " of the fade-in";
+    EXPECT_GT(manager->curMusicMgr->Volume(), last) << "frame " << frame << " of the fade-in";
+    last = manager->curMusicMgr->Volume();
+  }
+  Frames(7);
+  EXPECT_FALSE(manager->FadeIn);
+  EXPECT_FLOAT_EQ(manager->curMusicMgr->Volume(), 1.0f);
+}
+
 TEST_F(AudioTest, FadeEdges) {
   WriteTone("Music/a.wav", 3.0);
   WriteTone("Music/b.wav", 3.0);
-  // Nothing on the channel yet: straight to the fade-in; a zero fade-in leaves the track silent.
-  manager->FadePlayMusic("Music/a.wav", 0.0f, 0.5f, 1, 1, true);
+  // Nothing on the channel yet: straight to the fade-in; a zero fade-in starts at full volume.
+  manager->FadePlayMusic("Music/a.wav", 0.0f, 0.5f, 0.6f, 1, true);
   EXPECT_EQ(manager->GetMusicName(), "Music/a.wav");
   EXPECT_TRUE(manager->curMusicMgr->IsPlaying());
   EXPECT_FALSE(manager->FadeIn);
+  EXPECT_FLOAT_EQ(manager->curMusicMgr->Volume(), 0.6f);
   Frames(10);
-  EXPECT_EQ(AudibleEnd(Mix()), 0u);
+  EXPECT_NEAR(engine::testing::Rms(Mix(), 0, 10 * kFrame), 0.6 * 0.5 / std::sqrt(2.0), 0.01);
 
   // The same track fades out and in again; a zero fade-out switches at once.
   manager->SetMusicVolume(1);

@@ -51,23 +51,24 @@ TEST_F(AudioTest, OneShotsPlayTogetherAndTheirChannelsGoAfterTheClipLength) {
   EXPECT_NEAR(Rms(mix, 4 * kFrame, 10 * kFrame), 0.6 / std::sqrt(2.0), 0.01);
 }
 
-TEST_F(AudioTest, PitchChangesTheSoundsLengthButNotItsChannelsLifetime) {
-  WriteTone("Sound/hit.wav", 0.25);
+TEST_F(AudioTest, AOneShotLivesAsLongAsItSoundsAtItsPitch) {
   struct Case {
     float pitch;
+    int lastFrameWithChannel;  // the channel goes in the frame after
     double audibleSeconds;
   };
-  // Pitch 2 halves the sound; pitch 0.5 is cut off when the clip's own length has passed.
-  const Case cases[] = {{1.0f, 0.25}, {2.0f, 0.125}, {0.5f, 0.25}};
+  // A 0.25 s clip: pitch 2 sounds for 0.125 s, pitch 0.5 for 0.5 s and is heard to its end.
+  const Case cases[] = {{1.0f, 14, 0.25}, {2.0f, 7, 0.125}, {0.5f, 29, 0.5}};
   for (const Case& c : cases) {
     TearDown();
     SetUp();
     WriteTone("Sound/hit.wav", 0.25);
     ASSERT_TRUE(manager->PlaySound("Sound/hit.wav", 1, c.pitch));
-    Frames(10);
+    Frames(c.lastFrameWithChannel);
     EXPECT_EQ(Channels(), 2u) << c.pitch;
-    Frames(10);
+    Frames(2);
     EXPECT_EQ(Channels(), 1u) << c.pitch;
+    Frames(5);
     auto mix = Mix();
     ASSERT_LE(AudibleStart(mix), 2u);
     // Within one frame of the expected end: the channel goes at the end of a frame.

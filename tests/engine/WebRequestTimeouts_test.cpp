@@ -32,7 +32,9 @@ class WebRequestTimeoutsTest : public ::testing::Test {
     auto start = Clock::now();
     request->Send();
     ASSERT_TRUE(StepUntilDone(*request, 10s));
-    EXPECT_GE(Clock::now() - start, limit);
+    // libcurl counts whole milliseconds on a clock of its own: it may give up a fraction of a
+    // millisecond before ours says the limit has passed (seen in an optimised build).
+    EXPECT_GE(Clock::now() - start, limit - 2ms);
     EXPECT_EQ(WebRequestResultName(request->Result()), "ConnectionError");
     EXPECT_NE(request->Error().find(why), std::string::npos) << request->Error();
     EXPECT_EQ(WebRequests::InFlight(), 0u);

@@ -24,7 +24,9 @@ def main():
             v102[rel] = "1.0.2 " + rel
         fx.publish(fx.write_content("1.0.2", v102), "1.0.2", hotfix=True, base="1.0.1")
 
-        content = fx.start_nginx()
+        prefix = "/android/1.0.2/"
+        # Each file takes about a second to send, so transfers meant to run together do.
+        content = fx.start_nginx(slow_path=prefix + "data/")
         fx.start_maker(content, "1.0.2", policy=1)
         data = fx.path("data")
 
@@ -36,7 +38,6 @@ def main():
         problems = check_up_to_date(fx, data, "1.0.2")
         assert not problems, problems
         first = fx.nginx_requests()
-        prefix = "/android/1.0.2/"
         assert first.count(prefix + "ZipHotFix/zipbundle-list.bytes") == 1, first
         assert first.count(prefix + "ZipHotFix/1.0.2.zip") == 1, first
         assert prefix + "ZipHotFix/1.0.0.zip" not in first, "a zip not newer than the package was fetched"
@@ -44,10 +45,14 @@ def main():
         expected = sorted(rel.replace("data/", "data/") for rel in changed_in_101)
         assert files == expected, (files, expected)
         # One connection fetches the files one after another on one kept-alive connection; more
-        # keep several in flight, each on a connection of its own.
+        # keep that many in flight at once, each on a connection of its own.
         connections = int(os.environ.get("SPROUT_DOWNLOAD_CONNECTIONS", "1"))
+        transfers = fx.nginx_entries(prefix + "data/")
+        assert min(end - start for start, end, _, _ in transfers) >= 0.5, ("the slow location is not slow", transfers)
+        in_flight = fx.nginx_most_in_flight(prefix + "data/")
         used = fx.nginx_connections(prefix + "data/")
-        assert (len(used) == 1) if connections == 1 else (1 < len(used) <= connections), (connections, used)
+        expected = min(connections, len(changed_in_101))
+        assert in_flight == expected and in_flight <= len(used) <= connections, (connections, in_flight, used)
         assert first.index(prefix + "ZipHotFix/1.0.2.zip") < first.index(prefix + "server-version.bytes"), first
         assert not os.path.exists(os.path.join(data, "1.0.2.zip")), "the unpacked zip was left behind"
         assert not os.path.exists(os.path.join(data, "Lua.zip")), "the seeded script archive was left behind"

@@ -1,6 +1,7 @@
 #include "net/HttpRequestManager.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <mutex>
@@ -28,6 +29,35 @@ using engine::testing::SilentListener;
 
 Reply Echo(const ReceivedRequest &request) {
   return {200, "OK", {}, request.method + " " + request.body, nullptr};
+}
+
+// `text` compressed in the zlib format, or with a gzip wrapper.
+std::string Compressed(const std::string &text, bool gzip) {
+  z_stream z{};
+  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 8,
+               Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, uLong(text.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+  z.avail_in = uInt(text.size());
+  z.next_out = reinterpret_cast<Bytef *>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// The answer compressed the way the target's name says.
+Reply Packed(const ReceivedRequest &request) {
+  const std::string text = "packed " + request.target;
+  const bool gzip = request.target == "/gzip";
+  if (!gzip && request.target != "/deflate")
+    return {200, "OK", {}, text, nullptr};
+  return {200,
+          "OK",
+          {{"Content-Encoding", gzip ? "gzip" : "deflate"}},
+          Compressed(text, gzip),
+          nullptr};
 }
 
 // nginx with a file and a redirect, the echoing loopback server, and a record
@@ -122,6 +152,40 @@ TEST_F(HttpRequestManagerTest, GetAndPostDeliverOnTheMainThreadBlockingOrNot) {
   EXPECT_EQ(received[1].body, "");
   EXPECT_EQ(received[1].HeaderValues("Content-Length"),
             std::vector<std::string>{"0"});
+}
+
+// What a GET asks of the server, blocking or not: an HTML content type, gzip
+// and deflate answers (decoded before the result callback sees them), and no
+// keep-alive. POSTs give up keep-alive too.
+TEST_F(HttpRequestManagerTest,
+       GetsAskForCompressedAnswersOnConnectionsTheyClose) {
+  LoopbackHttpServer packed{Packed};
+  for (bool isAsync : {false, true}) {
+    for (const char *target : {"/gzip", "/deflate", "/plain"})
+      Send(packed.Url(target), std::nullopt, "GET", isAsync);
+    Send(packed.Url("/form"), std::string("k=v"), "POST", isAsync);
+    ASSERT_TRUE(testing::PumpUntil([&] { return AllIdle(); }));
+  }
+  std::sort(results.begin(), results.end());
+  EXPECT_EQ(results, (std::vector<std::string>{
+                         "packed /deflate", "packed /deflate", "packed /form",
+                         "packed /form", "packed /gzip", "packed /gzip",
+                         "packed /plain", "packed /plain"}));
+  EXPECT_EQ(faults, 0);
+  const auto received = packed.Received();
+  ASSERT_EQ(received.size(), 8u);
+  for (const auto &r : received) {
+    SCOPED_TRACE(r.method + " " + r.target);
+    EXPECT_EQ(r.HeaderValues("Connection"), std::vector<std::string>{"close"});
+    if (r.method == "POST")
+      continue;
+    EXPECT_EQ(r.HeaderValues("Content-Type"),
+              std::vector<std::string>{"text/html;charset=UTF-8"});
+    ASSERT_EQ(r.HeaderValues("Accept-Encoding").size(), 1u);
+    const std::string accepted = r.HeaderValues("Accept-Encoding")[0];
+    EXPECT_NE(accepted.find("gzip"), std::string::npos) << accepted;
+    EXPECT_NE(accepted.find("deflate"), std::string::npos) << accepted;
+  }
 }
 
 TEST_F(HttpRequestManagerTest,

@@ -34,6 +34,29 @@ TEST(ParseAbsoluteUrl, SplitsHttpAndWebSocketUrlsIntoTheirParts) {
   }
 }
 
+// A host is given in the spelling it keeps, so a URL put back together from the parts names the
+// same host again; one still holding an escape once libcurl has read it is refused.
+TEST(ParseAbsoluteUrl, HostsComeBackTheSameAfterARoundTrip) {
+  const std::pair<const char*, const char*> settled[] = {
+      {"ws://%30/", "0.0.0.0"},
+      {"http://0x7f.1:8080/", "127.0.0.1"},
+      {"http://%41b.test/", "Ab.test"},
+      {"http://[fe80::1%25eth0]/", "fe80::1"},
+  };
+  for (const auto& [text, host] : settled) {
+    SCOPED_TRACE(text);
+    const auto url = ParseAbsoluteUrl(text);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->host, host);
+    const auto again = ParseAbsoluteUrl(url->scheme + "://" + url->HostHeader() + url->target);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->host, url->host);
+  }
+  // Escapes within escapes: each reading would give another host.
+  for (const char* text : {"ws:/%3%30", "http://%2530/", "http://%25%34%31/"})
+    EXPECT_FALSE(ParseAbsoluteUrl(text)) << text;
+}
+
 TEST(ParseAbsoluteUrl, RefusesAnythingElse) {
   using namespace std::string_literals;
   const std::string refused[] = {

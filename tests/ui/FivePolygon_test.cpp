@@ -106,6 +106,37 @@ TEST_F(FivePolygonTest, ThicknessAndIndicesAreKeptInRange) {
   }
 }
 
+// Setting a corner works on a factor list shorter than the corners: after sides was raised, or
+// with a template's short list. The list grows with zeros; the corner shows on the next frame.
+TEST_F(FivePolygonTest, ACornerSetOnAShortFactorListIsKept) {
+  struct Case {
+    const char* what;
+    int sides;
+    std::vector<float> factors, expected;
+  };
+  const Case cases[] = {
+      {"sides raised since the last frame", 7, {1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 0.5f, 0}},
+      {"a template's short list", 4, {1}, {1, 0, 0, 0.5f, 0}},
+      {"an empty list", 4, {}, {0, 0, 0, 0.5f, 0}},
+  };
+  for (const Case& c : cases) {
+    UIFivePolygon* chart = Make({100, 100}, 5, 1);
+    chart->VerticesDistances = c.factors;
+    chart->sides = c.sides;
+    chart->SetVerticesDistances(c.sides, 0.5f);
+    EXPECT_EQ(chart->VerticesDistances, c.expected) << c.what;
+    engine::Loop::Instance().RunFrames(1);
+    // Corner k lies at radius 50 × its factor.
+    Vector2 corner = Corner(chart, c.sides - 1);
+    EXPECT_NEAR(std::hypot(corner.x, corner.y), 25, 1e-3) << c.what;
+  }
+  // A chart with more corners than it draws keeps no factors for them.
+  UIFivePolygon* chart = Make({100, 100}, 3, 1);
+  chart->sides = UIFivePolygon::kMaxSides + 1;
+  chart->SetVerticesDistances(UIFivePolygon::kMaxSides + 1, 0.5f);
+  EXPECT_EQ(chart->VerticesDistances.size(), 4u);
+}
+
 TEST_F(FivePolygonTest, ChartsAndOutlinesComeFromLayouts) {
   RegisterUiWidgetLayoutTypes();
   std::string error;

@@ -21,7 +21,8 @@ using engine::Vector4;
 class Triangles : public engine::Graphic {
  public:
   std::vector<UIVertex> triangles;
-  void Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
+  // `start` rotates the corners the two triangles begin from, as a mesh of another origin would.
+  void Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, int start = 0) {
     auto at = [](float x, float y, float u, float v) {
       UIVertex vertex;
       vertex.position = {x, y, 0};
@@ -30,8 +31,9 @@ class Triangles : public engine::Graphic {
       return vertex;
     };
     // The order the engine's quads come in: around from the bottom-left, (0, 1, 2) and (2, 3, 0).
-    UIVertex a = at(x0, y0, u0, v0), b = at(x0, y1, u0, v1), c = at(x1, y1, u1, v1), d = at(x1, y0, u1, v0);
-    triangles = {a, b, c, c, d, a};
+    const UIVertex corners[4] = {at(x0, y0, u0, v0), at(x0, y1, u0, v1), at(x1, y1, u1, v1), at(x1, y0, u1, v0)};
+    auto corner = [&](int k) { return corners[(k + start) % 4]; };
+    triangles = {corner(0), corner(1), corner(2), corner(2), corner(3), corner(0)};
     SetVerticesDirty();
   }
 
@@ -95,6 +97,36 @@ TEST_F(OutlineTest, QuadsGrowByTheWidthOnEverySideWithTheirTextureSpan) {
     EXPECT_NEAR(b.maxU, c.u1 + du, 1e-6) << c.width;
     EXPECT_NEAR(b.minV, c.v0 - dv, 1e-6) << c.width;
     EXPECT_NEAR(b.maxV, c.v1 + dv, 1e-6) << c.width;
+  }
+}
+
+// Each moved corner samples the texture where the sprite's own mapping, carried on past its
+// edge, puts that point: in both triangles, for mirrored sprites and either edge order.
+TEST_F(OutlineTest, EveryVertexSamplesTheSpritesMappingCarriedOnPastItsEdge) {
+  struct Case {
+    const char* what;
+    float u0, v0, u1, v1;
+    int start;
+  };
+  const Case cases[] = {
+      {"upright", 0.2f, 0.4f, 0.6f, 0.8f, 0},
+      {"mirrored across", 0.6f, 0.4f, 0.2f, 0.8f, 0},
+      {"upside down", 0.2f, 0.8f, 0.6f, 0.4f, 0},
+      {"triangles from the next corner", 0.2f, 0.4f, 0.6f, 0.8f, 1},
+      {"mirrored, from the next corner", 0.6f, 0.8f, 0.2f, 0.4f, 1},
+  };
+  outline->SetOutlineWidth(4);
+  for (const Case& c : cases) {
+    graphic->Quad(-50, -25, 50, 25, c.u0, c.v0, c.u1, c.v1, c.start);
+    auto mesh = Mesh();
+    ASSERT_EQ(mesh.size(), 6u) << c.what;
+    for (size_t i = 0; i < mesh.size(); ++i) {
+      const UIVertex& v = mesh[i];
+      float u = c.u0 + (v.position.x + 50) / 100 * (c.u1 - c.u0);
+      float w = c.v0 + (v.position.y + 25) / 50 * (c.v1 - c.v0);
+      EXPECT_NEAR(v.uv0.x, u, 1e-5) << c.what << ", vertex " << i;
+      EXPECT_NEAR(v.uv0.y, w, 1e-5) << c.what << ", vertex " << i;
+    }
   }
 }
 

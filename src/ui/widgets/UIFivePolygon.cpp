@@ -12,7 +12,12 @@ using engine::Vector2;
 UIFivePolygon::UIFivePolygon() : VerticesDistances(size_t(sides) + 1, 0.0f) {}
 
 void UIFivePolygon::SetVerticesDistances(int index, float distances) {
-  if (index < 1 || index > sides || size_t(index) > VerticesDistances.size()) return;
+  if (index < 1 || index > sides) return;
+  // A list shorter than the corners (a template's, or sides raised since) grows as the rebuild would.
+  if (VerticesDistances.size() < size_t(index)) {
+    if (sides > kMaxSides) return;
+    VerticesDistances.resize(size_t(sides) + 1, 0.0f);
+  }
   VerticesDistances[size_t(index) - 1] = distances;
 }
 

@@ -133,22 +133,27 @@ class Fixture:
             json.dump(settings, f)
 
     # --- servers ---
-    def start_nginx(self, limit_rate=None):
+    # Responses under a slow path go out at this many bytes a second: a small file with its headers
+    # is larger, so its transfer lasts about a second and the client's next ones start meanwhile.
+    SLOW_RATE = 400
+
+    def start_nginx(self, limit_rate=None, slow_path=None):
         port = free_port()
         conf = self.path("nginx.conf")
         os.makedirs(self.path("nginx"), exist_ok=True)
         rate = "limit_rate %s;" % limit_rate if limit_rate else ""
+        slow = "location ^~ %s { limit_rate %d; }" % (slow_path, self.SLOW_RATE) if slow_path else ""
         with open(conf, "w") as f:
             f.write(f"""daemon off; master_process off; worker_processes 1;
 error_log {self.path('nginx/error.log')}; pid {self.path('nginx/nginx.pid')};
 events {{ worker_connections 256; }}
 http {{
-  log_format timed '$msec "$request" $status $body_bytes_sent $connection';
+  log_format timed '$msec $request_time $connection "$request" $status $body_bytes_sent';
   access_log {self.path('nginx/access.log')} timed;
   client_body_temp_path {self.path('nginx')}; proxy_temp_path {self.path('nginx')};
   fastcgi_temp_path {self.path('nginx')}; uwsgi_temp_path {self.path('nginx')}; scgi_temp_path {self.path('nginx')};
   default_type application/octet-stream; sendfile on; {rate}
-  server {{ listen 127.0.0.1:{port}; root {self.server_root}; }}
+  server {{ listen 127.0.0.1:{port}; root {self.server_root}; {slow} }}
 }}
 """)
         p = subprocess.Popen(["nginx", "-c", conf, "-p", self.path("nginx")], stderr=subprocess.DEVNULL)
@@ -157,28 +162,38 @@ http {{
         self.nginx_log = self.path("nginx/access.log")
         return "http://127.0.0.1:%d/" % port
 
-    def nginx_entries(self):
-        """(time in seconds, path) of every GET nginx has logged so far, in order."""
+    def nginx_entries(self, prefix=""):
+        """(start, end in seconds, connection, path) of every GET under prefix nginx has logged so
+        far, in order of their ends."""
         if not os.path.exists(self.nginx_log):
             return []
         entries = []
         with open(self.nginx_log) as f:
             for line in f:
-                m = re.match(r'(\S+) "GET (\S+)', line)
-                if m:
-                    entries.append((float(m.group(1)), m.group(2)))
+                m = re.match(r'(\S+) (\S+) (\S+) "GET (\S+)', line)
+                if m and m.group(4).startswith(prefix):
+                    end = float(m.group(1))
+                    entries.append((end - float(m.group(2)), end, m.group(3), m.group(4)))
         return entries
 
     def nginx_connections(self, prefix):
         """The distinct client connections nginx served the GETs of paths under prefix on."""
-        if not os.path.exists(self.nginx_log):
-            return set()
-        with open(self.nginx_log) as f:
-            return {line.split()[-1] for line in f if re.match(r'\S+ "GET %s' % re.escape(prefix), line)}
+        return {connection for _, _, connection, _ in self.nginx_entries(prefix)}
+
+    def nginx_most_in_flight(self, prefix):
+        """The most GETs under prefix that nginx was serving at one moment."""
+        # Ends before starts at the same moment: one request following another is not an overlap.
+        moments = sorted([(end, -1) for start, end, _, _ in self.nginx_entries(prefix)] +
+                         [(start, 1) for start, end, _, _ in self.nginx_entries(prefix)])
+        most = running = 0
+        for _, step in moments:
+            running += step
+            most = max(most, running)
+        return most
 
     def nginx_requests(self):
         """The request paths nginx has logged so far, in order."""
-        return [path for _, path in self.nginx_entries()]
+        return [path for _, _, _, path in self.nginx_entries()]
 
     def serve(self, *args):
         """`sprout serve` with args; the URL of every server it printed, by kind."""
