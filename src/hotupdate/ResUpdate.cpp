@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "engine/CrashPoint.h"
 #include "engine/WebRequest.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/ListedFile.h"
 #include "hotupdate/LocalFilesListener.h"
 #include "hotupdate/RecordJournal.h"
 #include "hotupdate/ResourceName.h"
@@ -46,14 +46,6 @@ static bool SameMd5(const std::string &a, const std::string &b) {
     if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i])))
       return false;
   return true;
-}
-
-// A listed size is kibibytes with three decimals, so the true size may be up to
-// half a byte more.
-static uint64_t ListedSizeLimit(const LoadFileInfo &file) {
-  constexpr uint64_t kRoundingSlack = 16;
-  return uint64_t(std::ceil(std::max(0.0, double(file.size)) * 1024.0)) +
-         kRoundingSlack;
 }
 
 std::string ResUpdate::RelativePath(const LoadFileInfo &file) {
@@ -131,12 +123,25 @@ void ResUpdate::OnDownLoadFiles(engine::Component *host,
   OnDownLoadingFile(host, file, std::move(nCallBackBar),
                     [this, file, endLoaded](const std::optional<Bytes> &bytes) {
                       --nDownloadNum;
-                      if (bytes)
+                      if (bytes) {
                         if (auto *listener = LocalFilesListener::Current())
                           listener->UpdateLocalFilesDic(file.name, file);
+                      } else {
+                        RestoreRecord(file);
+                      }
                       if (endLoaded)
                         endLoaded(bytes.has_value(), file);
                     });
+}
+
+void ResUpdate::RestoreRecord(const LoadFileInfo &file) {
+  try {
+    RecordJournal::MarkFailed(file);
+  } catch (const std::exception &e) {
+    // The mark stays: the file is only fetched again.
+    Logger::LogError(std::string("the record journal cannot be written: ") +
+                     e.what());
+  }
 }
 
 void ResUpdate::OnDownLoadingFile(engine::Component *host,
@@ -174,10 +179,10 @@ engine::Routine ResUpdate::FetchToFile(std::string url, std::string relative,
                                        BytesDone endLoaded) {
   auto request = WebRequest::Get(url);
   request->SetDownloadFile(ResourcesUtil::LOCAL_RES_PATH + relative);
-  request->SetMaxBodyBytes(ListedSizeLimit(fileInfo));
+  request->SetMaxBodyBytes(ListedFile::BodyLimit(fileInfo));
   // Downloaded scripts are code: only bytes with the listed checksum replace
   // the file.
-  if (!fileInfo.md5.empty() && !request->SetExpectedMd5(fileInfo.md5)) {
+  if (!request->SetExpectedMd5(fileInfo.md5)) {
     Logger::LogError("[http] unusable listed checksum for " + relative + ": " +
                      fileInfo.md5);
     if (endLoaded)

@@ -97,6 +97,8 @@ class ResUpdate : public Singleton<ResUpdate> {
 
   static engine::Routine FetchToFile(std::string url, std::string relative, LoadFileInfo fileInfo,
                                      ByteProgress barHandle, BytesDone endLoaded);
+  // A file whose download failed gets back the record it had before it was marked in flight.
+  static void RestoreRecord(const LoadFileInfo& file);
   // Writes data (also none) under the data folder; false with a log line when it cannot.
   static bool StoreLocalFile(const std::string& file, const Bytes& data);
   // Before unpacking: the zip's totals are checked and the files it will replace are marked in

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <fstream>
+#include <optional>
+#include <thread>
 
 #include "RecordingFilesListener.h"
 #include "StaticServer.h"
@@ -18,6 +21,7 @@
 #include "engine/Md5Hex.h"
 #include "engine/Node.h"
 #include "engine/RunFramesUntil.h"
+#include "engine/WebRequest.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/RecordJournal.h"
 #include "hotupdate/ZipHelper.h"
@@ -305,7 +309,7 @@ TEST_F(ResUpdateTest, ServerListThatCannotBeReadCountsAsNotFetched) {
   JsonResTool::Json doc = {
       {"length", 1},
       {"node", JsonResTool::Json::array(
-                   {JsonResTool::RecordObject(Record("x", "x.bytes", "AB"))})}};
+                   {JsonResTool::RecordObject(Record("x", "x.bytes", testing::Md5Hex("x")))})}};
   auto encoded = JsonResTool::EncodeDocument(doc);
   Serve("server-version.bytes", std::string(encoded.begin(), encoded.end()));
   result.reset();
@@ -475,6 +479,80 @@ TEST_F(ResUpdateTest, FileSystemErrorsEndInTheFailureCallback) {
       [&](const std::string &error) { failure = error; }));
   RunUntil([&] { return failure.has_value(); });
   EXPECT_FALSE(fs::exists(zip));
+}
+
+// A download that fails before its file is replaced (a stall, a body far
+// longer than listed, a name the file system cannot hold) puts back what the
+// local list held for it, or no record, instead of the in-flight mark that
+// would hide the old copy; only a kill leaves the mark.
+TEST_F(ResUpdateTest, AFailedDownloadPutsBackTheRecordItHadBeforeItsMark) {
+  const fs::path list = data.path() / ResourcesUtil::ServerXmlFileName;
+  LoadFileInfo before = Record("a", "a.bytes", testing::Md5Hex("old"));
+  before.source = FileSourceType::Downloaded;
+  JsonResTool::BuildPathFile(list.string(), FileInfoDictionary{{"a", before}});
+  testing::WriteText(data.path() / "a.bytes", "old");
+
+  serve::HttpServer stalling([](const serve::HttpRequest &) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    serve::HttpResponse response;
+    response.body = "new";
+    return response;
+  });
+  const int port = stalling.Start("127.0.0.1", 0);
+  ASSERT_GT(port, 0);
+  testing::TempFolder big;
+  {
+    std::ofstream(big.path() / "a.bytes").close();
+    fs::resize_file(big.path() / "a.bytes", uint64_t(2) << 30);
+  }
+  testing::StaticServer nginx(big.dir());
+  std::string deep;
+  for (int i = 0; i < 2100; ++i)
+    deep += "d/";
+  const engine::WebTimeouts usual = engine::WebRequests::Timeouts();
+  engine::WebRequests::SetTimeouts({std::chrono::seconds(10), std::chrono::milliseconds(300)});
+
+  struct Case {
+    const char *what;
+    std::string base;
+    LoadFileInfo record;
+    std::optional<LoadFileInfo> restored;
+  } cases[] = {
+      {"stalled", "http://127.0.0.1:" + std::to_string(port) + "/",
+       Record("a", "a.bytes", testing::Md5Hex("new")), before},
+      {"2 GiB for a small file", nginx.BaseUrl(),
+       Record("a", "a.bytes", testing::Md5Hex("new")), before},
+      {"2 100 folders deep", nginx.BaseUrl(),
+       Record(deep + "f", "f.txt", testing::Md5Hex("new")), std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResourcesUtil::SERVER_RES_URL = c.base;
+    RecordJournal::MarkInFlight({c.record});
+    EXPECT_FALSE(DownloadOne(c.record));
+    RecordJournal::Rewrite(true);
+    FileInfoDictionary recorded;
+    JsonResTool::LoadPathFile(FileSourceType::Downloaded,
+                              testing::ReadBytes(list), recorded);
+    const auto found = recorded.find(c.record.name);
+    if (c.restored) {
+      EXPECT_TRUE(found != recorded.end() && found->second == *c.restored)
+          << (found == recorded.end() ? "no record" : "md5 " + found->second.md5);
+    } else {
+      EXPECT_EQ(found, recorded.end());
+    }
+    EXPECT_EQ(testing::ReadText(data.path() / "a.bytes"), "old");
+  }
+  engine::WebRequests::SetTimeouts(usual);
+  stalling.Stop();
+
+  // A kill between the mark and the end of the download leaves the mark.
+  RecordJournal::MarkInFlight({Record("a", "a.bytes", testing::Md5Hex("new"))});
+  RecordJournal::Rewrite(true);
+  FileInfoDictionary recorded;
+  JsonResTool::LoadPathFile(FileSourceType::Downloaded,
+                            testing::ReadBytes(list), recorded);
+  EXPECT_EQ(recorded.at("a").md5, "");
 }
 
 // The names of the content server's files go into URLs one escaped path segment
