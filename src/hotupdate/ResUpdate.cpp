@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/Boot.h"
+#include "core/BuildSettings.h"
 #include "core/ContentUrl.h"
 #include "core/GameInfo.h"
 #include "core/ResourcesUtil.h"
@@ -76,7 +77,7 @@ void ResUpdate::CheckoutVersion(engine::Component *host, FlagDone callFunc) {
             if (callFunc)
               callFunc(ok);
           }),
-      nullptr));
+      nullptr, BuildSettings::Current().max_list_bytes));
 }
 
 void ResUpdate::OnLoadDownloadFile(const Bytes &buffer) {
@@ -237,8 +238,10 @@ void ResUpdate::DownLoadByteFile(engine::Component *host,
 }
 
 engine::Routine ResUpdate::DownLoad(std::string url, BytesDone endLoaded,
-                                    FractionProgress barHandle) {
+                                    FractionProgress barHandle,
+                                    uint64_t maxBodyBytes) {
   auto request = WebRequest::Get(url);
+  request->SetMaxBodyBytes(maxBodyBytes);
   request->Send();
   while (!request->IsDone()) {
     if (barHandle)
@@ -253,6 +256,8 @@ engine::Routine ResUpdate::DownLoad(std::string url, BytesDone endLoaded,
     if (endLoaded)
       endLoaded(request->TakeData());
   } else {
+    if (!request->Error().empty())
+      Logger::LogError("[http] " + url + ": " + request->Error());
     if (endLoaded)
       endLoaded(std::nullopt);
   }
@@ -329,7 +334,8 @@ void ResUpdate::OnDownloadHotfix(engine::Component *host,
                                  BytesDone callFunc) {
   host->StartRoutine(DownLoad(ResourcesUtil::SERVER_RES_URL +
                                   EncodeContentPath(version + ".zip"),
-                              std::move(callFunc), std::move(barHandle)));
+                              std::move(callFunc), std::move(barHandle),
+                              BuildSettings::Current().max_file_bytes));
 }
 
 engine::Routine ResUpdate::OnDownloadZip(std::string url, std::string path,
@@ -556,6 +562,8 @@ engine::Routine ResUpdate::OnLoadFileBuffer(std::string filePath,
                                             ByteProgress nCallBackBar,
                                             BytesDone complete) {
   auto request = WebRequest::Get(filePath);
+  // What is read this way is a list: a server sending more is not sending one.
+  request->SetMaxBodyBytes(BuildSettings::Current().max_list_bytes);
   request->Send();
   while (!request->IsDone()) {
     if (nCallBackBar)
@@ -563,6 +571,8 @@ engine::Routine ResUpdate::OnLoadFileBuffer(std::string filePath,
     co_await NextFrame{};
   }
   WebRequestResult result = request->Result();
+  if (result == WebRequestResult::DataProcessingError)
+    Logger::LogError("[http] " + filePath + ": " + request->Error());
   if (complete) {
     if (result == WebRequestResult::ConnectionError ||
         result == WebRequestResult::ProtocolError)

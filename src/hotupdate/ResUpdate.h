@@ -63,7 +63,9 @@ class ResUpdate : public Singleton<ResUpdate> {
                           FractionProgress barHandle);
   void DownLoadByteFile(engine::Component* host, const std::string& url, const std::string& file, BytesDone endLoaded,
                         ByteProgress barHandle);
-  static engine::Routine DownLoad(std::string url, BytesDone endLoaded, FractionProgress barHandle);
+  // A body longer than maxBodyBytes (0: no limit) is a failure.
+  static engine::Routine DownLoad(std::string url, BytesDone endLoaded, FractionProgress barHandle,
+                                  uint64_t maxBodyBytes = 0);
   // A body longer than maxBodyBytes (0: no limit) is a failure.
   static engine::Routine DownLoadByte(std::string url, BytesDone endLoaded, ByteProgress barHandle,
                                       uint64_t maxBodyBytes = 0);
@@ -85,6 +87,7 @@ class ResUpdate : public Singleton<ResUpdate> {
   static void HoldUnZipResource(const std::string& filePath, const std::string& unZipPath,
                                 const std::string& versionPath, const Done& complete, const Failed& failed = nullptr);
   void OnDownZipBundleVersion(Done action);
+  // Both read a list: a body over max_list_bytes ends in an empty body.
   static engine::Routine OnLoadFileByte(std::string filePath, BytesDone complete);
   static engine::Routine OnLoadFileBuffer(std::string filePath, ByteProgress nCallBackBar, BytesDone complete);
 

@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "app/serve/ContentServer.h"
 #include "app/serve/HttpServer.h"
+#include "core/BuildSettings.h"
 #include "core/ResourcesUtil.h"
 #include "engine/Log.h"
 #include "engine/Loop.h"
@@ -318,6 +319,43 @@ TEST_F(ResUpdateTest, ServerListThatCannotBeReadCountsAsNotFetched) {
   EXPECT_TRUE(*result);
   ASSERT_TRUE(update.ServerFilesDic().count("x"));
   EXPECT_EQ(update.ServerFilesDic().at("x").source, FileSourceType::Server);
+}
+
+// A list of a gigabyte is refused as it begins to arrive, under the default
+// list cap, whichever road reads it.
+TEST_F(ResUpdateTest, AListOverTheListCapIsRefusedBeforeItArrives) {
+  testing::TempFolder served;
+  for (const char *name : {"server-version.bytes", "zipbundle-list.bytes"}) {
+    std::ofstream(served.path() / name).close();
+    fs::resize_file(served.path() / name, uint64_t(1) << 30);
+  }
+  testing::StaticServer nginx(served.dir());
+  ResourcesUtil::SERVER_RES_URL = nginx.BaseUrl();
+  const std::string refused =
+      "refused: the limit is " +
+      std::to_string(BuildSettings::Current().max_list_bytes) + " bytes";
+
+  std::optional<bool> fetched;
+  update.CheckoutVersion(host, [&](bool ok) { fetched = ok; });
+  RunUntil([&] { return fetched.has_value(); });
+  EXPECT_FALSE(*fetched);
+
+  std::optional<std::optional<std::string>> list;
+  host->StartRoutine(ResUpdate::OnLoadFileByte(
+      nginx.BaseUrl() + "zipbundle-list.bytes",
+      [&](const std::optional<std::string> &bytes) { list = bytes; }));
+  RunUntil([&] { return list.has_value(); });
+  EXPECT_TRUE(!*list || (*list)->empty());
+
+  int lines = 0;
+  for (const auto &line : errors)
+    lines += line.find(refused) != std::string::npos;
+  EXPECT_EQ(lines, 2);
+  // Refused from the declared length, not after reading it.
+  for (const auto &line : nginx.AccessLog())
+    EXPECT_LT(std::stoull(line.substr(line.find(' ', line.find(' ') + 1) + 1)),
+              uint64_t(64) << 20)
+        << line;
 }
 
 class ZipDownloadTest : public ResUpdateTest {
