@@ -332,10 +332,13 @@ void ResUpdate::OnDownloadHotfix(engine::Component *host,
                                  const std::string &version,
                                  FractionProgress barHandle,
                                  BytesDone callFunc) {
-  host->StartRoutine(DownLoad(ResourcesUtil::SERVER_RES_URL +
-                                  EncodeContentPath(version + ".zip"),
-                              std::move(callFunc), std::move(barHandle),
-                              BuildSettings::Current().max_file_bytes));
+  // The zip is handed to a script that runs what it holds: with signing on it
+  // counts as fetched only with a verifying "<version>.zip.sig" beside it.
+  const std::string url =
+      ResourcesUtil::SERVER_RES_URL + EncodeContentPath(version + ".zip");
+  host->StartRoutine(
+      DownLoad(url, SignedList::Verified<Bytes>(host, url, std::move(callFunc)),
+               std::move(barHandle), BuildSettings::Current().max_file_bytes));
 }
 
 engine::Routine ResUpdate::OnDownloadZip(std::string url, std::string path,

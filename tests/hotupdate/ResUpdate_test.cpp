@@ -23,6 +23,7 @@
 #include "engine/Node.h"
 #include "engine/RunFramesUntil.h"
 #include "engine/WebRequest.h"
+#include "hotupdate/ContentSignature.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/RecordJournal.h"
 #include "hotupdate/ZipHelper.h"
@@ -256,6 +257,31 @@ TEST_F(ResUpdateTest, AFileLongerThanItsListedSizeIsRefusedWhileItArrives) {
   EXPECT_EQ(testing::ReadText(data.path() / "a.bytes"), listed);
 }
 
+// A listed size of zero or less says nothing about the file: it is fetched
+// under the general file cap, and its MD5 decides.
+TEST_F(ResUpdateTest, ASizeOfZeroOrLessIsAnUnknownSize) {
+  const std::string body(5000, 's');
+  Serve("s.bytes", body);
+  const struct {
+    float size;
+    std::string md5;
+    bool stored;
+  } cases[] = {{0, testing::Md5Hex(body), true},
+               {-3, testing::Md5Hex(body), true},
+               {0, testing::Md5Hex("other"), false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.size);
+    fs::remove(data.path() / "s.bytes");
+    EXPECT_EQ(DownloadOne(Record("s", "s.bytes", c.md5, c.size)), c.stored);
+    EXPECT_EQ(fs::exists(data.path() / "s.bytes"), c.stored);
+  }
+  BuildSettings capped;
+  capped.max_file_bytes = 4096;
+  BuildSettings::Use(capped);
+  EXPECT_FALSE(DownloadOne(Record("s", "s.bytes", testing::Md5Hex(body), 0)));
+  BuildSettings::Use(BuildSettings{});
+}
+
 // Bodies go to a temporary beside the target: a failure keeps the old file and
 // leaves nothing else.
 TEST_F(ResUpdateTest, AFailedDownloadKeepsTheOldFileAndLeavesNoTemporary) {
@@ -356,6 +382,51 @@ TEST_F(ResUpdateTest, AListOverTheListCapIsRefusedBeforeItArrives) {
     EXPECT_LT(std::stoull(line.substr(line.find(' ', line.find(' ') + 1) + 1)),
               uint64_t(64) << 20)
         << line;
+}
+
+// With signing on, the whole-version zip a script asks for is handed on only
+// with a verifying signature beside it; without signing it passes as before.
+TEST_F(ResUpdateTest, TheWholeVersionZipNeedsItsSignatureWhenListsAreSigned) {
+  const std::string zip = "a whole version's zip";
+  Serve("1.0.1.zip", zip);
+  const auto key = ContentSignature::GenerateKeyPair();
+  const auto other = ContentSignature::GenerateKeyPair();
+  auto signature = [&](const ContentSignature::KeyPair &by,
+                       const std::string &bytes) {
+    return ContentSignature::Sign(
+        by.privateKeyPem,
+        std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  };
+  struct Case {
+    const char *what;
+    std::string publicKey;
+    std::optional<std::string> sig;
+    bool handedOn;
+  } cases[] = {
+      {"unsigned lists", "", std::nullopt, true},
+      {"signed", key.publicKey, signature(key, zip), true},
+      {"no signature", key.publicKey, std::nullopt, false},
+      {"another key", key.publicKey, signature(other, zip), false},
+      {"other bytes", key.publicKey, signature(key, zip + "!"), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildSettings settings;
+    settings.content_public_key = c.publicKey;
+    BuildSettings::Use(settings);
+    fs::remove(content.path() / "android/1.0.1/1.0.1.zip.sig");
+    if (c.sig)
+      Serve("1.0.1.zip.sig", *c.sig);
+    std::optional<std::optional<std::string>> got;
+    update.OnDownloadHotfix(
+        host, "1.0.1", nullptr,
+        [&](const std::optional<std::string> &bytes) { got = bytes; });
+    RunUntil([&] { return got.has_value(); });
+    EXPECT_EQ(got->has_value(), c.handedOn);
+    if (c.handedOn && *got)
+      EXPECT_EQ(**got, zip);
+  }
+  BuildSettings::Use(BuildSettings{});
 }
 
 class ZipDownloadTest : public ResUpdateTest {
