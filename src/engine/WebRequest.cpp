@@ -175,6 +175,10 @@ void WebRequest::SetMaxBodyBytes(uint64_t bytes) {
   if (Configurable("body limit")) maxBodyBytes_ = bytes;
 }
 
+void WebRequest::SetDeadline(std::chrono::milliseconds deadline) {
+  if (Configurable("deadline")) deadline_ = deadline;
+}
+
 bool WebRequest::SetExpectedMd5(const std::string& hex) {
   if (!Configurable("expected MD5")) return false;
   if (hex.size() != 32 || !std::all_of(hex.begin(), hex.end(), [](char c) { return HexDigit(c) >= 0; })) {
@@ -219,6 +223,9 @@ void WebRequest::Send() {
     WebTimeouts timeouts = WebRequests::Timeouts();
     transfer->connectTimeout = timeouts.connect;
     transfer->stallTimeout = timeouts.stall;
+    transfer->lowSpeedBytes = timeouts.lowSpeedBytes;
+    transfer->lowSpeedWindow = timeouts.lowSpeedWindow;
+    transfer->deadline = deadline_;
     transfer->owner = this;
     transfer_ = std::move(transfer);
   }

@@ -17,6 +17,7 @@
 #include "engine/CrashPoint.h"
 #include "engine/WebRequest.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/ListLimits.h"
 #include "hotupdate/ListedFile.h"
 #include "hotupdate/LocalFilesListener.h"
 #include "hotupdate/RecordJournal.h"
@@ -77,7 +78,7 @@ void ResUpdate::CheckoutVersion(engine::Component *host, FlagDone callFunc) {
             if (callFunc)
               callFunc(ok);
           }),
-      nullptr, BuildSettings::Current().max_list_bytes));
+      nullptr, ListLimits::MaxBytes(), ListLimits::Deadline()));
 }
 
 void ResUpdate::OnLoadDownloadFile(const Bytes &buffer) {
@@ -239,9 +240,11 @@ void ResUpdate::DownLoadByteFile(engine::Component *host,
 
 engine::Routine ResUpdate::DownLoad(std::string url, BytesDone endLoaded,
                                     FractionProgress barHandle,
-                                    uint64_t maxBodyBytes) {
+                                    uint64_t maxBodyBytes,
+                                    std::chrono::milliseconds deadline) {
   auto request = WebRequest::Get(url);
   request->SetMaxBodyBytes(maxBodyBytes);
+  request->SetDeadline(deadline);
   request->Send();
   while (!request->IsDone()) {
     if (barHandle)
@@ -565,8 +568,8 @@ engine::Routine ResUpdate::OnLoadFileBuffer(std::string filePath,
                                             ByteProgress nCallBackBar,
                                             BytesDone complete) {
   auto request = WebRequest::Get(filePath);
-  // What is read this way is a list: a server sending more is not sending one.
-  request->SetMaxBodyBytes(BuildSettings::Current().max_list_bytes);
+  // What is read this way is a list.
+  ListLimits::Apply(*request);
   request->Send();
   while (!request->IsDone()) {
     if (nCallBackBar)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -63,9 +64,10 @@ class ResUpdate : public Singleton<ResUpdate> {
                           FractionProgress barHandle);
   void DownLoadByteFile(engine::Component* host, const std::string& url, const std::string& file, BytesDone endLoaded,
                         ByteProgress barHandle);
-  // A body longer than maxBodyBytes (0: no limit) is a failure.
+  // A body longer than maxBodyBytes (0: no limit), or not done within the deadline (0: none), is a
+  // failure.
   static engine::Routine DownLoad(std::string url, BytesDone endLoaded, FractionProgress barHandle,
-                                  uint64_t maxBodyBytes = 0);
+                                  uint64_t maxBodyBytes = 0, std::chrono::milliseconds deadline = {});
   // A body longer than maxBodyBytes (0: no limit) is a failure.
   static engine::Routine DownLoadByte(std::string url, BytesDone endLoaded, ByteProgress barHandle,
                                       uint64_t maxBodyBytes = 0);

@@ -9,6 +9,7 @@
 #include "engine/WebRequest.h"
 #include "hotupdate/ContentSignature.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/ListLimits.h"
 
 namespace sprout {
 
@@ -64,6 +65,7 @@ void SignedList::CheckSignature(engine::Component *host, const std::string &url,
 engine::Routine SignedList::FetchSignature(std::string listUrl,
                                            SignatureDone done) {
   auto request = engine::WebRequest::Get(listUrl + ContentSignature::kSuffix);
+  request->SetDeadline(ListLimits::Deadline());
   request->Send();
   while (!request->IsDone()) {
     // A signature is 88 characters; a server sending more is not sending one.

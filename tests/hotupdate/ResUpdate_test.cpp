@@ -429,6 +429,55 @@ TEST_F(ResUpdateTest, TheWholeVersionZipNeedsItsSignatureWhenListsAreSigned) {
   BuildSettings::Use(BuildSettings{});
 }
 
+// A server list and its signature sent at a steady trickle (never a stall)
+// fail at the list deadline.
+TEST_F(ResUpdateTest, ATrickledListOrSignatureFailsAtTheListDeadline) {
+  testing::TempFolder served;
+  const auto key = ContentSignature::GenerateKeyPair();
+  JsonResTool::Json doc = {
+      {"length", 1},
+      {"node", JsonResTool::Json::array({JsonResTool::RecordObject(
+                   Record("x", "x.bytes", testing::Md5Hex("x")))})}};
+  const auto list = JsonResTool::EncodeDocument(doc);
+  testing::WriteBytes(served.path() / "fast/server-version.bytes", list);
+  testing::WriteText(served.path() / "fast/server-version.bytes.sig",
+                     ContentSignature::Sign(key.privateKeyPem, list));
+  testing::WriteBytes(served.path() / "slow/server-version.bytes", list);
+  fs::copy_file(served.path() / "fast/server-version.bytes.sig",
+                served.path() / "slow/server-version.bytes.sig");
+  // nginx sends these 4 bytes a second after the first 4: a list of some 150
+  // bytes, or a signature of 88, would take half a minute.
+  testing::StaticServer nginx(
+      served.dir(), "    location /slow/ { limit_rate 4; limit_rate_after 4; }\n"
+                    "    location ~ \\.sig$ { limit_rate 4; limit_rate_after 4; }\n");
+  BuildSettings settings;
+  settings.content_public_key = key.publicKey;
+  settings.list_deadline_seconds = 0.8;
+  BuildSettings::Use(settings);
+  const struct {
+    const char *what;
+    std::string base;
+  } cases[] = {{"the list", nginx.BaseUrl() + "slow/"},
+               {"its signature", nginx.BaseUrl() + "fast/"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResourcesUtil::SERVER_RES_URL = c.base;
+    std::optional<bool> fetched;
+    const auto start = std::chrono::steady_clock::now();
+    update.CheckoutVersion(host, [&](bool ok) { fetched = ok; });
+    RunUntil([&] { return fetched.has_value(); });
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(*fetched);
+    EXPECT_GE(took, std::chrono::milliseconds(800));
+    EXPECT_LT(took, std::chrono::seconds(5));
+  }
+  BuildSettings::Use(BuildSettings{});
+  int lines = 0;
+  for (const auto &line : errors)
+    lines += line.find("slow/server-version.bytes: Past its deadline of 0.8 s") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+}
+
 class ZipDownloadTest : public ResUpdateTest {
 protected:
   std::optional<std::optional<std::string>> Fetch(const std::string &target,
