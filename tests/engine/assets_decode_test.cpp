@@ -37,6 +37,13 @@ TEST(AssetDecodeTest, EntriesThatDoNotMakeTheirType) {
       {"manifest dependency not a name", {"m", AssetType::AssetBundleManifest, Bytes(R"({"bundles":{"a":[1]}})"), {}},
        "not a name"},
       {"layout not JSON", {"l.json", AssetType::Layout, Bytes("{"), {}}, "not valid JSON"},
+      // Refused while it is read: a document this deep overflows the stack when copied or walked.
+      {"layout nested 100 000 deep",
+       {"l.json", AssetType::Layout, Bytes(std::string(100000, '[') + std::string(100000, ']')), {}},
+       "nested deeper than 1024 JSON levels"},
+      {"layout over the size limit",
+       {"l.json", AssetType::Layout, Bytes("\"" + std::string(8 << 20, 'x') + "\""), {}},
+       "more than the limit of 8388608"},
   };
   for (auto& c : cases) {
     try {
