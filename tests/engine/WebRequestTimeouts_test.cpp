@@ -21,6 +21,27 @@ using testing::SilentListener;
 using testing::StepUntilDone;
 using Clock = std::chrono::steady_clock;
 
+// Answers the listener's first request with `body`, one byte every 150 ms, until the client goes.
+std::thread TrickleBody(SilentListener& listener, std::string body) {
+  return std::thread([&listener, body = std::move(body)] {
+    int fd = listener.Accept();
+    char buffer[4096];
+    std::string request;
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<size_t>(n));
+    }
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    for (char c : body) {
+      std::this_thread::sleep_for(150ms);
+      if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) break;
+    }
+    ::close(fd);
+  });
+}
+
 class WebRequestTimeoutsTest : public ::testing::Test {
  protected:
   void SetUp() override { WebRequests::SetTimeouts({.connect = 300ms, .stall = 300ms}); }
@@ -87,23 +108,7 @@ TEST_F(WebRequestTimeoutsTest, ATrickleFailsUnderTheLowSpeedRuleOrItsDeadline) {
     SCOPED_TRACE(c.what);
     WebRequests::SetTimeouts(c.timeouts);
     SilentListener listener;
-    std::thread trickle([&] {
-      int fd = listener.Accept();
-      char buffer[4096];
-      std::string request;
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<size_t>(n));
-      }
-      const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n";
-      ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-      for (int i = 0; i < 20; ++i) {
-        std::this_thread::sleep_for(150ms);
-        if (::send(fd, "t", 1, MSG_NOSIGNAL) != 1) break;
-      }
-      ::close(fd);
-    });
+    std::thread trickle = TrickleBody(listener, std::string(20, 't'));
     auto request = WebRequest::Get(listener.Url("/list.bytes"));
     request->SetDeadline(c.deadline);
     const auto start = Clock::now();
@@ -123,23 +128,7 @@ TEST_F(WebRequestTimeoutsTest, ATrickleFailsUnderTheLowSpeedRuleOrItsDeadline) {
 TEST_F(WebRequestTimeoutsTest, ATrickleLongerThanTheStallLimitStillArrives) {
   SilentListener listener;
   const std::string body = "trickle";
-  std::thread trickle([&] {
-    int fd = listener.Accept();
-    char buffer[4096];
-    std::string request;
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      request.append(buffer, static_cast<size_t>(n));
-    }
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-    for (char c : body) {
-      std::this_thread::sleep_for(150ms);
-      ::send(fd, &c, 1, MSG_NOSIGNAL);
-    }
-    ::close(fd);
-  });
+  std::thread trickle = TrickleBody(listener, body);
   auto request = WebRequest::Get(listener.Url("/slow.bytes"));
   auto start = Clock::now();
   request->Send();
