@@ -170,9 +170,11 @@ int RunCommand(const Args& args) {
 
   auto toMilliseconds = [](double seconds) { return std::chrono::milliseconds(std::llround(seconds * 1000)); };
   engine::WebRequests::SetTimeouts(
-      {toMilliseconds(buildSettings->request_connect_timeout), toMilliseconds(buildSettings->request_stall_timeout),
+      {toMilliseconds(buildSettings->request_connect_timeout),
+       toMilliseconds(buildSettings->request_stall_timeout),
        buildSettings->low_speed_bytes,
-       std::chrono::seconds(std::max<long long>(1, std::llround(buildSettings->low_speed_seconds)))});
+       std::chrono::seconds(std::max<long long>(
+           1, std::llround(buildSettings->low_speed_seconds)))});
   auto& mixer = engine::AudioMixer::Instance();
   if (!options->audioOut.empty()) {
     auto wav = engine::WavFileOutput::Open(options->audioOut, engine::AudioMixer::kRate, &error,

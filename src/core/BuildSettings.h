@@ -36,11 +36,13 @@ struct BuildSettings {
   uint64_t inflate_limit_bytes = uint64_t(256) << 20;
   // Most bytes a file list, a zip list or a signature may be while it arrives.
   uint64_t max_list_bytes = 64ull << 20;
-  // Most bytes a content file may be when its list gives no usable size, and a whole-version zip.
+  // Most bytes a content file may be when its list gives no usable size, and a
+  // whole-version zip.
   uint64_t max_file_bytes = 512ull << 20;
   // Most bytes of one answer to a script's pooled HTTP request.
   uint64_t max_http_body_bytes = 64ull << 20;
-  // A transfer averaging under low_speed_bytes a second over low_speed_seconds fails as too slow.
+  // A transfer averaging under low_speed_bytes a second over low_speed_seconds
+  // fails as too slow.
   uint64_t low_speed_bytes = 1024;
   double low_speed_seconds = 30;
   // Seconds a list or a signature may take in all, however steadily it arrives.

@@ -178,11 +178,14 @@ void HttpTransfers::Configure(HttpTransfer& transfer) {
   if (transfer.connectTimeout.count() > 0)
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.connectTimeout.count()));
   if (transfer.lowSpeedBytes > 0 && transfer.lowSpeedWindow.count() > 0) {
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(transfer.lowSpeedBytes));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(transfer.lowSpeedWindow.count()));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT,
+                     static_cast<long>(transfer.lowSpeedBytes));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(transfer.lowSpeedWindow.count()));
   }
   if (transfer.deadline.count() > 0)
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(transfer.deadline.count()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(transfer.deadline.count()));
 
   const std::string& method = transfer.method;
   const std::string* body = transfer.upload.get();
@@ -238,13 +241,18 @@ void HttpTransfers::Complete(HttpTransfer& transfer, CURLcode code) {
     transfer.error = detail;
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     transfer.result = WebRequestResult::ConnectionError;
-    if (transfer.deadline.count() > 0 && Clock::now() - transfer.started >= transfer.deadline) {
-      transfer.error = "Past its deadline of " + Seconds(transfer.deadline) + ": " + transfer.url;
+    if (transfer.deadline.count() > 0 &&
+        Clock::now() - transfer.started >= transfer.deadline) {
+      transfer.error = "Past its deadline of " + Seconds(transfer.deadline) +
+                       ": " + transfer.url;
     } else if (detail.find("too slow") != std::string::npos) {
-      transfer.error = "Too slow: under " + std::to_string(transfer.lowSpeedBytes) + " bytes a second for " +
-                       Seconds(transfer.lowSpeedWindow) + " from " + transfer.url;
+      transfer.error =
+          "Too slow: under " + std::to_string(transfer.lowSpeedBytes) +
+          " bytes a second for " + Seconds(transfer.lowSpeedWindow) + " from " +
+          transfer.url;
     } else {
-      transfer.error = "Connect timed out after " + Seconds(transfer.connectTimeout) + ": " + detail;
+      transfer.error = "Connect timed out after " +
+                       Seconds(transfer.connectTimeout) + ": " + detail;
     }
   } else {
     transfer.result = WebRequestResult::ConnectionError;

@@ -176,7 +176,8 @@ void WebRequest::SetMaxBodyBytes(uint64_t bytes) {
 }
 
 void WebRequest::SetDeadline(std::chrono::milliseconds deadline) {
-  if (Configurable("deadline")) deadline_ = deadline;
+  if (Configurable("deadline"))
+    deadline_ = deadline;
 }
 
 bool WebRequest::SetExpectedMd5(const std::string& hex) {

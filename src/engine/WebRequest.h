@@ -20,10 +20,11 @@ std::string_view WebRequestResultName(WebRequestResult result);
 struct HttpTransfer;
 class WebBody;
 
-// Limits on time that every web request gets: how long connecting may take, how long a request
-// may go without a byte in either direction before it fails as stalled, and the slowest it may
-// move: under lowSpeedBytes a second on average over lowSpeedWindow it fails as too slow (0
-// bytes: never), so a trickle cannot hold it for ever.
+// Limits on time that every web request gets: how long connecting may take, how
+// long a request may go without a byte in either direction before it fails as
+// stalled, and the slowest it may move: under lowSpeedBytes a second on average
+// over lowSpeedWindow it fails as too slow (0 bytes: never), so a trickle
+// cannot hold it for ever.
 struct WebTimeouts {
   std::chrono::milliseconds connect{10000};
   std::chrono::milliseconds stall{30000};
@@ -64,7 +65,8 @@ class WebRequest {
   // The request fails (DataProcessingError) as soon as the body is, or is declared to be, longer
   // than this; with a resume file, the limit is on the whole file. 0: no limit.
   void SetMaxBodyBytes(uint64_t bytes);
-  // The whole request, however steadily it moves, must be done within this; 0: no deadline.
+  // The whole request, however steadily it moves, must be done within this; 0:
+  // no deadline.
   void SetDeadline(std::chrono::milliseconds deadline);
   // 32 hexadecimal digits, any case; a body with another MD5 fails as a DataProcessingError and
   // replaces nothing. Whether the text was taken.

@@ -164,20 +164,22 @@ void JsonResTool::LoadPathFile(FileSourceType sourceType, std::span<const uint8_
                          ", read as 0");
       size = 0;
     }
-    const std::string& md5 = StringMember(record, NodeAttributeKey_3);
-    // The server's MD5 decides what is fetched and what the fetched bytes must hash to; an empty
-    // one would even equal the mark of a file in flight.
+    const std::string &md5 = StringMember(record, NodeAttributeKey_3);
+    // The server's MD5 decides what is fetched and what the fetched bytes must
+    // hash to; an empty one would even equal the mark of a file in flight.
     if (sourceType == FileSourceType::Server && !ListedFile::IsMd5Text(md5)) {
-      Logger::LogError("file list: " + name + " refused: its md5 \"" + md5 + "\" is not 32 hexadecimal digits");
+      Logger::LogError("file list: " + name + " refused: its md5 \"" + md5 +
+                       "\" is not 32 hexadecimal digits");
       continue;
     }
-    LoadFileInfo info{name,
-                      StringMember(record, NodeAttributeKey_2),
-                      md5,
-                      sourceType,
-                      size,
-                      ParseNumberText<int32_t>(StringMember(record, NodeAttributeKey_5)),
-                      ParseNumberText<int32_t>(StringMember(record, NodeAttributeKey_6))};
+    LoadFileInfo info{
+        name,
+        StringMember(record, NodeAttributeKey_2),
+        md5,
+        sourceType,
+        size,
+        ParseNumberText<int32_t>(StringMember(record, NodeAttributeKey_5)),
+        ParseNumberText<int32_t>(StringMember(record, NodeAttributeKey_6))};
     fileDic.try_emplace(name, std::move(info));
   }
 }

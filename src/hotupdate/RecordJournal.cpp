@@ -28,7 +28,7 @@ namespace {
 
 constexpr const char* kInFlight = "flight";
 constexpr const char* kFinished = "done";
-constexpr const char* kGone = "gone";
+constexpr const char *kGone = "gone";
 
 std::runtime_error SystemError(const std::string& what, const std::string& path) {
   return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
@@ -98,8 +98,8 @@ struct JournalState {
   std::unique_ptr<RecordJournal::Disk> disk = RecordJournal::RealDisk();
   // Bytes appended since the journal was last dropped.
   size_t appended = 0;
-  // What the list held for each name in flight before it was marked (none: no record), so a
-  // download that fails can put it back.
+  // What the list held for each name in flight before it was marked (none: no
+  // record), so a download that fails can put it back.
   std::unordered_map<std::string, std::optional<Json>> beforeFlight;
 };
 
@@ -120,9 +120,11 @@ struct Entry {
   Json record;
 };
 
-Entry::Kind KindOf(const Json& line) {
-  if (line.contains(kInFlight)) return Entry::Kind::InFlight;
-  if (line.contains(kGone)) return Entry::Kind::Gone;
+Entry::Kind KindOf(const Json &line) {
+  if (line.contains(kInFlight))
+    return Entry::Kind::InFlight;
+  if (line.contains(kGone))
+    return Entry::Kind::Gone;
   return Entry::Kind::Finished;
 }
 
@@ -134,7 +136,9 @@ std::vector<Entry> ReadJournal(const std::string& path) {
   std::vector<Entry> entries;
   size_t start = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    const Json line = Json::parse(text.begin() + std::ptrdiff_t(start), text.begin() + std::ptrdiff_t(end), nullptr, false);
+    const Json line =
+        Json::parse(text.begin() + std::ptrdiff_t(start),
+                    text.begin() + std::ptrdiff_t(end), nullptr, false);
     const Json* record = nullptr;
     if (line.is_object() && line.size() == 1) record = &*line.begin();
     if (!record || !record->is_object() || !record->contains(JsonResTool::NodeAttributeKey_1) ||
@@ -177,8 +181,9 @@ void Apply(Json& document, const std::vector<Entry>& entries) {
   }
   if (removed) {
     Json kept = Json::array();
-    for (Json& node : nodes)
-      if (!node.is_null()) kept.push_back(std::move(node));
+    for (Json &node : nodes)
+      if (!node.is_null())
+        kept.push_back(std::move(node));
     nodes = std::move(kept);
   }
   document["length"] = document["length"].get<int64_t>() + int64_t(entries.size());
@@ -214,20 +219,25 @@ std::unique_ptr<RecordJournal::Disk> RecordJournal::UseDisk(std::unique_ptr<Disk
 
 namespace {
 
-// The record the list holds for a name now, journal lines not yet applied aside.
-std::optional<Json> ListedRecord(const std::string& name) {
-  const Json* document = JsonResTool::CachedDocument(ListPath(), false);
-  if (!document) return std::nullopt;
+// The record the list holds for a name now, journal lines not yet applied
+// aside.
+std::optional<Json> ListedRecord(const std::string &name) {
+  const Json *document = JsonResTool::CachedDocument(ListPath(), false);
+  if (!document)
+    return std::nullopt;
   const auto nodes = document->find(JsonResTool::XmlNodeName);
-  if (nodes == document->end() || !nodes->is_array()) return std::nullopt;
-  for (const Json& node : *nodes) {
+  if (nodes == document->end() || !nodes->is_array())
+    return std::nullopt;
+  for (const Json &node : *nodes) {
     const auto it = node.find(JsonResTool::NodeAttributeKey_1);
-    if (it != node.end() && it->is_string() && it->get_ref<const std::string&>() == name) return node;
+    if (it != node.end() && it->is_string() &&
+        it->get_ref<const std::string &>() == name)
+      return node;
   }
   return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 void RecordJournal::MarkInFlight(const std::vector<LoadFileInfo>& files) {
   if (files.empty()) return;
@@ -235,21 +245,27 @@ void RecordJournal::MarkInFlight(const std::vector<LoadFileInfo>& files) {
   for (const LoadFileInfo& file : files) text += Line(kInFlight, file);
   JournalState& state = State();
   std::lock_guard lock(state.mutex);
-  for (const LoadFileInfo& file : files)
-    if (!state.beforeFlight.contains(file.name)) state.beforeFlight.emplace(file.name, ListedRecord(file.name));
+  for (const LoadFileInfo &file : files)
+    if (!state.beforeFlight.contains(file.name))
+      state.beforeFlight.emplace(file.name, ListedRecord(file.name));
   state.disk->Append(JournalPath(), text, true);
   state.appended += text.size();
 }
 
-void RecordJournal::MarkFailed(const LoadFileInfo& file) {
-  JournalState& state = State();
+void RecordJournal::MarkFailed(const LoadFileInfo &file) {
+  JournalState &state = State();
   std::lock_guard lock(state.mutex);
   const auto before = state.beforeFlight.find(file.name);
-  if (before == state.beforeFlight.end()) return;
+  if (before == state.beforeFlight.end())
+    return;
   const std::string text =
-      before->second ? Json{{kFinished, *before->second}}.dump() + "\n"
-                     : Json{{kGone, {{JsonResTool::NodeAttributeKey_1, file.name}}}}.dump() + "\n";
-  // Not flushed: losing it keeps the in-flight mark, which only fetches the file again.
+      before->second
+          ? Json{{kFinished, *before->second}}.dump() + "\n"
+          : Json{{kGone, {{JsonResTool::NodeAttributeKey_1, file.name}}}}
+                    .dump() +
+                "\n";
+  // Not flushed: losing it keeps the in-flight mark, which only fetches the
+  // file again.
   state.disk->Append(JournalPath(), text, false);
   state.appended += text.size();
   state.beforeFlight.erase(before);
@@ -270,7 +286,8 @@ void RecordJournal::MarkFinished(const FileInfoDictionary& files) {
   // Not flushed: losing it keeps the in-flight mark, which only fetches the file again.
   state.disk->Append(JournalPath(), text, false);
   state.appended += text.size();
-  for (const auto& [name, file] : files) state.beforeFlight.erase(name);
+  for (const auto &[name, file] : files)
+    state.beforeFlight.erase(name);
   if (state.appended >= kRewriteAtBytes) RewriteLocked(state, true);
 }
 

@@ -42,9 +42,10 @@ class RecordJournal {
   static void MarkInFlight(const std::vector<LoadFileInfo>& files);
   static void MarkFinished(const LoadFileInfo& file);
   static void MarkFinished(const FileInfoDictionary& files);
-  // A download in flight that failed before its file was replaced: the record the list held
-  // before the mark (or none) comes back. Nothing for a name that is not in flight.
-  static void MarkFailed(const LoadFileInfo& file);
+  // A download in flight that failed before its file was replaced: the record
+  // the list held before the mark (or none) comes back. Nothing for a name that
+  // is not in flight.
+  static void MarkFailed(const LoadFileInfo &file);
 
   // Applies the journal to the local list and drops it. Without a local list, the list is created
   // when createList is set; otherwise the journal is dropped, since the next start seeds the list

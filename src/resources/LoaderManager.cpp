@@ -222,8 +222,8 @@ engine::Routine LoaderManager::OnDownLoadServerFile(std::string abPath,
                                                     Complete complete) {
   if (IsSafeResourceName(abPath, "a download")) {
     MaybeBytes bytes;
-    engine::Routine download = OnDownLoadListed(
-        abPath, [&bytes](const MaybeBytes &b) { bytes = b; });
+    engine::Routine download =
+        OnDownLoadListed(abPath, [&bytes](const MaybeBytes &b) { bytes = b; });
     co_await download;
     ReplaceLocalRes(abPath, bytes);
     if (bytes)
@@ -265,8 +265,8 @@ engine::Routine LoaderManager::OnDownLoadResourceFile(std::string abPath,
     std::string name = work.front();
     MaybeBytes bytes;
     if (IsSafeResourceName(name, "a download")) {
-      engine::Routine download = OnDownLoadListed(
-          name, [&bytes](const MaybeBytes &b) { bytes = b; });
+      engine::Routine download =
+          OnDownLoadListed(name, [&bytes](const MaybeBytes &b) { bytes = b; });
       co_await download;
     }
     ReplaceLocalRes(name, bytes);

@@ -24,11 +24,14 @@ const bool registered = [] {
   return true;
 }();
 
-// Layouts come as layout assets from bundles, or as JSON text from the built-in resources (read
-// into `parsed`). The asset's own document is used in place: a copy of a deep one is deep work.
-const engine::LayoutJson* DocumentOf(const engine::AssetPtr& asset, std::optional<engine::LayoutJson>& parsed,
-                                     std::string& error) {
-  if (auto layout = engine::AssetAs<engine::Layout>(asset)) return &layout->Document();
+// Layouts come as layout assets from bundles, or as JSON text from the built-in
+// resources (read into `parsed`). The asset's own document is used in place: a
+// copy of a deep one is deep work.
+const engine::LayoutJson *DocumentOf(const engine::AssetPtr &asset,
+                                     std::optional<engine::LayoutJson> &parsed,
+                                     std::string &error) {
+  if (auto layout = engine::AssetAs<engine::Layout>(asset))
+    return &layout->Document();
   if (auto text = engine::AssetAs<engine::TextAsset>(asset)) {
     parsed = engine::LayoutText::Parse(text->Text(), error);
     return parsed ? &*parsed : nullptr;
@@ -58,7 +61,7 @@ void UILayer::LoadLayoutAsync(const std::string& path, std::function<void(const 
 Node* UILayer::Instantiate(const engine::AssetPtr& asset, const std::string& path, Node* parent) {
   std::string error;
   std::optional<engine::LayoutJson> parsed;
-  const engine::LayoutJson* document = DocumentOf(asset, parsed, error);
+  const engine::LayoutJson *document = DocumentOf(asset, parsed, error);
   Node* node = document ? engine::LayoutInstantiator::Instantiate(*document, parent, error) : nullptr;
   if (!node) {
     engine::LogError("UILayer: layout \"" + path + "\" " + (document ? "is malformed: " : "is ") + error);

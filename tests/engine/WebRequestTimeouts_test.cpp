@@ -21,22 +21,27 @@ using testing::SilentListener;
 using testing::StepUntilDone;
 using Clock = std::chrono::steady_clock;
 
-// Answers the listener's first request with `body`, one byte every 150 ms, until the client goes.
-std::thread TrickleBody(SilentListener& listener, std::string body) {
+// Answers the listener's first request with `body`, one byte every 150 ms,
+// until the client goes.
+std::thread TrickleBody(SilentListener &listener, std::string body) {
   return std::thread([&listener, body = std::move(body)] {
     int fd = listener.Accept();
     char buffer[4096];
     std::string request;
     while (request.find("\r\n\r\n") == std::string::npos) {
       ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
+      if (n <= 0)
+        break;
       request.append(buffer, static_cast<size_t>(n));
     }
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n";
     ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
     for (char c : body) {
       std::this_thread::sleep_for(150ms);
-      if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) break;
+      if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1)
+        break;
     }
     ::close(fd);
   });
@@ -94,17 +99,27 @@ TEST_F(WebRequestTimeoutsTest, ABodyThatStopsHalfwayFailsAndLeavesNoFile) {
 // rule, or the request's deadline, ends it all the same.
 TEST_F(WebRequestTimeoutsTest, ATrickleFailsUnderTheLowSpeedRuleOrItsDeadline) {
   struct Case {
-    const char* what;
+    const char *what;
     WebTimeouts timeouts;
     std::chrono::milliseconds deadline;
     std::chrono::milliseconds notBefore;
-    const char* why;
+    const char *why;
   } cases[] = {
-      {"low speed", {.connect = 300ms, .stall = 300ms, .lowSpeedBytes = 100, .lowSpeedWindow = 1s}, 0ms, 1s,
+      {"low speed",
+       {.connect = 300ms,
+        .stall = 300ms,
+        .lowSpeedBytes = 100,
+        .lowSpeedWindow = 1s},
+       0ms,
+       1s,
        "Too slow: under 100 bytes a second for 1 s from "},
-      {"deadline", {.connect = 300ms, .stall = 300ms, .lowSpeedBytes = 0}, 700ms, 700ms, "Past its deadline of 0.7 s: "},
+      {"deadline",
+       {.connect = 300ms, .stall = 300ms, .lowSpeedBytes = 0},
+       700ms,
+       700ms,
+       "Past its deadline of 0.7 s: "},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     WebRequests::SetTimeouts(c.timeouts);
     SilentListener listener;
@@ -118,7 +133,8 @@ TEST_F(WebRequestTimeoutsTest, ATrickleFailsUnderTheLowSpeedRuleOrItsDeadline) {
     trickle.join();
     ASSERT_TRUE(done);
     EXPECT_EQ(WebRequestResultName(request->Result()), "ConnectionError");
-    EXPECT_NE(request->Error().find(c.why), std::string::npos) << request->Error();
+    EXPECT_NE(request->Error().find(c.why), std::string::npos)
+        << request->Error();
     EXPECT_GE(took, c.notBefore);
     EXPECT_LT(took, 2500ms);
   }

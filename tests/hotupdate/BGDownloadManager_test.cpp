@@ -407,8 +407,8 @@ TEST_F(BGDownloadTest, ZipWithAnotherMd5IsNeverUnpacked) {
   auto &listed = ResUpdate::Single().m_ZipDownloadList;
   const auto info = Bundle("a", 0);
   const auto genuine = testing::ReadBytes(ServedZip(info));
-  listed.back().md5 = testing::Md5Hex(
-      std::string(genuine.begin(), genuine.end()));
+  listed.back().md5 =
+      testing::Md5Hex(std::string(genuine.begin(), genuine.end()));
   // Same-length name, same body: a zip of exactly the same size.
   const auto other = Bundle("b", 0);
   listed.pop_back();
@@ -432,5 +432,5 @@ TEST_F(BGDownloadTest, ZipWithAnotherMd5IsNeverUnpacked) {
   EXPECT_EQ(Requested().size(), 2u);
 }
 
-}  // namespace
-}  // namespace sprout
+} // namespace
+} // namespace sprout

@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
-#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -335,8 +335,8 @@ TEST_F(ResUpdateTest, ServerListThatCannotBeReadCountsAsNotFetched) {
 
   JsonResTool::Json doc = {
       {"length", 1},
-      {"node", JsonResTool::Json::array(
-                   {JsonResTool::RecordObject(Record("x", "x.bytes", testing::Md5Hex("x")))})}};
+      {"node", JsonResTool::Json::array({JsonResTool::RecordObject(
+                   Record("x", "x.bytes", testing::Md5Hex("x")))})}};
   auto encoded = JsonResTool::EncodeDocument(doc);
   Serve("server-version.bytes", std::string(encoded.begin(), encoded.end()));
   result.reset();
@@ -394,8 +394,7 @@ TEST_F(ResUpdateTest, TheWholeVersionZipNeedsItsSignatureWhenListsAreSigned) {
   auto signature = [&](const ContentSignature::KeyPair &by,
                        const std::string &bytes) {
     return ContentSignature::Sign(
-        by.privateKeyPem,
-        std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        by.privateKeyPem, std::vector<uint8_t>(bytes.begin(), bytes.end()));
   };
   struct Case {
     const char *what;
@@ -448,8 +447,9 @@ TEST_F(ResUpdateTest, ATrickledListOrSignatureFailsAtTheListDeadline) {
   // nginx sends these 4 bytes a second after the first 4: a list of some 150
   // bytes, or a signature of 88, would take half a minute.
   testing::StaticServer nginx(
-      served.dir(), "    location /slow/ { limit_rate 4; limit_rate_after 4; }\n"
-                    "    location ~ \\.sig$ { limit_rate 4; limit_rate_after 4; }\n");
+      served.dir(),
+      "    location /slow/ { limit_rate 4; limit_rate_after 4; }\n"
+      "    location ~ \\.sig$ { limit_rate 4; limit_rate_after 4; }\n");
   BuildSettings settings;
   settings.content_public_key = key.publicKey;
   settings.list_deadline_seconds = 0.8;
@@ -474,7 +474,9 @@ TEST_F(ResUpdateTest, ATrickledListOrSignatureFailsAtTheListDeadline) {
   BuildSettings::Use(BuildSettings{});
   int lines = 0;
   for (const auto &line : errors)
-    lines += line.find("slow/server-version.bytes: Past its deadline of 0.8 s") != std::string::npos;
+    lines +=
+        line.find("slow/server-version.bytes: Past its deadline of 0.8 s") !=
+        std::string::npos;
   EXPECT_EQ(lines, 1);
 }
 
@@ -668,7 +670,8 @@ TEST_F(ResUpdateTest, AFailedDownloadPutsBackTheRecordItHadBeforeItsMark) {
   for (int i = 0; i < 2100; ++i)
     deep += "d/";
   const engine::WebTimeouts usual = engine::WebRequests::Timeouts();
-  engine::WebRequests::SetTimeouts({std::chrono::seconds(10), std::chrono::milliseconds(300)});
+  engine::WebRequests::SetTimeouts(
+      {std::chrono::seconds(10), std::chrono::milliseconds(300)});
 
   struct Case {
     const char *what;
@@ -695,7 +698,8 @@ TEST_F(ResUpdateTest, AFailedDownloadPutsBackTheRecordItHadBeforeItsMark) {
     const auto found = recorded.find(c.record.name);
     if (c.restored) {
       EXPECT_TRUE(found != recorded.end() && found->second == *c.restored)
-          << (found == recorded.end() ? "no record" : "md5 " + found->second.md5);
+          << (found == recorded.end() ? "no record"
+                                      : "md5 " + found->second.md5);
     } else {
       EXPECT_EQ(found, recorded.end());
     }

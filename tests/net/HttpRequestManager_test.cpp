@@ -186,7 +186,8 @@ TEST_F(HttpRequestManagerTest, FailuresLogTheLineAndCallTheFaultOnly) {
 TEST_F(HttpRequestManagerTest, ABodyOverTheLimitIsAFault) {
   {
     std::ofstream(content.path() / "huge.bin").close();
-    std::filesystem::resize_file(content.path() / "huge.bin", uint64_t(2) << 30);
+    std::filesystem::resize_file(content.path() / "huge.bin", uint64_t(2)
+                                                                  << 30);
   }
   LoopbackHttpServer undeclared([](const ReceivedRequest &) {
     Reply reply{200, "OK", {}, std::string(100000, 'u'), nullptr};

@@ -38,8 +38,9 @@ class DownloadsTest : public ResourceTest {
       loader->UpdateLocalFilesDic(name, Record(name));
     }
     serverList = std::make_shared<FileInfoDictionary>();
-    for (auto& name : bundles) {
-      if (name == "ab/ui-missing") continue;
+    for (auto &name : bundles) {
+      if (name == "ab/ui-missing")
+        continue;
       LoadFileInfo record = Record(name, "", FileSourceType::Server);
       record.md5 = JsonResTool::FileMD5Coding((content / name).string());
       record.size = float(fs::file_size(content / name)) / 1024;
@@ -106,9 +107,10 @@ TEST_F(DownloadsTest, AServerErrorWritesAndRecordsNothing) {
 // it does not list) are neither written nor recorded; the rest of the work
 // goes on.
 TEST_F(DownloadsTest, OnlyBytesWithTheListedMd5AreWrittenAndRecorded) {
-  const std::string genuine = engine::testing::ReadWholeFile((content / "ab/ui-remote").string());
+  const std::string genuine =
+      engine::testing::ReadWholeFile((content / "ab/ui-remote").string());
   struct Case {
-    const char* what;
+    const char *what;
     std::string served;
     bool listed;
   };
@@ -117,11 +119,12 @@ TEST_F(DownloadsTest, OnlyBytesWithTheListedMd5AreWrittenAndRecorded) {
       {"longer than listed", genuine + std::string(4096, 'x'), true},
       {"not in the server list", genuine, false},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     root.Write("server/content/ab/ui-remote", c.served);
     const LoadFileInfo record = serverList->at("ab/ui-remote");
-    if (!c.listed) serverList->erase("ab/ui-remote");
+    if (!c.listed)
+      serverList->erase("ab/ui-remote");
     int completions = 0;
     loader->OnDownLoadResource("ab/ui-remote", [&] { ++completions; });
     ASSERT_TRUE(RunUntil([&] { return completions > 0; }));
@@ -131,7 +134,8 @@ TEST_F(DownloadsTest, OnlyBytesWithTheListedMd5AreWrittenAndRecorded) {
     (*serverList)["ab/ui-remote"] = record;
   }
   EXPECT_EQ(CountLines(LogLevel::Error, "ab/ui-remote not stored"), 2);
-  EXPECT_EQ(CountLines(LogLevel::Error, "the server list has no record of it"), 1);
+  EXPECT_EQ(CountLines(LogLevel::Error, "the server list has no record of it"),
+            1);
 
   // The file it names still comes down with its dependency.
   root.Write("server/content/ab/ui-remote", genuine);

@@ -2,12 +2,12 @@
 
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/AudioClip.h"
-#include "engine/audio/AudioMixer.h"
-#include "engine/audio/ClipDecoder.h"
 #include "engine/assets/Layout.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/TextAsset.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/audio/ClipDecoder.h"
 #include "engine/ui/LayoutText.h"
 
 namespace sprout::engine {
@@ -133,8 +133,11 @@ std::vector<AssetPtr> DecodeAsset(const AssetSource& source) {
     case AssetType::Layout: {
       std::string error;
       auto document = LayoutText::Parse(
-          std::string_view(reinterpret_cast<const char*>(source.bytes.data()), source.bytes.size()), error);
-      if (!document) throw AssetError(source.name + ": " + error);
+          std::string_view(reinterpret_cast<const char *>(source.bytes.data()),
+                           source.bytes.size()),
+          error);
+      if (!document)
+        throw AssetError(source.name + ": " + error);
       return {std::make_shared<Layout>(source.name, std::move(*document))};
     }
     case AssetType::Material:

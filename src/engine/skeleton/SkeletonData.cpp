@@ -60,7 +60,8 @@ std::vector<BoneData> ReadBones(const Json& list) {
     std::string parent;
   };
   if (list.size() > SkeletonData::kMaxBones)
-    throw Refusal("the skeleton has " + std::to_string(list.size()) + " bones, more than the limit of " +
+    throw Refusal("the skeleton has " + std::to_string(list.size()) +
+                  " bones, more than the limit of " +
                   std::to_string(SkeletonData::kMaxBones));
   std::vector<Raw> raw;
   std::map<std::string, size_t> byName;
@@ -79,26 +80,32 @@ std::vector<BoneData> ReadBones(const Json& list) {
     raw.push_back(std::move(r));
   }
   std::vector<BoneData> ordered;
-  // Each bone's index in `ordered`; -1 while unplaced, -2 while on the walk being placed.
+  // Each bone's index in `ordered`; -1 while unplaced, -2 while on the walk
+  // being placed.
   std::vector<int> placed(raw.size(), -1);
   std::vector<size_t> walk;
-  // A walk up to the first placed ancestor, then placed from the top down: a long chain of parents
-  // takes no stack.
+  // A walk up to the first placed ancestor, then placed from the top down: a
+  // long chain of parents takes no stack.
   for (size_t start = 0; start < raw.size(); ++start) {
     walk.clear();
     for (size_t i = start; placed[i] < 0;) {
-      if (placed[i] == -2) throw Refusal("the parents of bone \"" + raw[i].bone.name + "\" form a cycle");
+      if (placed[i] == -2)
+        throw Refusal("the parents of bone \"" + raw[i].bone.name +
+                      "\" form a cycle");
       placed[i] = -2;
       walk.push_back(i);
-      if (raw[i].parent.empty()) break;
+      if (raw[i].parent.empty())
+        break;
       auto parent = byName.find(raw[i].parent);
       if (parent == byName.end())
-        throw Refusal("bone \"" + raw[i].bone.name + "\" names a parent \"" + raw[i].parent + "\" that is not there");
+        throw Refusal("bone \"" + raw[i].bone.name + "\" names a parent \"" +
+                      raw[i].parent + "\" that is not there");
       i = parent->second;
     }
     for (auto i = walk.rbegin(); i != walk.rend(); ++i) {
       BoneData bone = raw[*i].bone;
-      if (!raw[*i].parent.empty()) bone.parent = placed[byName.at(raw[*i].parent)];
+      if (!raw[*i].parent.empty())
+        bone.parent = placed[byName.at(raw[*i].parent)];
       placed[*i] = int(ordered.size());
       ordered.push_back(std::move(bone));
     }
@@ -107,15 +114,16 @@ std::vector<BoneData> ReadBones(const Json& list) {
 }
 
 // Counts the keys of every animation read so far against the limit.
-void CountKeys(size_t& counted, size_t more) {
+void CountKeys(size_t &counted, size_t more) {
   counted += more;
   if (counted > SkeletonData::kMaxKeys)
-    throw Refusal("the skeleton's animations have more than the limit of " + std::to_string(SkeletonData::kMaxKeys) +
-                  " keys");
+    throw Refusal("the skeleton's animations have more than the limit of " +
+                  std::to_string(SkeletonData::kMaxKeys) + " keys");
 }
 
-std::vector<Keyframe> ReadKeys(const Json& list, const char* a, const char* b, float fallback, const std::string& where,
-                               size_t& counted) {
+std::vector<Keyframe> ReadKeys(const Json &list, const char *a, const char *b,
+                               float fallback, const std::string &where,
+                               size_t &counted) {
   CountKeys(counted, list.size());
   std::vector<Keyframe> keys;
   for (const Json& k : list) {
@@ -128,7 +136,8 @@ std::vector<Keyframe> ReadKeys(const Json& list, const char* a, const char* b, f
   return keys;
 }
 
-AnimationData ReadAnimation(const std::string& name, const Json& a, const SkeletonData& data, size_t& counted) {
+AnimationData ReadAnimation(const std::string &name, const Json &a,
+                            const SkeletonData &data, size_t &counted) {
   RequireObject(a, "animation \"" + name + "\"");
   std::string where = "animation \"" + name + "\"";
   AnimationData anim;
@@ -151,7 +160,8 @@ AnimationData ReadAnimation(const std::string& name, const Json& a, const Skelet
                           Kind{"scale", BoneTimeline::Kind::Scale, "x", "y", 1}}) {
       const Json& keys = Array(timelines, k.key, at);
       if (keys.is_null()) continue;
-      BoneTimeline t{k.kind, bone, ReadKeys(keys, k.a, k.b, k.fallback, at, counted)};
+      BoneTimeline t{k.kind, bone,
+                     ReadKeys(keys, k.a, k.b, k.fallback, at, counted)};
       if (!t.keys.empty()) last = std::max(last, t.keys.back().time);
       anim.bones.push_back(std::move(t));
     }
@@ -162,9 +172,9 @@ AnimationData ReadAnimation(const std::string& name, const Json& a, const Skelet
     RequireObject(timelines, where + " slot \"" + slotName + "\"");
     std::string at = where + " slot \"" + slotName + "\"";
     AttachmentTimeline t{slot, {}};
-    const Json& keys = Array(timelines, "attachment", at);
+    const Json &keys = Array(timelines, "attachment", at);
     CountKeys(counted, keys.size());
-    for (const Json& k : keys) {
+    for (const Json &k : keys) {
       RequireObject(k, at + " key");
       const Json& shown = k.contains("name") ? k.at("name") : Json();
       if (!shown.is_null() && !shown.is_string()) throw Refusal(at + ": \"name\" has the wrong type");
@@ -177,9 +187,9 @@ AnimationData ReadAnimation(const std::string& name, const Json& a, const Skelet
     if (!t.keys.empty()) last = std::max(last, t.keys.back().time);
     anim.attachments.push_back(std::move(t));
   }
-  const Json& events = Array(a, "events", where);
+  const Json &events = Array(a, "events", where);
   CountKeys(counted, events.size());
-  for (const Json& e : events) {
+  for (const Json &e : events) {
     RequireObject(e, where + " event");
     anim.events.push_back({Number(e, "time", 0, where), Text(e, "name", where + " event", true), Text(e, "string", where)});
   }
@@ -194,8 +204,8 @@ AnimationData ReadAnimation(const std::string& name, const Json& a, const Skelet
 
 std::shared_ptr<const SkeletonData> SkeletonData::Parse(const std::string& json, std::string& error) {
   if (json.size() > kMaxTextBytes) {
-    error = "the skeleton is " + std::to_string(json.size()) + " bytes, more than the limit of " +
-            std::to_string(kMaxTextBytes);
+    error = "the skeleton is " + std::to_string(json.size()) +
+            " bytes, more than the limit of " + std::to_string(kMaxTextBytes);
     return nullptr;
   }
   Json root = Json::parse(json, nullptr, /*allow_exceptions=*/false);
@@ -208,11 +218,12 @@ std::shared_ptr<const SkeletonData> SkeletonData::Parse(const std::string& json,
     auto data = std::make_shared<SkeletonData>();
     data->bones = ReadBones(Array(root, "bones", "the skeleton"));
     if (data->bones.empty()) throw Refusal("the skeleton has no bones");
-    const Json& slots = Array(root, "slots", "the skeleton");
+    const Json &slots = Array(root, "slots", "the skeleton");
     if (slots.size() > kMaxSlots)
-      throw Refusal("the skeleton has " + std::to_string(slots.size()) + " slots, more than the limit of " +
+      throw Refusal("the skeleton has " + std::to_string(slots.size()) +
+                    " slots, more than the limit of " +
                     std::to_string(kMaxSlots));
-    for (const Json& s : slots) {
+    for (const Json &s : slots) {
       RequireObject(s, "a slot");
       SlotData slot;
       slot.name = Text(s, "name", "a slot", true);

@@ -67,7 +67,8 @@ struct AnimationData {
 };
 
 struct SkeletonData {
-  // A skeleton beyond these is refused before it can take the memory or time it claims.
+  // A skeleton beyond these is refused before it can take the memory or time it
+  // claims.
   static constexpr size_t kMaxTextBytes = 16 << 20;
   static constexpr size_t kMaxBones = 10000;
   static constexpr size_t kMaxSlots = 10000;
