@@ -219,22 +219,31 @@ std::unique_ptr<RecordJournal::Disk> RecordJournal::UseDisk(std::unique_ptr<Disk
 
 namespace {
 
-// The record the list holds for a name now, journal lines not yet applied
-// aside.
-std::optional<Json> ListedRecord(const std::string &name) {
+// What the list holds for each of these names now (journal lines not yet
+// applied aside): a copy of its record, or none. One pass over the list.
+void KeepListedRecords(const std::vector<LoadFileInfo> &files,
+                       std::unordered_map<std::string, std::optional<Json>> &kept) {
+  std::unordered_map<std::string, std::optional<Json> *> wanted;
+  for (const LoadFileInfo &file : files)
+    if (auto [at, added] = kept.try_emplace(file.name); added)
+      wanted.emplace(file.name, &at->second);
+  if (wanted.empty())
+    return;
   const Json *document = JsonResTool::CachedDocument(ListPath(), false);
   if (!document)
-    return std::nullopt;
+    return;
   const auto nodes = document->find(JsonResTool::XmlNodeName);
   if (nodes == document->end() || !nodes->is_array())
-    return std::nullopt;
+    return;
   for (const Json &node : *nodes) {
-    const auto it = node.find(JsonResTool::NodeAttributeKey_1);
-    if (it != node.end() && it->is_string() &&
-        it->get_ref<const std::string &>() == name)
-      return node;
+    const auto name = node.find(JsonResTool::NodeAttributeKey_1);
+    if (name == node.end() || !name->is_string())
+      continue;
+    const auto want = wanted.find(name->get_ref<const std::string &>());
+    // The first record of a name is the one readers take.
+    if (want != wanted.end() && !*want->second)
+      *want->second = node;
   }
-  return std::nullopt;
 }
 
 } // namespace
@@ -245,9 +254,7 @@ void RecordJournal::MarkInFlight(const std::vector<LoadFileInfo>& files) {
   for (const LoadFileInfo& file : files) text += Line(kInFlight, file);
   JournalState& state = State();
   std::lock_guard lock(state.mutex);
-  for (const LoadFileInfo &file : files)
-    if (!state.beforeFlight.contains(file.name))
-      state.beforeFlight.emplace(file.name, ListedRecord(file.name));
+  KeepListedRecords(files, state.beforeFlight);
   state.disk->Append(JournalPath(), text, true);
   state.appended += text.size();
 }
