@@ -248,13 +248,18 @@ void KeepListedRecords(const std::vector<LoadFileInfo> &files,
 
 } // namespace
 
-void RecordJournal::MarkInFlight(const std::vector<LoadFileInfo>& files) {
+void RecordJournal::MarkInFlight(const std::vector<LoadFileInfo>& files, bool restorable) {
   if (files.empty()) return;
   std::string text;
   for (const LoadFileInfo& file : files) text += Line(kInFlight, file);
   JournalState& state = State();
   std::lock_guard lock(state.mutex);
-  KeepListedRecords(files, state.beforeFlight);
+  if (restorable) {
+    KeepListedRecords(files, state.beforeFlight);
+  } else {
+    for (const LoadFileInfo &file : files)
+      state.beforeFlight.erase(file.name);
+  }
   state.disk->Append(JournalPath(), text, true);
   state.appended += text.size();
 }

@@ -449,7 +449,8 @@ bool ResUpdate::PrepareUnpack(const std::string &filePath,
       file.fullName = fs::path(relative).filename().string();
       replaced.push_back(std::move(file));
     }
-    RecordJournal::MarkInFlight(replaced);
+    // An unpack that stops may have replaced some of them: their marks stay.
+    RecordJournal::MarkInFlight(replaced, /*restorable=*/false);
     return true;
   } catch (const std::exception &e) {
     error = e.what();

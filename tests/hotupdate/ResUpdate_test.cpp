@@ -835,6 +835,11 @@ TEST_F(ZipMergeTest, OnlyAZipThatUnpackedWhollyIsRecorded) {
     EXPECT_NE(local.at("b").md5, testing::Md5Hex(std::string(5000, 'b')));
     EXPECT_EQ(local.at("keep").md5, "KEEP");
     EXPECT_FALSE(fs::exists(data.path() / RecordJournal::kFileName));
+    // Its bytes were replaced: a failure reported for it later never brings
+    // the old record back.
+    RecordJournal::MarkFailed(Record("a", "a.txt", testing::Md5Hex("new a")));
+    RecordJournal::Rewrite(true);
+    EXPECT_EQ(LocalList().at("a").md5, "");
 
     EXPECT_FALSE(Unpack(onWorker, MakeZip(/*spoilt=*/false)).has_value());
     local = LocalList();
