@@ -241,8 +241,9 @@ void HttpTransfers::Complete(HttpTransfer& transfer, CURLcode code) {
     transfer.error = detail;
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     transfer.result = WebRequestResult::ConnectionError;
-    if (transfer.deadline.count() > 0 &&
-        Clock::now() - transfer.started >= transfer.deadline) {
+    // libcurl's clock may end the transfer a little before ours reaches the deadline.
+    constexpr auto kClockSlack = std::chrono::milliseconds(50);
+    if (transfer.deadline.count() > 0 && Clock::now() - transfer.started + kClockSlack >= transfer.deadline) {
       transfer.error = "Past its deadline of " + Seconds(transfer.deadline) +
                        ": " + transfer.url;
     } else if (detail.find("too slow") != std::string::npos) {

@@ -135,7 +135,8 @@ TEST_F(WebRequestTimeoutsTest, ATrickleFailsUnderTheLowSpeedRuleOrItsDeadline) {
     EXPECT_EQ(WebRequestResultName(request->Result()), "ConnectionError");
     EXPECT_NE(request->Error().find(c.why), std::string::npos)
         << request->Error();
-    EXPECT_GE(took, c.notBefore);
+    // libcurl's clock may end it a few milliseconds before ours says.
+    EXPECT_GE(took + 50ms, c.notBefore);
     EXPECT_LT(took, 2500ms);
   }
 }
