@@ -1,4 +1,5 @@
 // `sprout run`: the client, headless, on an app package and a writable data folder.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -198,8 +199,12 @@ int RunCommand(const Args& args) {
   }
 
   auto toMilliseconds = [](double seconds) { return std::chrono::milliseconds(std::llround(seconds * 1000)); };
-  engine::WebRequests::SetTimeouts({toMilliseconds(buildSettings->request_connect_timeout),
-                                    toMilliseconds(buildSettings->request_stall_timeout)});
+  engine::WebRequests::SetTimeouts(
+      {toMilliseconds(buildSettings->request_connect_timeout),
+       toMilliseconds(buildSettings->request_stall_timeout),
+       buildSettings->low_speed_bytes,
+       std::chrono::seconds(std::max<long long>(
+           1, std::llround(buildSettings->low_speed_seconds)))});
   auto& mixer = engine::AudioMixer::Instance();
   if (!options->audioOut.empty()) {
     auto wav = engine::WavFileOutput::Open(options->audioOut, engine::AudioMixer::kRate, &error,

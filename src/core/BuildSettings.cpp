@@ -64,6 +64,8 @@ bool ReadSeconds(const nlohmann::json &document, const std::string &path,
   static constexpr Member kMembers[] = {
       {"request_connect_timeout", &BuildSettings::request_connect_timeout},
       {"request_stall_timeout", &BuildSettings::request_stall_timeout},
+      {"low_speed_seconds", &BuildSettings::low_speed_seconds},
+      {"list_deadline_seconds", &BuildSettings::list_deadline_seconds},
   };
   for (const auto &member : kMembers) {
     auto it = document.find(member.key);
@@ -143,6 +145,10 @@ std::optional<BuildSettings> BuildSettings::Load(const std::string &path,
       {"max_message_bytes", &BuildSettings::max_message_bytes},
       {"max_zip_total_bytes", &BuildSettings::max_zip_total_bytes},
       {"inflate_limit_bytes", &BuildSettings::inflate_limit_bytes},
+      {"max_list_bytes", &BuildSettings::max_list_bytes},
+      {"max_file_bytes", &BuildSettings::max_file_bytes},
+      {"max_http_body_bytes", &BuildSettings::max_http_body_bytes},
+      {"low_speed_bytes", &BuildSettings::low_speed_bytes},
   };
   for (const auto &count : kCounts) {
     auto it = document.find(count.key);

@@ -36,6 +36,19 @@ struct BuildSettings {
   // Most bytes a file list or a script file may inflate to: a small hostile file could claim
   // gigabytes. Written in the file as a decimal text.
   uint64_t inflate_limit_bytes = uint64_t(256) << 20;
+  // Most bytes a file list, a zip list or a signature may be while it arrives.
+  uint64_t max_list_bytes = 64ull << 20;
+  // Most bytes a content file may be when its list gives no usable size, and a
+  // whole-version zip.
+  uint64_t max_file_bytes = 512ull << 20;
+  // Most bytes of one answer to a script's pooled HTTP request.
+  uint64_t max_http_body_bytes = 64ull << 20;
+  // A transfer averaging under low_speed_bytes a second over low_speed_seconds
+  // fails as too slow.
+  uint64_t low_speed_bytes = 1024;
+  double low_speed_seconds = 30;
+  // Seconds a list or a signature may take in all, however steadily it arrives.
+  double list_deadline_seconds = 120;
   // Files the loading screen's file stage fetches at once (1 to 32).
   int32_t download_connections = 1;
 

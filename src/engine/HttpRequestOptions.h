@@ -26,6 +26,8 @@ struct HttpRequestOptions {
   bool failOnErrorStatus = false;
   // When positive, only the bytes from this offset to the end are asked for.
   int64_t rangeStart = 0;
+  // A body longer than this fails the request; 0: no limit.
+  uint64_t maxBodyBytes = 0;
   // "host:port" of a proxy; empty: none, also when the environment names one.
   std::string proxy;
   std::string proxyCredentials;  // "user:password"

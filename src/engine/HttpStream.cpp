@@ -188,6 +188,18 @@ HttpFetchResult HttpFetch(const std::string& url, const HttpRequestOptions& opti
     return result;
   }
   result.status = stream.Status();
+  const uint64_t limit = options.maxBodyBytes;
+  const auto refuse = [&](const std::string &why) {
+    stream.Abort();
+    result.error = why + ": the limit is " + std::to_string(limit) +
+                   " bytes (" + url + ")";
+    result.body.clear();
+    return result;
+  };
+  if (limit > 0 && stream.ContentLength() > 0 &&
+      uint64_t(stream.ContentLength()) > limit)
+    return refuse("body of " + std::to_string(stream.ContentLength()) +
+                  " bytes refused");
   char chunk[16 * 1024];
   for (;;) {
     const int64_t n = stream.Read(chunk, sizeof chunk);
@@ -196,6 +208,8 @@ HttpFetchResult HttpFetch(const std::string& url, const HttpRequestOptions& opti
       return result;
     }
     if (n == 0) break;
+    if (limit > 0 && result.body.size() + uint64_t(n) > limit)
+      return refuse("body longer than allowed");
     result.body.append(chunk, size_t(n));
   }
   result.ok = true;

@@ -189,6 +189,7 @@ void HttpTransfers::Begin(const std::shared_ptr<HttpTransfer>& transfer) {
   }
   Configure(*transfer);
   transfer->lastActivity = Clock::now();
+  transfer->started = transfer->lastActivity;
   active_.emplace(transfer.get(), transfer);
   begunSincePoll_ = true;
   if (CURLMcode code = curl_multi_add_handle(multi_, transfer->easy); code != CURLM_OK) {
@@ -220,6 +221,15 @@ void HttpTransfers::Configure(HttpTransfer& transfer) {
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   if (transfer.connectTimeout.count() > 0)
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer.connectTimeout.count()));
+  if (transfer.lowSpeedBytes > 0 && transfer.lowSpeedWindow.count() > 0) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT,
+                     static_cast<long>(transfer.lowSpeedBytes));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(transfer.lowSpeedWindow.count()));
+  }
+  if (transfer.deadline.count() > 0)
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(transfer.deadline.count()));
 
   const std::string& method = transfer.method;
   const std::string* body = transfer.upload.get();
@@ -271,9 +281,21 @@ void HttpTransfers::Complete(HttpTransfer& transfer, CURLcode code) {
     transfer.result = WebRequestResult::DataProcessingError;
     transfer.error = detail;
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
-    // No overall time limit is set, so this is the connect limit.
     transfer.result = WebRequestResult::ConnectionError;
-    transfer.error = "Connect timed out after " + Seconds(transfer.connectTimeout) + ": " + detail;
+    // libcurl's clock may end the transfer a little before ours reaches the deadline.
+    constexpr auto kClockSlack = std::chrono::milliseconds(50);
+    if (transfer.deadline.count() > 0 && Clock::now() - transfer.started + kClockSlack >= transfer.deadline) {
+      transfer.error = "Past its deadline of " + Seconds(transfer.deadline) +
+                       ": " + transfer.url;
+    } else if (detail.find("too slow") != std::string::npos) {
+      transfer.error =
+          "Too slow: under " + std::to_string(transfer.lowSpeedBytes) +
+          " bytes a second for " + Seconds(transfer.lowSpeedWindow) + " from " +
+          transfer.url;
+    } else {
+      transfer.error = "Connect timed out after " +
+                       Seconds(transfer.connectTimeout) + ": " + detail;
+    }
   } else {
     transfer.result = WebRequestResult::ConnectionError;
     transfer.error = detail;

@@ -38,6 +38,9 @@ struct HttpTransfer : std::enable_shared_from_this<HttpTransfer> {
   std::chrono::milliseconds connectTimeout{0};
   std::chrono::milliseconds stallTimeout{0};
   std::shared_ptr<TransferLane> lane;
+  uint64_t lowSpeedBytes = 0;
+  std::chrono::seconds lowSpeedWindow{0};
+  std::chrono::milliseconds deadline{0};
   WebBody body;
 
   // Outcome, valid once the completion event is taken.
@@ -56,6 +59,7 @@ struct HttpTransfer : std::enable_shared_from_this<HttpTransfer> {
   char errorText[CURL_ERROR_SIZE] = {};
   std::string statusLine;
   std::chrono::steady_clock::time_point lastActivity;
+  std::chrono::steady_clock::time_point started;
   curl_off_t uploaded = 0;
   std::string bodyError;
   uint64_t declaredLength = 0;

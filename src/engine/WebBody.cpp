@@ -16,8 +16,9 @@ namespace sprout::engine {
 
 namespace {
 
-// A declared length is only a hint: memory for it is taken up to this much, the rest as it comes.
-constexpr uint64_t kMaxReserve = 512ull << 20;
+// A declared length is only the server's word: memory for it is taken up to
+// this much (and never beyond the body limit), the rest as it comes.
+constexpr uint64_t kMaxReserve = 16ull << 20;
 
 std::string SystemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);

@@ -202,6 +202,10 @@ void WebRequest::SetMaxBodyBytes(uint64_t bytes) {
   if (Configurable("body limit")) maxBodyBytes_ = bytes;
 }
 
+void WebRequest::SetDeadline(std::chrono::milliseconds deadline) {
+  if (Configurable("deadline")) deadline_ = deadline;
+}
+
 bool WebRequest::SetExpectedMd5(const std::string& hex) { return SetExpectedDigest("MD5", 32, hex, expectedMd5_); }
 
 bool WebRequest::SetExpectedSha256(const std::string& hex) {
@@ -254,6 +258,9 @@ void WebRequest::Send() {
     WebTimeouts timeouts = WebRequests::Timeouts();
     transfer->connectTimeout = timeouts.connect;
     transfer->stallTimeout = timeouts.stall;
+    transfer->lowSpeedBytes = timeouts.lowSpeedBytes;
+    transfer->lowSpeedWindow = timeouts.lowSpeedWindow;
+    transfer->deadline = deadline_;
     transfer->owner = this;
     transfer_ = std::move(transfer);
   }

@@ -21,11 +21,16 @@ struct HttpTransfer;
 class TransferLane;
 class WebBody;
 
-// Limits on time that every web request gets: how long connecting may take, and how long a
-// request may go without a byte in either direction before it fails as stalled.
+// Limits on time that every web request gets: how long connecting may take, how
+// long a request may go without a byte in either direction before it fails as
+// stalled, and the slowest it may move: under lowSpeedBytes a second on average
+// over lowSpeedWindow it fails as too slow (0 bytes: never), so a trickle
+// cannot hold it for ever.
 struct WebTimeouts {
   std::chrono::milliseconds connect{10000};
   std::chrono::milliseconds stall{30000};
+  uint64_t lowSpeedBytes = 1024;
+  std::chrono::seconds lowSpeedWindow{30};
 };
 
 // One HTTP request (or a read of packaged content given as a plain path or a file:// URL). HTTP
@@ -69,6 +74,9 @@ class WebRequest {
   // The request fails (DataProcessingError) as soon as the body is, or is declared to be, longer
   // than this; with a resume file, the limit is on the whole file. 0: no limit.
   void SetMaxBodyBytes(uint64_t bytes);
+  // The whole request, however steadily it moves, must be done within this; 0:
+  // no deadline.
+  void SetDeadline(std::chrono::milliseconds deadline);
   // 32 hexadecimal digits, any case; a body with another MD5 fails as a DataProcessingError and
   // replaces nothing. Whether the text was taken.
   bool SetExpectedMd5(const std::string& hex);
@@ -128,6 +136,7 @@ class WebRequest {
   std::string bodyFile_;
   bool resume_ = false;
   uint64_t maxBodyBytes_ = 0;
+  std::chrono::milliseconds deadline_{0};
   std::string expectedMd5_;
   std::shared_ptr<TransferLane> lane_;
   bool deferReplace_ = false;

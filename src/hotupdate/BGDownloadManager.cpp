@@ -15,6 +15,7 @@
 #include "hotupdate/BufferedFileWriter.h"
 #include "hotupdate/ResUpdate.h"
 #include "hotupdate/SafeRelativePath.h"
+#include "hotupdate/SignedList.h"
 #include "hotupdate/UnpackedDigests.h"
 #include "hotupdate/ZipHelper.h"
 
@@ -82,7 +83,10 @@ void BGDownloadManager::OnInitDownload() {
           ResourcesUtil::LOCAL_RES_PATH + entry.name + ".zip";
       std::error_code ec;
       const auto length = fs::file_size(path, ec);
-      if (!ec && double(length) == entry.size)
+      // A zip left by an earlier run is unpacked only if it is still the
+      // listed one.
+      if (!ec && double(length) == entry.size &&
+          SignedList::ZipMatches(path, entry.md5, entry.sha256))
         m_NeedUnZipList.push_back(UnZipFile{entry.name, path, entry.level});
       else
         m_DownloadInfo.push_back(entry);
@@ -436,6 +440,10 @@ bool BGDownloadManager::FetchZip(const ZipFileInfo &entry,
   if (failure.empty() && listed > 0 && received != listed)
     failure = "ended after " + std::to_string(received) + " of " +
               std::to_string(listed) + " bytes";
+  if (failure.empty() && !SignedList::ZipMatches(file, entry.md5, entry.sha256)) {
+    failure = "not the zip its list names";
+    fs::remove(file, ec);
+  }
   if (failure.empty())
     return true;
   engine::LogWarning("[http] background download failed, retried in 5 s: " +

@@ -11,6 +11,7 @@
 #include "engine/AtomicWrite.h"
 #include "engine/Log.h"
 #include "hotupdate/FileDigest.h"
+#include "hotupdate/ListedFile.h"
 #include "hotupdate/ZlibHelper.h"
 
 namespace sprout {
@@ -163,9 +164,16 @@ void JsonResTool::LoadPathFile(FileSourceType sourceType, std::span<const uint8_
                          ", read as 0");
       size = 0;
     }
+    const std::string& md5 = StringMember(record, NodeAttributeKey_3);
+    // The server's MD5 decides what is fetched and what the fetched bytes must hash to; an empty
+    // one would even equal the mark of a file in flight.
+    if (sourceType == FileSourceType::Server && !ListedFile::IsMd5Text(md5)) {
+      Logger::LogError("file list: " + name + " refused: its md5 \"" + md5 + "\" is not 32 hexadecimal digits");
+      continue;
+    }
     LoadFileInfo info{name,
                       StringMember(record, NodeAttributeKey_2),
-                      StringMember(record, NodeAttributeKey_3),
+                      md5,
                       sourceType,
                       size,
                       ParseNumberText<int32_t>(StringMember(record, NodeAttributeKey_5)),

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -28,6 +29,7 @@ namespace {
 
 constexpr const char* kInFlight = "flight";
 constexpr const char* kFinished = "done";
+constexpr const char *kGone = "gone";
 
 std::runtime_error SystemError(const std::string& what, const std::string& path) {
   return std::runtime_error(what + " " + path + ": " + std::strerror(errno));
@@ -97,6 +99,9 @@ struct JournalState {
   std::unique_ptr<RecordJournal::Disk> disk = RecordJournal::RealDisk();
   // Bytes appended since the journal was last dropped.
   size_t appended = 0;
+  // What the list held for each name in flight before it was marked (none: no
+  // record), so a download that fails can put it back.
+  std::unordered_map<std::string, std::optional<Json>> beforeFlight;
 };
 
 JournalState& State() {
@@ -112,9 +117,17 @@ std::string Line(const char* state, const LoadFileInfo& file) {
 }
 
 struct Entry {
-  bool inFlight = false;
+  enum class Kind { Finished, InFlight, Gone } kind = Kind::Finished;
   Json record;
 };
+
+Entry::Kind KindOf(const Json &line) {
+  if (line.contains(kInFlight))
+    return Entry::Kind::InFlight;
+  if (line.contains(kGone))
+    return Entry::Kind::Gone;
+  return Entry::Kind::Finished;
+}
 
 // The complete lines of the journal; a line cut short by a kill is the last one and is dropped.
 std::vector<Entry> ReadJournal(const std::string& path) {
@@ -124,8 +137,9 @@ std::vector<Entry> ReadJournal(const std::string& path) {
   std::vector<Entry> entries;
   size_t start = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    const Json line = Json::parse(text.begin() + std::ptrdiff_t(start), text.begin() + std::ptrdiff_t(end), nullptr, false);
-    const bool inFlight = line.is_object() && line.contains(kInFlight);
+    const Json line =
+        Json::parse(text.begin() + std::ptrdiff_t(start),
+                    text.begin() + std::ptrdiff_t(end), nullptr, false);
     const Json* record = nullptr;
     if (line.is_object() && line.size() == 1) record = &*line.begin();
     if (!record || !record->is_object() || !record->contains(JsonResTool::NodeAttributeKey_1) ||
@@ -133,7 +147,7 @@ std::vector<Entry> ReadJournal(const std::string& path) {
       engine::LogWarning("record journal: an unreadable line is skipped");
       continue;
     }
-    entries.push_back({inFlight, *record});
+    entries.push_back({KindOf(line), *record});
   }
   return entries;
 }
@@ -147,15 +161,31 @@ void Apply(Json& document, const std::vector<Entry>& entries) {
     const auto name = nodes[i].find(nameKey);
     if (name != nodes[i].end() && name->is_string()) index.try_emplace(name->get<std::string>(), i);
   }
+  bool removed = false;
   for (const Entry& entry : entries) {
     const std::string& name = entry.record[nameKey].get_ref<const std::string&>();
+    if (entry.kind == Entry::Kind::Gone) {
+      if (const auto at = index.find(name); at != index.end()) {
+        nodes[at->second] = nullptr;
+        index.erase(at);
+        removed = true;
+      }
+      continue;
+    }
     const auto [at, added] = index.try_emplace(name, nodes.size());
     if (added) nodes.push_back(entry.record);
-    if (entry.inFlight) {
+    if (entry.kind == Entry::Kind::InFlight) {
       nodes[at->second][JsonResTool::NodeAttributeKey_3] = "";
     } else if (!added) {
       nodes[at->second] = entry.record;
     }
+  }
+  if (removed) {
+    Json kept = Json::array();
+    for (Json &node : nodes)
+      if (!node.is_null())
+        kept.push_back(std::move(node));
+    nodes = std::move(kept);
   }
   document["length"] = document["length"].get<int64_t>() + int64_t(entries.size());
 }
@@ -188,14 +218,70 @@ std::unique_ptr<RecordJournal::Disk> RecordJournal::UseDisk(std::unique_ptr<Disk
   return disk;
 }
 
-void RecordJournal::MarkInFlight(const std::vector<LoadFileInfo>& files) {
+namespace {
+
+// What the list holds for each of these names now (journal lines not yet
+// applied aside): a copy of its record, or none. One pass over the list.
+void KeepListedRecords(const std::vector<LoadFileInfo> &files,
+                       std::unordered_map<std::string, std::optional<Json>> &kept) {
+  std::unordered_map<std::string, std::optional<Json> *> wanted;
+  for (const LoadFileInfo &file : files)
+    if (auto [at, added] = kept.try_emplace(file.name); added)
+      wanted.emplace(file.name, &at->second);
+  if (wanted.empty())
+    return;
+  const Json *document = JsonResTool::CachedDocument(ListPath(), false);
+  if (!document)
+    return;
+  const auto nodes = document->find(JsonResTool::XmlNodeName);
+  if (nodes == document->end() || !nodes->is_array())
+    return;
+  for (const Json &node : *nodes) {
+    const auto name = node.find(JsonResTool::NodeAttributeKey_1);
+    if (name == node.end() || !name->is_string())
+      continue;
+    const auto want = wanted.find(name->get_ref<const std::string &>());
+    // The first record of a name is the one readers take.
+    if (want != wanted.end() && !*want->second)
+      *want->second = node;
+  }
+}
+
+} // namespace
+
+void RecordJournal::MarkInFlight(const std::vector<LoadFileInfo>& files, bool restorable) {
   if (files.empty()) return;
   std::string text;
   for (const LoadFileInfo& file : files) text += Line(kInFlight, file);
   JournalState& state = State();
   std::lock_guard lock(state.mutex);
+  if (restorable) {
+    KeepListedRecords(files, state.beforeFlight);
+  } else {
+    for (const LoadFileInfo &file : files)
+      state.beforeFlight.erase(file.name);
+  }
   state.disk->Append(JournalPath(), text, true);
   state.appended += text.size();
+}
+
+void RecordJournal::MarkFailed(const LoadFileInfo &file) {
+  JournalState &state = State();
+  std::lock_guard lock(state.mutex);
+  const auto before = state.beforeFlight.find(file.name);
+  if (before == state.beforeFlight.end())
+    return;
+  const std::string text =
+      before->second
+          ? Json{{kFinished, *before->second}}.dump() + "\n"
+          : Json{{kGone, {{JsonResTool::NodeAttributeKey_1, file.name}}}}
+                    .dump() +
+                "\n";
+  // Not flushed: losing it keeps the in-flight mark, which only fetches the
+  // file again.
+  state.disk->Append(JournalPath(), text, false);
+  state.appended += text.size();
+  state.beforeFlight.erase(before);
 }
 
 void RecordJournal::MarkFinished(const LoadFileInfo& file) { MarkFinished(FileInfoDictionary{{file.name, file}}); }
@@ -213,6 +299,8 @@ void RecordJournal::MarkFinished(const FileInfoDictionary& files) {
   // Not flushed: losing it keeps the in-flight mark, which only fetches the file again.
   state.disk->Append(JournalPath(), text, false);
   state.appended += text.size();
+  for (const auto &[name, file] : files)
+    state.beforeFlight.erase(name);
   if (state.appended >= kRewriteAtBytes) RewriteLocked(state, true);
 }
 
@@ -236,6 +324,7 @@ void RecordJournal::Delete() {
   std::error_code ec;
   fs::remove(JournalPath(), ec);
   state.appended = 0;
+  state.beforeFlight.clear();
 }
 
 std::string RecordJournal::NameOfPath(const std::string& relativePath) {

@@ -39,9 +39,15 @@ class RecordJournal {
 
   // These throw std::runtime_error when the journal cannot be written: the files must then not
   // be replaced, or not be counted as recorded.
-  static void MarkInFlight(const std::vector<LoadFileInfo>& files);
+  // Restorable marks keep the list's record of each file for MarkFailed; a writer that may have
+  // replaced some bytes when it fails (a zip's unpack) marks without.
+  static void MarkInFlight(const std::vector<LoadFileInfo>& files, bool restorable = true);
   static void MarkFinished(const LoadFileInfo& file);
   static void MarkFinished(const FileInfoDictionary& files);
+  // A download in flight that failed before its file was replaced: the record
+  // the list held before its restorable mark (or none) comes back. Nothing for
+  // any other name.
+  static void MarkFailed(const LoadFileInfo &file);
 
   // Applies the journal to the local list and drops it. Without a local list, the list is created
   // when createList is set; otherwise the journal is dropped, since the next start seeds the list

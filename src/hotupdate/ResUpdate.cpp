@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "core/Boot.h"
+#include "core/BuildSettings.h"
 #include "core/ContentUrl.h"
 #include "core/GameInfo.h"
 #include "core/ResourcesUtil.h"
@@ -18,6 +18,8 @@
 #include "engine/WebRequest.h"
 #include "hotupdate/FileDownloadLane.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/ListLimits.h"
+#include "hotupdate/ListedFile.h"
 #include "hotupdate/LocalFilesListener.h"
 #include "hotupdate/RecordJournal.h"
 #include "hotupdate/ResourceName.h"
@@ -49,14 +51,6 @@ static bool SameMd5(const std::string &a, const std::string &b) {
   return true;
 }
 
-// A listed size is kibibytes with three decimals, so the true size may be up to
-// half a byte more.
-static uint64_t ListedSizeLimit(const LoadFileInfo &file) {
-  constexpr uint64_t kRoundingSlack = 16;
-  return uint64_t(std::ceil(std::max(0.0, double(file.size)) * 1024.0)) +
-         kRoundingSlack;
-}
-
 std::string ResUpdate::RelativePath(const LoadFileInfo &file) {
   auto dot = file.fullName.rfind('.');
   return file.name +
@@ -85,7 +79,7 @@ void ResUpdate::CheckoutVersion(engine::Component *host, FlagDone callFunc) {
             if (callFunc)
               callFunc(ok);
           }),
-      nullptr));
+      nullptr, ListLimits::MaxBytes(), ListLimits::Deadline()));
 }
 
 void ResUpdate::OnLoadDownloadFile(const Bytes &buffer) {
@@ -132,12 +126,25 @@ void ResUpdate::OnDownLoadFiles(engine::Component *host,
   OnDownLoadingFile(host, file, std::move(nCallBackBar),
                     [this, file, endLoaded](const std::optional<Bytes> &bytes) {
                       --nDownloadNum;
-                      if (bytes)
+                      if (bytes) {
                         if (auto *listener = LocalFilesListener::Current())
                           listener->UpdateLocalFilesDic(file.name, file);
+                      } else {
+                        RestoreRecord(file);
+                      }
                       if (endLoaded)
                         endLoaded(bytes.has_value(), file);
                     });
+}
+
+void ResUpdate::RestoreRecord(const LoadFileInfo &file) {
+  try {
+    RecordJournal::MarkFailed(file);
+  } catch (const std::exception &e) {
+    // The mark stays: the file is only fetched again.
+    Logger::LogError(std::string("the record journal cannot be written: ") +
+                     e.what());
+  }
 }
 
 void ResUpdate::OnDownLoadingFile(engine::Component *host,
@@ -176,17 +183,16 @@ engine::Routine ResUpdate::FetchToFile(std::string url, std::string relative,
   auto request = WebRequest::Get(url);
   request->SetDownloadFile(ResourcesUtil::LOCAL_RES_PATH + relative);
   request->SetLane(FileDownloadLane());
-  // Files fetched ahead replace their targets only here, one per finished
-  // download seen, never ahead of the record journal's view.
+  // Files fetched ahead replace their targets only here, one per finished download seen, never
+  // ahead of the record journal's view.
   request->DeferReplace();
-  request->SetMaxBodyBytes(ListedSizeLimit(fileInfo));
-  // Downloaded scripts are code: only bytes with the listed checksum replace
-  // the file. MD5 alone can be matched by a crafted file; signed lists give
-  // SHA-256, and with it the MD5 of the same bytes proves nothing more.
+  request->SetMaxBodyBytes(ListedFile::BodyLimit(fileInfo));
+  // Downloaded scripts are code: only bytes with the listed checksum replace the file. MD5 alone
+  // can be matched by a crafted file; signed lists give SHA-256, and with it the MD5 of the same
+  // bytes proves nothing more.
   const bool bySha256 = !fileInfo.sha256.empty();
-  const std::string &listed = bySha256 ? fileInfo.sha256 : fileInfo.md5;
-  if (!listed.empty() && !(bySha256 ? request->SetExpectedSha256(listed)
-                                    : request->SetExpectedMd5(listed))) {
+  const std::string& listed = bySha256 ? fileInfo.sha256 : fileInfo.md5;
+  if (!(bySha256 ? request->SetExpectedSha256(listed) : request->SetExpectedMd5(listed))) {
     Logger::LogError("[http] unusable listed checksum for " + relative + ": " +
                      listed);
     if (endLoaded)
@@ -243,8 +249,12 @@ void ResUpdate::DownLoadByteFile(engine::Component *host,
 }
 
 engine::Routine ResUpdate::DownLoad(std::string url, BytesDone endLoaded,
-                                    FractionProgress barHandle) {
+                                    FractionProgress barHandle,
+                                    uint64_t maxBodyBytes,
+                                    std::chrono::milliseconds deadline) {
   auto request = WebRequest::Get(url);
+  request->SetMaxBodyBytes(maxBodyBytes);
+  request->SetDeadline(deadline);
   request->Send();
   while (!request->IsDone()) {
     if (barHandle)
@@ -259,6 +269,8 @@ engine::Routine ResUpdate::DownLoad(std::string url, BytesDone endLoaded,
     if (endLoaded)
       endLoaded(request->TakeData());
   } else {
+    if (!request->Error().empty())
+      Logger::LogError("[http] " + url + ": " + request->Error());
     if (endLoaded)
       endLoaded(std::nullopt);
   }
@@ -333,9 +345,13 @@ void ResUpdate::OnDownloadHotfix(engine::Component *host,
                                  const std::string &version,
                                  FractionProgress barHandle,
                                  BytesDone callFunc) {
-  host->StartRoutine(DownLoad(ResourcesUtil::SERVER_RES_URL +
-                                  EncodeContentPath(version + ".zip"),
-                              std::move(callFunc), std::move(barHandle)));
+  // The zip is handed to a script that runs what it holds: with signing on it
+  // counts as fetched only with a verifying "<version>.zip.sig" beside it.
+  const std::string url =
+      ResourcesUtil::SERVER_RES_URL + EncodeContentPath(version + ".zip");
+  host->StartRoutine(
+      DownLoad(url, SignedList::Verified<Bytes>(host, url, ListRole::VersionZip, std::move(callFunc), version),
+               std::move(barHandle), BuildSettings::Current().max_file_bytes));
 }
 
 engine::Routine ResUpdate::OnDownloadZip(std::string url, std::string path,
@@ -443,7 +459,8 @@ bool ResUpdate::PrepareUnpack(const std::string &filePath,
       file.fullName = fs::path(relative).filename().string();
       replaced.push_back(std::move(file));
     }
-    RecordJournal::MarkInFlight(replaced);
+    // An unpack that stops may have replaced some of them: their marks stay.
+    RecordJournal::MarkInFlight(replaced, /*restorable=*/false);
     return true;
   } catch (const std::exception &e) {
     error = e.what();
@@ -562,6 +579,8 @@ engine::Routine ResUpdate::OnLoadFileBuffer(std::string filePath,
                                             ByteProgress nCallBackBar,
                                             BytesDone complete) {
   auto request = WebRequest::Get(filePath);
+  // What is read this way is a list.
+  ListLimits::Apply(*request);
   request->Send();
   while (!request->IsDone()) {
     if (nCallBackBar)
@@ -569,6 +588,8 @@ engine::Routine ResUpdate::OnLoadFileBuffer(std::string filePath,
     co_await NextFrame{};
   }
   WebRequestResult result = request->Result();
+  if (result == WebRequestResult::DataProcessingError)
+    Logger::LogError("[http] " + filePath + ": " + request->Error());
   if (complete) {
     if (result == WebRequestResult::ConnectionError ||
         result == WebRequestResult::ProtocolError)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,7 +72,12 @@ class ResUpdate : public Singleton<ResUpdate> {
                           FractionProgress barHandle);
   void DownLoadByteFile(engine::Component* host, const std::string& url, const std::string& file, BytesDone endLoaded,
                         ByteProgress barHandle);
-  static engine::Routine DownLoad(std::string url, BytesDone endLoaded, FractionProgress barHandle);
+  // A body longer than maxBodyBytes (0: no limit), or not done within the
+  // deadline (0: none), is a failure.
+  static engine::Routine DownLoad(std::string url, BytesDone endLoaded,
+                                  FractionProgress barHandle,
+                                  uint64_t maxBodyBytes = 0,
+                                  std::chrono::milliseconds deadline = {});
   // A body longer than maxBodyBytes (0: no limit) is a failure.
   static engine::Routine DownLoadByte(std::string url, BytesDone endLoaded, ByteProgress barHandle,
                                       uint64_t maxBodyBytes = 0);
@@ -93,6 +99,7 @@ class ResUpdate : public Singleton<ResUpdate> {
   static void HoldUnZipResource(const std::string& filePath, const std::string& unZipPath,
                                 const std::string& versionPath, const Done& complete, const Failed& failed = nullptr);
   void OnDownZipBundleVersion(Done action);
+  // Both read a list: a body over max_list_bytes ends in an empty body.
   static engine::Routine OnLoadFileByte(std::string filePath, BytesDone complete);
   static engine::Routine OnLoadFileBuffer(std::string filePath, ByteProgress nCallBackBar, BytesDone complete);
 
@@ -105,6 +112,9 @@ class ResUpdate : public Singleton<ResUpdate> {
 
   static engine::Routine FetchToFile(std::string url, std::string relative, LoadFileInfo fileInfo,
                                      ByteProgress barHandle, BytesDone endLoaded);
+  // A file whose download failed gets back the record it had before it was
+  // marked in flight.
+  static void RestoreRecord(const LoadFileInfo &file);
   // Writes data (also none) under the data folder; false with a log line when it cannot.
   static bool StoreLocalFile(const std::string& file, const Bytes& data);
   // Before unpacking: the zip's totals are checked and the files it will replace are marked in

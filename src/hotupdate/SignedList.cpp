@@ -13,6 +13,7 @@
 #include "hotupdate/ContentSignature.h"
 #include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/ListLimits.h"
 #include "hotupdate/PublishSequence.h"
 
 namespace sprout {
@@ -97,11 +98,11 @@ bool SignedList::Required() {
 
 void SignedList::CheckSignature(engine::Component *host, const std::string &url,
                                 ListRole role, std::span<const uint8_t> list,
-                                std::function<void(bool trusted)> then) {
+                                std::function<void(bool trusted)> then, std::string version) {
   host->StartRoutine(
-      FetchSignature(url, [url, role, list, then = std::move(then)](
+      FetchSignature(url, [url, role, list, then = std::move(then), version = std::move(version)](
                               const std::optional<Bytes> &signature) {
-        const bool trusted = Trusted(url, role, list, signature);
+        const bool trusted = Trusted(url, role, list, signature, version);
         if (then)
           then(trusted);
       }));
@@ -110,6 +111,7 @@ void SignedList::CheckSignature(engine::Component *host, const std::string &url,
 engine::Routine SignedList::FetchSignature(std::string listUrl,
                                            SignatureDone done) {
   auto request = engine::WebRequest::Get(listUrl + ContentSignature::kSuffix);
+  request->SetDeadline(ListLimits::Deadline());
   request->Send();
   while (!request->IsDone()) {
     // A signature file is a few hundred characters; a server sending more is

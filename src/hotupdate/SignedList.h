@@ -28,26 +28,33 @@ class SignedList {
 
   // The completion of a fetch of the list at url, passed on to done once the list is trusted:
   // without a key at once; with one after the signature is fetched on host and checked, and as
-  // none when it is missing, does not verify or signs the list for another place.
+  // none when it is missing, does not verify or signs the list for another place. version: the
+  // content version the statement must name, when it is not the server's (a whole-version zip).
   template <class Buffer>
   static std::function<void(const std::optional<Buffer>&)> Verified(
-      engine::Component* host, std::string url, ListRole role, std::function<void(const std::optional<Buffer>&)> done) {
-    return [host, url = std::move(url), role, done = std::move(done)](const std::optional<Buffer>& list) {
+      engine::Component* host, std::string url, ListRole role, std::function<void(const std::optional<Buffer>&)> done,
+      std::string version = {}) {
+    return [host, url = std::move(url), role, done = std::move(done),
+            version = std::move(version)](const std::optional<Buffer>& list) {
       if (!Required() || !list) {
         if (done) done(list);
         return;
       }
       auto kept = std::make_shared<Buffer>(*list);
       const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(kept->data()), kept->size());
-      CheckSignature(host, url, role, bytes, [kept, done](bool trusted) {
-        if (done) done(trusted ? std::optional<Buffer>(*kept) : std::nullopt);
-      });
+      CheckSignature(
+          host, url, role, bytes,
+          [kept, done](bool trusted) {
+            if (done) done(trusted ? std::optional<Buffer>(*kept) : std::nullopt);
+          },
+          version);
     };
   }
   // Fetches the signature of the list at url on host, then tells whether list is trusted. The
   // bytes must live until then runs.
   static void CheckSignature(engine::Component* host, const std::string& url, ListRole role,
-                             std::span<const uint8_t> list, std::function<void(bool trusted)> then);
+                             std::span<const uint8_t> list, std::function<void(bool trusted)> then,
+                             std::string version = {});
   // Fetches listUrl + ".sig"; none when it cannot be fetched.
   static engine::Routine FetchSignature(std::string listUrl, SignatureDone done);
   // The check itself: the signature verifies, and its statement names these bytes, this role,

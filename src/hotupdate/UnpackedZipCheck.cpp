@@ -3,6 +3,7 @@
 #include "diagnostics/Logger.h"
 #include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/ListedFile.h"
 #include "hotupdate/ResUpdate.h"
 #include "hotupdate/SignedList.h"
 #include "hotupdate/UnpackedDigests.h"
@@ -24,7 +25,10 @@ void UnpackedZipCheck::KeepMatching(FileInfoDictionary& records, const std::stri
       actual = remembered ? *remembered : JsonResTool::FileMD5Coding(path);
     }
     const std::string& listed = bySha256 ? record.sha256 : record.md5;
-    if (bySha256 ? actual == listed : SignedList::SameMd5(actual, listed)) return false;
+    // A missing file hashes to "", which must not pass for a record without a digest.
+    const bool matches = bySha256 ? !actual.empty() && actual == listed
+                                  : ListedFile::IsMd5Text(listed) && SignedList::SameMd5(actual, listed);
+    if (matches) return false;
     Logger::LogError("unpacked " + relative + " does not match its zip's list (" + (bySha256 ? "sha256 " : "md5 ") +
                      actual + ", listed " + listed + "): not recorded");
     return true;

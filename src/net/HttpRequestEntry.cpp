@@ -1,5 +1,6 @@
 #include "net/HttpRequestEntry.h"
 
+#include "core/BuildSettings.h"
 #include "engine/Log.h"
 #include "engine/MainThreadQueue.h"
 #include "net/HttpProxy.h"
@@ -15,6 +16,7 @@ engine::HttpRequestOptions CommonOptions() {
   o.connectTimeoutMs = HttpRequestEntry::TIME_OUT;
   o.freshConnection = true;
   o.failOnErrorStatus = true;
+  o.maxBodyBytes = BuildSettings::Current().max_http_body_bytes;
   // HTTPS keeps libcurl's standard validation: the system's certificates, peer and host checked.
   if (const auto& proxy = HttpProxy::Global()) {
     o.proxy = proxy->host + ":" + std::to_string(proxy->port);

@@ -11,6 +11,7 @@
 #include "engine/WebRequest.h"
 #include "engine/assets/FileBytes.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/ListedFile.h"
 #include "hotupdate/ResourceName.h"
 #include "hotupdate/SignedList.h"
 
@@ -162,6 +163,34 @@ engine::Routine LoaderManager::OnDownLoad(std::string url,
     endLoaded(body);
 }
 
+engine::Routine LoaderManager::OnDownLoadListed(std::string name,
+                                                BytesHandler endLoaded) {
+  MaybeBytes body;
+  auto listed = mServerFilesDic->find(name);
+  if (listed == mServerFilesDic->end()) {
+    // Nothing to check the bytes against.
+    Logger::LogError("[http] " + name +
+                     " not downloaded: the server list has no record of it");
+  } else {
+    const LoadFileInfo record = listed->second;
+    auto request = engine::WebRequest::Get(ResourcesUtil::SERVER_RES_URL +
+                                           EncodeContentPath(name));
+    request->SetMaxBodyBytes(ListedFile::BodyLimit(record));
+    if (request->SetExpectedMd5(record.md5)) {
+      engine::Routine transfer = AwaitRequest(request);
+      co_await transfer;
+      body = BodyOf(*request);
+      if (!body)
+        Logger::LogError("[http] " + name + " not stored: " + request->Error());
+    } else {
+      Logger::LogError("[http] " + name + " not downloaded: its listed md5 \"" +
+                       record.md5 + "\" is unusable");
+    }
+  }
+  if (endLoaded)
+    endLoaded(body);
+}
+
 bool LoaderManager::ReplaceLocalRes(const std::string &file,
                                     const MaybeBytes &data) {
   if (!data || data->empty() ||
@@ -194,8 +223,7 @@ engine::Routine LoaderManager::OnDownLoadServerFile(std::string abPath,
   if (IsSafeResourceName(abPath, "a download")) {
     MaybeBytes bytes;
     engine::Routine download =
-        OnDownLoad(ResourcesUtil::SERVER_RES_URL + EncodeContentPath(abPath),
-                   [&bytes](const MaybeBytes &b) { bytes = b; });
+        OnDownLoadListed(abPath, [&bytes](const MaybeBytes &b) { bytes = b; });
     co_await download;
     ReplaceLocalRes(abPath, bytes);
     if (bytes)
@@ -238,8 +266,7 @@ engine::Routine LoaderManager::OnDownLoadResourceFile(std::string abPath,
     MaybeBytes bytes;
     if (IsSafeResourceName(name, "a download")) {
       engine::Routine download =
-          OnDownLoad(ResourcesUtil::SERVER_RES_URL + EncodeContentPath(name),
-                     [&bytes](const MaybeBytes &b) { bytes = b; });
+          OnDownLoadListed(name, [&bytes](const MaybeBytes &b) { bytes = b; });
       co_await download;
     }
     ReplaceLocalRes(name, bytes);

@@ -101,6 +101,9 @@ private:
   std::string FilePath(const std::string &path) const {
     return GetResourceRootPath(path) + path;
   }
+  // Downloads a file of the server list into memory; none unless its bytes
+  // have the listed MD5 and stay within the listed size.
+  engine::Routine OnDownLoadListed(std::string name, BytesHandler endLoaded);
   // Loads a bundle now; its dependencies too unless the caller is loading them
   // already.
   ResourceInfoPtr LoadBundle(const std::string &path, bool withDependencies);

@@ -4,6 +4,7 @@
 #include "engine/assets/Layout.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/ui/LayoutInstantiator.h"
+#include "engine/ui/LayoutText.h"
 #include "engine/ui/RectTransform.h"
 #include "resources/LoaderManager.h"
 #include "resources/ResourceManager.h"
@@ -23,19 +24,20 @@ const bool registered = [] {
   return true;
 }();
 
-// Layouts come as layout assets from bundles, or as JSON text from the built-in resources.
-std::optional<engine::LayoutJson> DocumentOf(const engine::AssetPtr& asset, std::string& error) {
-  if (auto layout = engine::AssetAs<engine::Layout>(asset)) return layout->Document();
+// Layouts come as layout assets from bundles, or as JSON text from the built-in
+// resources (read into `parsed`). The asset's own document is used in place: a
+// copy of a deep one is deep work.
+const engine::LayoutJson *DocumentOf(const engine::AssetPtr &asset,
+                                     std::optional<engine::LayoutJson> &parsed,
+                                     std::string &error) {
+  if (auto layout = engine::AssetAs<engine::Layout>(asset))
+    return &layout->Document();
   if (auto text = engine::AssetAs<engine::TextAsset>(asset)) {
-    auto document = engine::LayoutJson::parse(text->Text(), nullptr, false);
-    if (document.is_discarded()) {
-      error = "not valid JSON";
-      return std::nullopt;
-    }
-    return document;
+    parsed = engine::LayoutText::Parse(text->Text(), error);
+    return parsed ? &*parsed : nullptr;
   }
   error = asset ? "not a layout" : "not found";
-  return std::nullopt;
+  return nullptr;
 }
 
 }  // namespace
@@ -58,7 +60,8 @@ void UILayer::LoadLayoutAsync(const std::string& path, std::function<void(const 
 
 Node* UILayer::Instantiate(const engine::AssetPtr& asset, const std::string& path, Node* parent) {
   std::string error;
-  auto document = DocumentOf(asset, error);
+  std::optional<engine::LayoutJson> parsed;
+  const engine::LayoutJson *document = DocumentOf(asset, parsed, error);
   Node* node = document ? engine::LayoutInstantiator::Instantiate(*document, parent, error) : nullptr;
   if (!node) {
     engine::LogError("UILayer: layout \"" + path + "\" " + (document ? "is malformed: " : "is ") + error);

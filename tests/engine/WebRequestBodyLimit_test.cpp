@@ -5,6 +5,7 @@
 #include "LoopbackHttpServer.h"
 #include "TempFolder.h"
 #include "WebRequestFixture.h"
+#include "engine/WebBody.h"
 #include "engine/WebRequest.h"
 
 namespace sprout::engine {
@@ -77,6 +78,20 @@ TEST_F(WebRequestBodyLimitTest, ABodyAtTheLimitArrivesIntoMemoryReservedForItsDe
     EXPECT_EQ(request->Data().size(), kBig);
     if (std::string_view(target) == "/declared") EXPECT_EQ(request->Data().capacity(), kBig);
   }
+}
+
+// A declared length is only the server's word: a body without a limit that
+// claims a gigabyte gets no gigabyte of memory before the bytes come.
+TEST(WebBodyTest, ADeclaredLengthTakesLittleMemoryAhead) {
+  WebBody body(WebBody::Target{});
+  std::string error;
+  ASSERT_TRUE(body.Open(error)) << error;
+  ASSERT_TRUE(body.Begin(200, uint64_t(1) << 30, error)) << error;
+  ASSERT_TRUE(body.Append("some bytes", error)) << error;
+  ASSERT_TRUE(body.Commit(error)) << error;
+  const std::string memory = body.TakeMemory();
+  EXPECT_EQ(memory, "some bytes");
+  EXPECT_LE(memory.capacity(), size_t(16) << 20);
 }
 
 }  // namespace

@@ -21,6 +21,32 @@ using testing::SilentListener;
 using testing::StepUntilDone;
 using Clock = std::chrono::steady_clock;
 
+// Answers the listener's first request with `body`, one byte every 150 ms,
+// until the client goes.
+std::thread TrickleBody(SilentListener &listener, std::string body) {
+  return std::thread([&listener, body = std::move(body)] {
+    int fd = listener.Accept();
+    char buffer[4096];
+    std::string request;
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0)
+        break;
+      request.append(buffer, static_cast<size_t>(n));
+    }
+    std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n";
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    for (char c : body) {
+      std::this_thread::sleep_for(150ms);
+      if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1)
+        break;
+    }
+    ::close(fd);
+  });
+}
+
 class WebRequestTimeoutsTest : public ::testing::Test {
  protected:
   void SetUp() override { WebRequests::SetTimeouts({.connect = 300ms, .stall = 300ms}); }
@@ -71,27 +97,57 @@ TEST_F(WebRequestTimeoutsTest, ABodyThatStopsHalfwayFailsAndLeavesNoFile) {
   }
 }
 
+// One byte every 150 ms for 3 s, never 300 ms without data: the low-speed
+// rule, or the request's deadline, ends it all the same.
+TEST_F(WebRequestTimeoutsTest, ATrickleFailsUnderTheLowSpeedRuleOrItsDeadline) {
+  struct Case {
+    const char *what;
+    WebTimeouts timeouts;
+    std::chrono::milliseconds deadline;
+    std::chrono::milliseconds notBefore;
+    const char *why;
+  } cases[] = {
+      {"low speed",
+       {.connect = 300ms,
+        .stall = 300ms,
+        .lowSpeedBytes = 100,
+        .lowSpeedWindow = 1s},
+       0ms,
+       1s,
+       "Too slow: under 100 bytes a second for 1 s from "},
+      {"deadline",
+       {.connect = 300ms, .stall = 300ms, .lowSpeedBytes = 0},
+       700ms,
+       700ms,
+       "Past its deadline of 0.7 s: "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    WebRequests::SetTimeouts(c.timeouts);
+    SilentListener listener;
+    std::thread trickle = TrickleBody(listener, std::string(20, 't'));
+    auto request = WebRequest::Get(listener.Url("/list.bytes"));
+    request->SetDeadline(c.deadline);
+    const auto start = Clock::now();
+    request->Send();
+    const bool done = StepUntilDone(*request, 10s);
+    const auto took = Clock::now() - start;
+    trickle.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(WebRequestResultName(request->Result()), "ConnectionError");
+    EXPECT_NE(request->Error().find(c.why), std::string::npos)
+        << request->Error();
+    // libcurl's clock may end it a few milliseconds before ours says.
+    EXPECT_GE(took + 50ms, c.notBefore);
+    EXPECT_LT(took, 2500ms);
+  }
+}
+
 // One byte every 150 ms for 900 ms: slow, but never 300 ms without data.
 TEST_F(WebRequestTimeoutsTest, ATrickleLongerThanTheStallLimitStillArrives) {
   SilentListener listener;
   const std::string body = "trickle";
-  std::thread trickle([&] {
-    int fd = listener.Accept();
-    char buffer[4096];
-    std::string request;
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      request.append(buffer, static_cast<size_t>(n));
-    }
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-    for (char c : body) {
-      std::this_thread::sleep_for(150ms);
-      ::send(fd, &c, 1, MSG_NOSIGNAL);
-    }
-    ::close(fd);
-  });
+  std::thread trickle = TrickleBody(listener, body);
   auto request = WebRequest::Get(listener.Url("/slow.bytes"));
   auto start = Clock::now();
   request->Send();

@@ -49,6 +49,50 @@ TEST(SkeletonDataTest, BrokenFilesAreRefusedWithTheirReason) {
   }
 }
 
+// Bones b0 <- b1 <- ... <- b(n-1), listed leaf first, so placing the first
+// one walks the whole chain.
+std::string Chain(size_t bones, const std::string &rest = "") {
+  std::string json = R"({"bones": [)";
+  for (size_t i = bones; i-- > 0;) {
+    json += R"({"name": "b)" + std::to_string(i) + "\"";
+    if (i > 0)
+      json += R"(, "parent": "b)" + std::to_string(i - 1) + "\"";
+    json += i > 0 ? "}," : "}";
+  }
+  return json + "]" + rest + "}";
+}
+
+// Hostile files: a chain of parents as long as the limit is placed without
+// taking the stack; counts and sizes beyond the limits are refused with the
+// limit named.
+TEST(SkeletonDataTest, LongParentChainsAndOversizedFiles) {
+  std::string error;
+  auto longest = SkeletonData::Parse(Chain(SkeletonData::kMaxBones), error);
+  ASSERT_TRUE(longest) << error;
+  for (size_t i = 1; i < longest->bones.size(); ++i)
+    ASSERT_EQ(longest->bones[i].parent, int(i) - 1);
+
+  std::string slots = R"(, "slots": [)";
+  for (size_t i = 0; i <= SkeletonData::kMaxSlots; ++i)
+    slots += (i ? "," : "") + std::string(R"({"name": "s)") +
+             std::to_string(i) + R"(", "bone": "b0"})";
+  std::string keys = R"(, "animations": {"a": {"events": [)";
+  for (size_t i = 0; i <= SkeletonData::kMaxKeys; ++i)
+    keys += i ? R"(,{"name": "e"})" : R"({"name": "e"})";
+  const std::pair<std::string, std::string> cases[] = {
+      {Chain(26000), "26000 bones, more than the limit of 10000"},
+      {Chain(1, slots + "]"), "10001 slots, more than the limit of 10000"},
+      {Chain(1, keys + "]}}"), "more than the limit of 1000000 keys"},
+      {std::string(SkeletonData::kMaxTextBytes + 1, ' '),
+       "more than the limit of 16777216"},
+  };
+  for (const auto &[json, reason] : cases) {
+    SCOPED_TRACE(reason);
+    EXPECT_FALSE(SkeletonData::Parse(json, error));
+    EXPECT_NE(error.find(reason), std::string::npos) << error;
+  }
+}
+
 TEST(SkeletonDataTest, BonesAreOrderedParentsFirstAndDurationsComeFromTheKeys) {
   auto data = Arm();
   ASSERT_TRUE(data);

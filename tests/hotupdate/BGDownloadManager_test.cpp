@@ -414,5 +414,37 @@ TEST_F(BGDownloadTest, ZipThatFailsToUnpackMergesNothingAndIsFetchedAgain) {
   EXPECT_EQ(Requested().size(), 2u);
 }
 
+// A zip of the listed size that is not the listed zip (another bundle served
+// in its place) is refused before unpacking, whether fetched now or left by an
+// earlier run, and fetched again.
+TEST_F(BGDownloadTest, ZipWithAnotherMd5IsNeverUnpacked) {
+  auto &listed = ResUpdate::Single().m_ZipDownloadList;
+  const auto info = Bundle("a", 0);
+  const auto genuine = testing::ReadBytes(ServedZip(info));
+  listed.back().md5 =
+      testing::Md5Hex(std::string(genuine.begin(), genuine.end()));
+  // Same-length name, same body: a zip of exactly the same size.
+  const auto other = Bundle("b", 0);
+  listed.pop_back();
+  const auto swapped = testing::ReadBytes(ServedZip(other));
+  ASSERT_EQ(swapped.size(), genuine.size());
+  testing::WriteBytes(ServedZip(info), swapped);
+  testing::WriteBytes(LocalZip(info), swapped);
+
+  bg.OnInitDownload();
+  EXPECT_TRUE(bg.UnZipQueue().empty());
+  bg.OnLimitSpeed(false, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Logged("not the zip its list names"); }));
+  engine::MainThreadQueue::Instance().Drain();
+  EXPECT_TRUE(Logged("differs from the listed"));
+  EXPECT_FALSE(Merged(other));
+  EXPECT_FALSE(fs::exists(data.path() / "ab" / "b"));
+
+  testing::WriteBytes(ServedZip(info), genuine);
+  ASSERT_TRUE(PumpUntil([&] { return Merged(info); }));
+  EXPECT_FALSE(Merged(other));
+  EXPECT_EQ(Requested().size(), 2u);
+}
+
 } // namespace
 } // namespace sprout

@@ -51,6 +51,62 @@ TEST(FileListReaderTest, ANegativeSizeIsReadAsZeroWithAWarning) {
   EXPECT_NE(warnings[0].find("minus"), std::string::npos) << warnings[0];
 }
 
+// The server's MD5 text decides what is fetched: anything but 32 hex digits
+// refuses its record (an empty one would equal the mark of a file in flight).
+// The local list keeps its in-flight marks.
+TEST(FileListReaderTest, AServerRecordWithoutA32DigitMd5IsRefused) {
+  auto withMd5 = [](const std::string &name, const std::string &md5) {
+    return "{\"name\":\"" + name + "\",\"fName\":\"" + name +
+           ".txt\",\"md5\":\"" + md5 +
+           "\",\"size\":\"1\",\"level\":\"0\",\"weight\":\"0\"}";
+  };
+  const std::pair<std::string, bool> cases[] = {
+      {"0123456789ABCDEF0123456789ABCDEF", true},
+      {"0123456789abcdef0123456789abcdef", true},
+      {"", false},
+      {"0123456789ABCDEF0123456789ABCDE", false},
+      {"0123456789ABCDEF0123456789ABCDEF0", false},
+      {"0123456789ABCDEF0123456789ABCDEG", false},
+      {" 123456789ABCDEF0123456789ABCDEF", false},
+  };
+  std::vector<std::string> errors;
+  auto &log = engine::Log::Instance();
+  log.SetStderr(false);
+  const int id = log.AddListener(
+      [&](const std::string &m, const std::string &, engine::LogLevel level) {
+        if (level == engine::LogLevel::Error)
+          errors.push_back(m);
+      });
+  for (const auto &[md5, taken] : cases) {
+    SCOPED_TRACE("md5 \"" + md5 + "\"");
+    errors.clear();
+    FileInfoDictionary server;
+    JsonResTool::LoadPathFile(FileSourceType::Server,
+                              Document("{\"length\":2,\"node\":[" +
+                                       withMd5("f", md5) + "," +
+                                       Record("next") + "]}"),
+                              server);
+    EXPECT_EQ(server.count("f"), taken ? 1u : 0u);
+    EXPECT_EQ(server.count("next"), 1u);
+    if (taken) {
+      EXPECT_TRUE(errors.empty());
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_NE(errors[0].find("f refused: its md5 \"" + md5 +
+                               "\" is not 32 hexadecimal digits"),
+                std::string::npos)
+          << errors[0];
+    }
+  }
+  FileInfoDictionary local;
+  JsonResTool::LoadPathFile(
+      FileSourceType::Downloaded,
+      Document("{\"length\":1,\"node\":[" + withMd5("f", "") + "]}"), local);
+  log.RemoveListener(id);
+  log.SetStderr(true);
+  EXPECT_EQ(local.count("f"), 1u);
+}
+
 TEST(FileListReaderTest, FirstRecordOfANameWinsAcrossDocuments) {
   FileInfoDictionary dict;
   JsonResTool::LoadPathFile(FileSourceType::StreamingAssets,

@@ -5,22 +5,29 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "RecordingFilesListener.h"
 #include "StaticServer.h"
 #include "TestSupport.h"
 #include "app/serve/ContentServer.h"
 #include "app/serve/HttpServer.h"
+#include "core/BuildSettings.h"
 #include "core/ResourcesUtil.h"
 #include "engine/Log.h"
 #include "engine/Loop.h"
 #include "engine/Md5Hex.h"
 #include "engine/Node.h"
 #include "engine/RunFramesUntil.h"
+#include "engine/WebRequest.h"
+#include "hotupdate/ContentSignature.h"
 #include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/ListStatement.h"
 #include "hotupdate/RecordJournal.h"
 #include "hotupdate/ZipHelper.h"
 
@@ -264,6 +271,31 @@ TEST_F(ResUpdateTest, AFileLongerThanItsListedSizeIsRefusedWhileItArrives) {
   EXPECT_EQ(testing::ReadText(data.path() / "a.bytes"), listed);
 }
 
+// A listed size of zero or less says nothing about the file: it is fetched
+// under the general file cap, and its MD5 decides.
+TEST_F(ResUpdateTest, ASizeOfZeroOrLessIsAnUnknownSize) {
+  const std::string body(5000, 's');
+  Serve("s.bytes", body);
+  const struct {
+    float size;
+    std::string md5;
+    bool stored;
+  } cases[] = {{0, testing::Md5Hex(body), true},
+               {-3, testing::Md5Hex(body), true},
+               {0, testing::Md5Hex("other"), false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.size);
+    fs::remove(data.path() / "s.bytes");
+    EXPECT_EQ(DownloadOne(Record("s", "s.bytes", c.md5, c.size)), c.stored);
+    EXPECT_EQ(fs::exists(data.path() / "s.bytes"), c.stored);
+  }
+  BuildSettings capped;
+  capped.max_file_bytes = 4096;
+  BuildSettings::Use(capped);
+  EXPECT_FALSE(DownloadOne(Record("s", "s.bytes", testing::Md5Hex(body), 0)));
+  BuildSettings::Use(BuildSettings{});
+}
+
 // Bodies go to a temporary beside the target: a failure keeps the old file and
 // leaves nothing else.
 TEST_F(ResUpdateTest, AFailedDownloadKeepsTheOldFileAndLeavesNoTemporary) {
@@ -317,8 +349,8 @@ TEST_F(ResUpdateTest, ServerListThatCannotBeReadCountsAsNotFetched) {
 
   JsonResTool::Json doc = {
       {"length", 1},
-      {"node", JsonResTool::Json::array(
-                   {JsonResTool::RecordObject(Record("x", "x.bytes", "AB"))})}};
+      {"node", JsonResTool::Json::array({JsonResTool::RecordObject(
+                   Record("x", "x.bytes", testing::Md5Hex("x")))})}};
   auto encoded = JsonResTool::EncodeDocument(doc);
   Serve("server-version.bytes", std::string(encoded.begin(), encoded.end()));
   result.reset();
@@ -327,6 +359,145 @@ TEST_F(ResUpdateTest, ServerListThatCannotBeReadCountsAsNotFetched) {
   EXPECT_TRUE(*result);
   ASSERT_TRUE(update.ServerFilesDic().count("x"));
   EXPECT_EQ(update.ServerFilesDic().at("x").source, FileSourceType::Server);
+}
+
+// A list of a gigabyte is refused as it begins to arrive, under the default
+// list cap, whichever road reads it.
+TEST_F(ResUpdateTest, AListOverTheListCapIsRefusedBeforeItArrives) {
+  testing::TempFolder served;
+  for (const char *name : {"server-version.bytes", "zipbundle-list.bytes"}) {
+    std::ofstream(served.path() / name).close();
+    fs::resize_file(served.path() / name, uint64_t(1) << 30);
+  }
+  testing::StaticServer nginx(served.dir());
+  ResourcesUtil::SERVER_RES_URL = nginx.BaseUrl();
+  const std::string refused =
+      "refused: the limit is " +
+      std::to_string(BuildSettings::Current().max_list_bytes) + " bytes";
+
+  std::optional<bool> fetched;
+  update.CheckoutVersion(host, [&](bool ok) { fetched = ok; });
+  RunUntil([&] { return fetched.has_value(); });
+  EXPECT_FALSE(*fetched);
+
+  std::optional<std::optional<std::string>> list;
+  host->StartRoutine(ResUpdate::OnLoadFileByte(
+      nginx.BaseUrl() + "zipbundle-list.bytes",
+      [&](const std::optional<std::string> &bytes) { list = bytes; }));
+  RunUntil([&] { return list.has_value(); });
+  EXPECT_TRUE(!*list || (*list)->empty());
+
+  int lines = 0;
+  for (const auto &line : errors)
+    lines += line.find(refused) != std::string::npos;
+  EXPECT_EQ(lines, 2);
+  // Refused from the declared length, not after reading it.
+  for (const auto &line : nginx.AccessLog())
+    EXPECT_LT(std::stoull(line.substr(line.find(' ', line.find(' ') + 1) + 1)),
+              uint64_t(64) << 20)
+        << line;
+}
+
+// With signing on, the whole-version zip a script asks for is handed on only
+// with a verifying signature beside it; without signing it passes as before.
+TEST_F(ResUpdateTest, TheWholeVersionZipNeedsItsSignatureWhenListsAreSigned) {
+  const std::string zip = "a whole version's zip";
+  Serve("1.0.1.zip", zip);
+  const auto key = ContentSignature::GenerateKeyPair();
+  const auto other = ContentSignature::GenerateKeyPair();
+  auto signature = [&](const ContentSignature::KeyPair &by, const std::string &bytes,
+                       const std::string &version = "1.0.1") {
+    ListStatement statement;
+    statement.role = ListRole::VersionZip;
+    statement.version = version;
+    statement.sequence = 1;
+    statement.sha256 = Sha256Hex(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return statement.Signed(by.privateKeyPem);
+  };
+  struct Case {
+    const char *what;
+    std::string publicKey;
+    std::optional<std::string> sig;
+    bool handedOn;
+  } cases[] = {
+      {"unsigned lists", "", std::nullopt, true},
+      {"signed", key.publicKey, signature(key, zip), true},
+      {"no signature", key.publicKey, std::nullopt, false},
+      {"another key", key.publicKey, signature(other, zip), false},
+      {"other bytes", key.publicKey, signature(key, zip + "!"), false},
+      {"another version's", key.publicKey, signature(key, zip, "1.0.0"), false},
+      {"a bare signature", key.publicKey, ContentSignature::Sign(key.privateKeyPem, std::vector<uint8_t>(zip.begin(), zip.end())), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildSettings settings;
+    settings.content_public_key = c.publicKey;
+    BuildSettings::Use(settings);
+    fs::remove(content.path() / "android/1.0.1/1.0.1.zip.sig");
+    if (c.sig)
+      Serve("1.0.1.zip.sig", *c.sig);
+    std::optional<std::optional<std::string>> got;
+    update.OnDownloadHotfix(
+        host, "1.0.1", nullptr,
+        [&](const std::optional<std::string> &bytes) { got = bytes; });
+    RunUntil([&] { return got.has_value(); });
+    EXPECT_EQ(got->has_value(), c.handedOn);
+    if (c.handedOn && *got)
+      EXPECT_EQ(**got, zip);
+  }
+  BuildSettings::Use(BuildSettings{});
+}
+
+// A server list and its signature sent at a steady trickle (never a stall)
+// fail at the list deadline.
+TEST_F(ResUpdateTest, ATrickledListOrSignatureFailsAtTheListDeadline) {
+  testing::TempFolder served;
+  const auto key = ContentSignature::GenerateKeyPair();
+  JsonResTool::Json doc = {
+      {"length", 1},
+      {"node", JsonResTool::Json::array({JsonResTool::RecordObject(
+                   Record("x", "x.bytes", testing::Md5Hex("x")))})}};
+  const auto list = JsonResTool::EncodeDocument(doc);
+  testing::WriteBytes(served.path() / "fast/server-version.bytes", list);
+  testing::WriteText(served.path() / "fast/server-version.bytes.sig",
+                     ContentSignature::Sign(key.privateKeyPem, list));
+  testing::WriteBytes(served.path() / "slow/server-version.bytes", list);
+  fs::copy_file(served.path() / "fast/server-version.bytes.sig",
+                served.path() / "slow/server-version.bytes.sig");
+  // nginx sends these 4 bytes a second after the first 4: a list of some 150
+  // bytes, or a signature of 88, would take half a minute.
+  testing::StaticServer nginx(
+      served.dir(),
+      "    location /slow/ { limit_rate 4; limit_rate_after 4; }\n"
+      "    location ~ \\.sig$ { limit_rate 4; limit_rate_after 4; }\n");
+  BuildSettings settings;
+  settings.content_public_key = key.publicKey;
+  settings.list_deadline_seconds = 0.8;
+  BuildSettings::Use(settings);
+  const struct {
+    const char *what;
+    std::string base;
+  } cases[] = {{"the list", nginx.BaseUrl() + "slow/"},
+               {"its signature", nginx.BaseUrl() + "fast/"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResourcesUtil::SERVER_RES_URL = c.base;
+    std::optional<bool> fetched;
+    const auto start = std::chrono::steady_clock::now();
+    update.CheckoutVersion(host, [&](bool ok) { fetched = ok; });
+    RunUntil([&] { return fetched.has_value(); });
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(*fetched);
+    EXPECT_GE(took, std::chrono::milliseconds(800));
+    EXPECT_LT(took, std::chrono::seconds(5));
+  }
+  BuildSettings::Use(BuildSettings{});
+  int lines = 0;
+  for (const auto &line : errors)
+    lines +=
+        line.find("slow/server-version.bytes: Past its deadline of 0.8 s") !=
+        std::string::npos;
+  EXPECT_EQ(lines, 1);
 }
 
 class ZipDownloadTest : public ResUpdateTest {
@@ -512,6 +683,82 @@ TEST_F(ResUpdateTest, AnUnpackStoppedByANewerOneEndsInTheFailureCallback) {
   EXPECT_TRUE(fs::exists(data.path() / "small/s.txt"));
 }
 
+// A download that fails before its file is replaced (a stall, a body far
+// longer than listed, a name the file system cannot hold) puts back what the
+// local list held for it, or no record, instead of the in-flight mark that
+// would hide the old copy; only a kill leaves the mark.
+TEST_F(ResUpdateTest, AFailedDownloadPutsBackTheRecordItHadBeforeItsMark) {
+  const fs::path list = data.path() / ResourcesUtil::ServerXmlFileName;
+  LoadFileInfo before = Record("a", "a.bytes", testing::Md5Hex("old"));
+  before.source = FileSourceType::Downloaded;
+  JsonResTool::BuildPathFile(list.string(), FileInfoDictionary{{"a", before}});
+  testing::WriteText(data.path() / "a.bytes", "old");
+
+  serve::HttpServer stalling([](const serve::HttpRequest &) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    serve::HttpResponse response;
+    response.body = "new";
+    return response;
+  });
+  const int port = stalling.Start("127.0.0.1", 0);
+  ASSERT_GT(port, 0);
+  testing::TempFolder big;
+  {
+    std::ofstream(big.path() / "a.bytes").close();
+    fs::resize_file(big.path() / "a.bytes", uint64_t(2) << 30);
+  }
+  testing::StaticServer nginx(big.dir());
+  std::string deep;
+  for (int i = 0; i < 2100; ++i)
+    deep += "d/";
+  const engine::WebTimeouts usual = engine::WebRequests::Timeouts();
+  engine::WebRequests::SetTimeouts(
+      {std::chrono::seconds(10), std::chrono::milliseconds(300)});
+
+  struct Case {
+    const char *what;
+    std::string base;
+    LoadFileInfo record;
+    std::optional<LoadFileInfo> restored;
+  } cases[] = {
+      {"stalled", "http://127.0.0.1:" + std::to_string(port) + "/",
+       Record("a", "a.bytes", testing::Md5Hex("new")), before},
+      {"2 GiB for a small file", nginx.BaseUrl(),
+       Record("a", "a.bytes", testing::Md5Hex("new")), before},
+      {"2 100 folders deep", nginx.BaseUrl(),
+       Record(deep + "f", "f.txt", testing::Md5Hex("new")), std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResourcesUtil::SERVER_RES_URL = c.base;
+    RecordJournal::MarkInFlight({c.record});
+    EXPECT_FALSE(DownloadOne(c.record));
+    RecordJournal::Rewrite(true);
+    FileInfoDictionary recorded;
+    JsonResTool::LoadPathFile(FileSourceType::Downloaded,
+                              testing::ReadBytes(list), recorded);
+    const auto found = recorded.find(c.record.name);
+    if (c.restored) {
+      EXPECT_TRUE(found != recorded.end() && found->second == *c.restored)
+          << (found == recorded.end() ? "no record"
+                                      : "md5 " + found->second.md5);
+    } else {
+      EXPECT_EQ(found, recorded.end());
+    }
+    EXPECT_EQ(testing::ReadText(data.path() / "a.bytes"), "old");
+  }
+  engine::WebRequests::SetTimeouts(usual);
+  stalling.Stop();
+
+  // A kill between the mark and the end of the download leaves the mark.
+  RecordJournal::MarkInFlight({Record("a", "a.bytes", testing::Md5Hex("new"))});
+  RecordJournal::Rewrite(true);
+  FileInfoDictionary recorded;
+  JsonResTool::LoadPathFile(FileSourceType::Downloaded,
+                            testing::ReadBytes(list), recorded);
+  EXPECT_EQ(recorded.at("a").md5, "");
+}
+
 // The names of the content server's files go into URLs one escaped path segment
 // at a time.
 TEST_F(ResUpdateTest, NamesThatNeedEscapesAreFetchedFromNginx) {
@@ -630,6 +877,11 @@ TEST_F(ZipMergeTest, OnlyAZipThatUnpackedWhollyIsRecorded) {
     EXPECT_NE(local.at("b").md5, testing::Md5Hex(std::string(5000, 'b')));
     EXPECT_EQ(local.at("keep").md5, "KEEP");
     EXPECT_FALSE(fs::exists(data.path() / RecordJournal::kFileName));
+    // Its bytes were replaced: a failure reported for it later never brings
+    // the old record back.
+    RecordJournal::MarkFailed(Record("a", "a.txt", testing::Md5Hex("new a")));
+    RecordJournal::Rewrite(true);
+    EXPECT_EQ(LocalList().at("a").md5, "");
 
     EXPECT_FALSE(Unpack(onWorker, MakeZip(/*spoilt=*/false)).has_value());
     local = LocalList();

@@ -4,10 +4,13 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "NetTestSupport.h"
+#include "core/BuildSettings.h"
 #include "engine/Log.h"
 #include "engine/LoopbackHttpServer.h"
 #include "engine/MainThreadQueue.h"
@@ -239,6 +242,52 @@ TEST_F(HttpRequestManagerTest, FailuresLogTheLineAndCallTheFaultOnly) {
           level == engine::LogLevel::Info && m.starts_with("[http]请求失败：");
     EXPECT_EQ(failureLines, 4);
   }
+}
+
+// An answer over the body limit fails the request with a line naming the limit,
+// whether its length is declared (2 GiB, refused before it is read) or only
+// seen while it arrives.
+TEST_F(HttpRequestManagerTest, ABodyOverTheLimitIsAFault) {
+  {
+    std::ofstream(content.path() / "huge.bin").close();
+    std::filesystem::resize_file(content.path() / "huge.bin", uint64_t(2)
+                                                                  << 30);
+  }
+  LoopbackHttpServer undeclared([](const ReceivedRequest &) {
+    Reply reply{200, "OK", {}, std::string(100000, 'u'), nullptr};
+    reply.closeDelimited = true;
+    return reply;
+  });
+  const BuildSettings usual = BuildSettings::Current();
+  BuildSettings small = usual;
+  small.max_http_body_bytes = 65536;
+  struct Case {
+    std::string url;
+    const BuildSettings *settings;
+    std::string line;
+  } cases[] = {
+      {nginx.BaseUrl() + "huge.bin", &usual,
+       "body of 2147483648 bytes refused: the limit is 67108864 bytes"},
+      {undeclared.Url("/"), &small,
+       "body longer than allowed: the limit is 65536 bytes"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.url);
+    BuildSettings::Use(*c.settings);
+    for (bool isAsync : {false, true}) {
+      faults = 0;
+      Send(c.url, std::nullopt, "GET", isAsync);
+      ASSERT_TRUE(testing::PumpUntil([&] { return AllIdle(); }));
+      EXPECT_EQ(faults, 1);
+    }
+    std::lock_guard lock(mutex);
+    int lines = 0;
+    for (const auto &[level, m] : logged)
+      lines += m.find(c.line) != std::string::npos;
+    EXPECT_EQ(lines, 2);
+  }
+  BuildSettings::Use(usual);
+  EXPECT_TRUE(results.empty());
 }
 
 // The scripts' form: an optional encoder and blocking flag, Lua functions as

@@ -5,6 +5,7 @@
 #include "core/ResourcesUtil.h"
 #include "engine/assets/BundleWriter.h"
 #include "engine/assets/TextAsset.h"
+#include "hotupdate/JsonResTool.h"
 #include "resources/Nginx.h"
 #include "resources/ResourceFixture.h"
 #include "resources/ResourceManager.h"
@@ -37,8 +38,14 @@ class DownloadsTest : public ResourceTest {
       loader->UpdateLocalFilesDic(name, Record(name));
     }
     serverList = std::make_shared<FileInfoDictionary>();
-    for (auto& name : bundles)
-      if (name != "ab/ui-missing") (*serverList)[name] = Record(name, "", FileSourceType::Server);
+    for (auto &name : bundles) {
+      if (name == "ab/ui-missing")
+        continue;
+      LoadFileInfo record = Record(name, "", FileSourceType::Server);
+      record.md5 = JsonResTool::FileMD5Coding((content / name).string());
+      record.size = float(fs::file_size(content / name)) / 1024;
+      (*serverList)[name] = record;
+    }
     loader->UpdateAssetBundleManifest(serverList);
     ASSERT_TRUE(loader->Manifest());
   }
@@ -94,6 +101,49 @@ TEST_F(DownloadsTest, AServerErrorWritesAndRecordsNothing) {
   }
   // Both names were tried, one after the other, each time.
   EXPECT_EQ(server->RequestedPaths().size(), 4u);
+}
+
+// Bytes the server list does not vouch for (another body, a longer one, a name
+// it does not list) are neither written nor recorded; the rest of the work
+// goes on.
+TEST_F(DownloadsTest, OnlyBytesWithTheListedMd5AreWrittenAndRecorded) {
+  const std::string genuine =
+      engine::testing::ReadWholeFile((content / "ab/ui-remote").string());
+  struct Case {
+    const char *what;
+    std::string served;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"same length, other bytes", std::string(genuine.size(), 'x'), true},
+      {"longer than listed", genuine + std::string(4096, 'x'), true},
+      {"not in the server list", genuine, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    root.Write("server/content/ab/ui-remote", c.served);
+    const LoadFileInfo record = serverList->at("ab/ui-remote");
+    if (!c.listed)
+      serverList->erase("ab/ui-remote");
+    int completions = 0;
+    loader->OnDownLoadResource("ab/ui-remote", [&] { ++completions; });
+    ASSERT_TRUE(RunUntil([&] { return completions > 0; }));
+    EXPECT_FALSE(fs::exists(Data() / "ab/ui-remote"));
+    EXPECT_FALSE(loader->OnCheckLocalFile("ab/ui-remote"));
+    EXPECT_FALSE(fs::exists(Data() / "cache-version.bytes"));
+    (*serverList)["ab/ui-remote"] = record;
+  }
+  EXPECT_EQ(CountLines(LogLevel::Error, "ab/ui-remote not stored"), 2);
+  EXPECT_EQ(CountLines(LogLevel::Error, "the server list has no record of it"),
+            1);
+
+  // The file it names still comes down with its dependency.
+  root.Write("server/content/ab/ui-remote", genuine);
+  int completions = 0;
+  loader->OnDownLoadResource("ab/layout-main", [&] { ++completions; });
+  ASSERT_TRUE(RunUntil([&] { return completions > 0; }));
+  EXPECT_TRUE(loader->OnCheckLocalFile("ab/ui-remote"));
+  EXPECT_TRUE(loader->OnCheckLocalFile("ab/layout-main"));
 }
 
 TEST_F(DownloadsTest, AnEmptyNameCompletesAtOnceWithoutARequest) {

@@ -2,12 +2,13 @@
 
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/AudioClip.h"
-#include "engine/audio/AudioMixer.h"
-#include "engine/audio/ClipDecoder.h"
 #include "engine/assets/Layout.h"
 #include "engine/assets/Material.h"
 #include "engine/assets/SpriteAtlas.h"
 #include "engine/assets/TextAsset.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/audio/ClipDecoder.h"
+#include "engine/ui/LayoutText.h"
 
 namespace sprout::engine {
 
@@ -130,9 +131,14 @@ std::vector<AssetPtr> DecodeAsset(const AssetSource& source) {
       return {std::make_shared<AudioClip>(source.name, std::move(*sound))};
     }
     case AssetType::Layout: {
-      auto document = nlohmann::ordered_json::parse(source.bytes.begin(), source.bytes.end(), nullptr, false);
-      if (document.is_discarded()) throw AssetError(source.name + ": not valid JSON");
-      return {std::make_shared<Layout>(source.name, std::move(document))};
+      std::string error;
+      auto document = LayoutText::Parse(
+          std::string_view(reinterpret_cast<const char *>(source.bytes.data()),
+                           source.bytes.size()),
+          error);
+      if (!document)
+        throw AssetError(source.name + ": " + error);
+      return {std::make_shared<Layout>(source.name, std::move(*document))};
     }
     case AssetType::Material:
       return {DecodeMaterial(source)};

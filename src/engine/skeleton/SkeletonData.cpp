@@ -59,6 +59,10 @@ std::vector<BoneData> ReadBones(const Json& list) {
     BoneData bone;
     std::string parent;
   };
+  if (list.size() > SkeletonData::kMaxBones)
+    throw Refusal("the skeleton has " + std::to_string(list.size()) +
+                  " bones, more than the limit of " +
+                  std::to_string(SkeletonData::kMaxBones));
   std::vector<Raw> raw;
   std::map<std::string, size_t> byName;
   for (const Json& b : list) {
@@ -76,30 +80,51 @@ std::vector<BoneData> ReadBones(const Json& list) {
     raw.push_back(std::move(r));
   }
   std::vector<BoneData> ordered;
-  std::map<std::string, int> placed;
-  // 0 unvisited, 1 on the current path, 2 placed.
-  std::vector<int> state(raw.size(), 0);
-  auto place = [&](auto&& self, size_t i) -> void {
-    if (state[i] == 2) return;
-    if (state[i] == 1) throw Refusal("the parents of bone \"" + raw[i].bone.name + "\" form a cycle");
-    state[i] = 1;
-    BoneData bone = raw[i].bone;
-    if (!raw[i].parent.empty()) {
+  // Each bone's index in `ordered`; -1 while unplaced, -2 while on the walk
+  // being placed.
+  std::vector<int> placed(raw.size(), -1);
+  std::vector<size_t> walk;
+  // A walk up to the first placed ancestor, then placed from the top down: a
+  // long chain of parents takes no stack.
+  for (size_t start = 0; start < raw.size(); ++start) {
+    walk.clear();
+    for (size_t i = start; placed[i] < 0;) {
+      if (placed[i] == -2)
+        throw Refusal("the parents of bone \"" + raw[i].bone.name +
+                      "\" form a cycle");
+      placed[i] = -2;
+      walk.push_back(i);
+      if (raw[i].parent.empty())
+        break;
       auto parent = byName.find(raw[i].parent);
       if (parent == byName.end())
-        throw Refusal("bone \"" + bone.name + "\" names a parent \"" + raw[i].parent + "\" that is not there");
-      self(self, parent->second);
-      bone.parent = placed.at(raw[i].parent);
+        throw Refusal("bone \"" + raw[i].bone.name + "\" names a parent \"" +
+                      raw[i].parent + "\" that is not there");
+      i = parent->second;
     }
-    state[i] = 2;
-    placed[bone.name] = int(ordered.size());
-    ordered.push_back(std::move(bone));
-  };
-  for (size_t i = 0; i < raw.size(); ++i) place(place, i);
+    for (auto i = walk.rbegin(); i != walk.rend(); ++i) {
+      BoneData bone = raw[*i].bone;
+      if (!raw[*i].parent.empty())
+        bone.parent = placed[byName.at(raw[*i].parent)];
+      placed[*i] = int(ordered.size());
+      ordered.push_back(std::move(bone));
+    }
+  }
   return ordered;
 }
 
-std::vector<Keyframe> ReadKeys(const Json& list, const char* a, const char* b, float fallback, const std::string& where) {
+// Counts the keys of every animation read so far against the limit.
+void CountKeys(size_t &counted, size_t more) {
+  counted += more;
+  if (counted > SkeletonData::kMaxKeys)
+    throw Refusal("the skeleton's animations have more than the limit of " +
+                  std::to_string(SkeletonData::kMaxKeys) + " keys");
+}
+
+std::vector<Keyframe> ReadKeys(const Json &list, const char *a, const char *b,
+                               float fallback, const std::string &where,
+                               size_t &counted) {
+  CountKeys(counted, list.size());
   std::vector<Keyframe> keys;
   for (const Json& k : list) {
     RequireObject(k, where + " key");
@@ -111,7 +136,8 @@ std::vector<Keyframe> ReadKeys(const Json& list, const char* a, const char* b, f
   return keys;
 }
 
-AnimationData ReadAnimation(const std::string& name, const Json& a, const SkeletonData& data) {
+AnimationData ReadAnimation(const std::string &name, const Json &a,
+                            const SkeletonData &data, size_t &counted) {
   RequireObject(a, "animation \"" + name + "\"");
   std::string where = "animation \"" + name + "\"";
   AnimationData anim;
@@ -134,7 +160,8 @@ AnimationData ReadAnimation(const std::string& name, const Json& a, const Skelet
                           Kind{"scale", BoneTimeline::Kind::Scale, "x", "y", 1}}) {
       const Json& keys = Array(timelines, k.key, at);
       if (keys.is_null()) continue;
-      BoneTimeline t{k.kind, bone, ReadKeys(keys, k.a, k.b, k.fallback, at)};
+      BoneTimeline t{k.kind, bone,
+                     ReadKeys(keys, k.a, k.b, k.fallback, at, counted)};
       if (!t.keys.empty()) last = std::max(last, t.keys.back().time);
       anim.bones.push_back(std::move(t));
     }
@@ -145,7 +172,9 @@ AnimationData ReadAnimation(const std::string& name, const Json& a, const Skelet
     RequireObject(timelines, where + " slot \"" + slotName + "\"");
     std::string at = where + " slot \"" + slotName + "\"";
     AttachmentTimeline t{slot, {}};
-    for (const Json& k : Array(timelines, "attachment", at)) {
+    const Json &keys = Array(timelines, "attachment", at);
+    CountKeys(counted, keys.size());
+    for (const Json &k : keys) {
       RequireObject(k, at + " key");
       const Json& shown = k.contains("name") ? k.at("name") : Json();
       if (!shown.is_null() && !shown.is_string()) throw Refusal(at + ": \"name\" has the wrong type");
@@ -158,7 +187,9 @@ AnimationData ReadAnimation(const std::string& name, const Json& a, const Skelet
     if (!t.keys.empty()) last = std::max(last, t.keys.back().time);
     anim.attachments.push_back(std::move(t));
   }
-  for (const Json& e : Array(a, "events", where)) {
+  const Json &events = Array(a, "events", where);
+  CountKeys(counted, events.size());
+  for (const Json &e : events) {
     RequireObject(e, where + " event");
     anim.events.push_back({Number(e, "time", 0, where), Text(e, "name", where + " event", true), Text(e, "string", where)});
   }
@@ -172,6 +203,11 @@ AnimationData ReadAnimation(const std::string& name, const Json& a, const Skelet
 }  // namespace
 
 std::shared_ptr<const SkeletonData> SkeletonData::Parse(const std::string& json, std::string& error) {
+  if (json.size() > kMaxTextBytes) {
+    error = "the skeleton is " + std::to_string(json.size()) +
+            " bytes, more than the limit of " + std::to_string(kMaxTextBytes);
+    return nullptr;
+  }
   Json root = Json::parse(json, nullptr, /*allow_exceptions=*/false);
   if (root.is_discarded()) {
     error = "the skeleton is not valid JSON";
@@ -182,7 +218,12 @@ std::shared_ptr<const SkeletonData> SkeletonData::Parse(const std::string& json,
     auto data = std::make_shared<SkeletonData>();
     data->bones = ReadBones(Array(root, "bones", "the skeleton"));
     if (data->bones.empty()) throw Refusal("the skeleton has no bones");
-    for (const Json& s : Array(root, "slots", "the skeleton")) {
+    const Json &slots = Array(root, "slots", "the skeleton");
+    if (slots.size() > kMaxSlots)
+      throw Refusal("the skeleton has " + std::to_string(slots.size()) +
+                    " slots, more than the limit of " +
+                    std::to_string(kMaxSlots));
+    for (const Json &s : slots) {
       RequireObject(s, "a slot");
       SlotData slot;
       slot.name = Text(s, "name", "a slot", true);
@@ -219,8 +260,9 @@ std::shared_ptr<const SkeletonData> SkeletonData::Parse(const std::string& json,
     for (const SlotData& slot : data->slots)
       if (!slot.attachment.empty() && !data->attachments[size_t(data->FindSlot(slot.name))].count(slot.attachment))
         throw Refusal("slot \"" + slot.name + "\" shows attachment \"" + slot.attachment + "\" that it does not have");
+    size_t keys = 0;
     for (auto& [name, a] : Object(root, "animations", "the skeleton").items())
-      data->animations.push_back(ReadAnimation(name, a, *data));
+      data->animations.push_back(ReadAnimation(name, a, *data, keys));
     return data;
   } catch (const Refusal& refusal) {
     error = refusal.what();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,6 +67,14 @@ struct AnimationData {
 };
 
 struct SkeletonData {
+  // A skeleton beyond these is refused before it can take the memory or time it
+  // claims.
+  static constexpr size_t kMaxTextBytes = 16 << 20;
+  static constexpr size_t kMaxBones = 10000;
+  static constexpr size_t kMaxSlots = 10000;
+  // Keys of all animations together, events and attachment keys included.
+  static constexpr size_t kMaxKeys = 1000000;
+
   std::vector<BoneData> bones;
   std::vector<SlotData> slots;
   // Per slot index: its attachments by name.

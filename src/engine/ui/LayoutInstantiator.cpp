@@ -1,6 +1,7 @@
 #include "engine/ui/LayoutInstantiator.h"
 
 #include "engine/Node.h"
+#include "engine/ui/LayoutText.h"
 #include "engine/ui/RenderLayers.h"
 
 namespace sprout::engine {
@@ -116,12 +117,8 @@ Node* LayoutInstantiator::Instantiate(const LayoutJson& document, Node* parent, 
 }
 
 Node* LayoutInstantiator::InstantiateText(const std::string& text, Node* parent, std::string& error) {
-  LayoutJson document = LayoutJson::parse(text, nullptr, false);
-  if (document.is_discarded()) {
-    error = "the layout is not valid JSON";
-    return nullptr;
-  }
-  return Instantiate(document, parent, error);
+  auto document = LayoutText::Parse(text, error);
+  return document ? Instantiate(*document, parent, error) : nullptr;
 }
 
 }  // namespace sprout::engine
