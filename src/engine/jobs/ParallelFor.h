@@ -26,4 +26,12 @@ JobHandle ScheduleParallelFor(const Job& job, const TransformSet& set) {
   return JobHandle(std::move(group));
 }
 
+// Runs body(begin, end) over slices of [0, count) on the worker threads and returns when all are
+// done. For main-thread work on plain arrays whose slices touch nothing shared.
+template <typename Body>
+void ParallelForRange(size_t count, const Body& body) {
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count),
+                    [&](const tbb::blocked_range<size_t>& range) { body(range.begin(), range.end()); });
+}
+
 }  // namespace sprout::engine
