@@ -1,5 +1,7 @@
 #include "lua/ClassTables.h"
 
+#include "lua/Binder.h"
+
 namespace sprout::lua {
 
 static const char* const kMethods = ".methods";
@@ -9,6 +11,7 @@ static const char* const kClassTable = ".table";
 static const char* const kClassInfo = ".class";
 static const char* const kMembers = "__members";
 
+// Getters and setters are stored as their bound functions and called in place: no second Lua call.
 static int InstanceIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
@@ -17,9 +20,11 @@ static int InstanceIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(2));
   if (lua_isnil(L, -1)) return 1;
-  lua_pushvalue(L, 1);
-  lua_call(L, 1, 1);
-  return 1;
+  auto* getter = static_cast<detail::BoundFunction*>(lua_touserdata(L, -1));
+  lua_settop(L, 1);
+  int results = getter->callInPlace(L, getter);
+  if (results > 1) lua_pop(L, results - 1);  // the first, as a Lua call for one result keeps
+  return results > 0 ? 1 : 0;
 }
 
 [[noreturn]] static void RaiseNotWritable(lua_State* L, int getters, int key, const char* className) {
@@ -41,9 +46,10 @@ static int InstanceNewIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
   if (lua_isnil(L, -1)) RaiseNotWritable(L, lua_upvalueindex(2), 2, lua_tostring(L, lua_upvalueindex(3)));
-  lua_pushvalue(L, 1);
-  lua_pushvalue(L, 3);
-  lua_call(L, 2, 0);
+  auto* setter = static_cast<detail::BoundFunction*>(lua_touserdata(L, -1));
+  lua_settop(L, 3);
+  lua_remove(L, 2);  // the setter takes the object and the value
+  setter->callInPlace(L, setter);
   return 0;
 }
 
@@ -256,12 +262,20 @@ void ClassTables::AddStaticMethod(lua_State* L, const char* name) const {
   Record(L, members, name, "static method");
 }
 
+// Keeps the bound function behind the closure on top (and pops the closure).
+static void ReplaceByBoundFunction(lua_State* L) {
+  lua_getupvalue(L, -1, 1);
+  lua_remove(L, -2);
+}
+
 void ClassTables::AddGetter(lua_State* L, const char* name) const {
+  ReplaceByBoundFunction(L);
   lua_setfield(L, getters, name);
   Record(L, members, name, "r");
 }
 
 void ClassTables::AddSetter(lua_State* L, const char* name) const {
+  ReplaceByBoundFunction(L);
   lua_setfield(L, setters, name);
   Record(L, members, name, "rw");
 }

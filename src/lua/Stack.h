@@ -247,9 +247,9 @@ struct Stack<T*, std::enable_if_t<kIsObjectClass<T>>> {
       PushPointer(L, info, stored);
   }
   static T* Get(lua_State* L, int i) {
-    if (lua_isnoneornil(L, i)) return nullptr;
     const ClassInfo* wanted = &InfoOf<Plain>();
     if (void* p = ToPointer(L, i, wanted)) return static_cast<T*>(p);
+    if (lua_isnoneornil(L, i)) return nullptr;
     if (Box* box = ToBox(L, i); box && box->objectId && box->cls->IsA(wanted))
       throw Error(wanted->name + " object has been destroyed");
     ThrowExpected(L, i, wanted->name);
