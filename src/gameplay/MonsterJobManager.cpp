@@ -141,12 +141,14 @@ void MonsterJobManager::MovePass() {
   mTransformsAccessArray.Resolve();
   const size_t count = mMonsterJobsList.size();
   const size_t nodes = mTransformsAccessArray.Length();
-  engine::TempJobArray<engine::Vector3> targetPos(count), dirPos(count);
-  engine::TempJobArray<int32_t> type(count);
-  engine::TempJobArray<float> speeds(count);
+  // The fill writes every entry of these (zero for a gone monster), on the workers.
+  const engine::Unfilled unfilled;
+  engine::TempJobArray<engine::Vector3> targetPos(count, unfilled), dirPos(count, unfilled);
+  engine::TempJobArray<int32_t> type(count, unfilled);
+  engine::TempJobArray<float> speeds(count, unfilled);
+  engine::TempJobArray<AppliedStep> steps(count, unfilled);
   engine::TempJobArray<engine::Vector2> values(mMonsterList.size());
   engine::TempJobArray<bool> dires(count);
-  engine::TempJobArray<AppliedStep> steps(count);
   engine::Node* player = role.Get();
   const engine::Vector3 rolePosition = player ? player->Position() : engine::Vector3{};
 
@@ -172,15 +174,20 @@ void MonsterJobManager::MovePass() {
       }
       // Ask for the component a few steps ahead before it is needed.
       if (i + kFetchAhead < end) Prefetch(rosterJobs_[i + kFetchAhead]);
+      AppliedStep& step = steps[i] = {};
       // A monster whose component is gone still gets its step, with zero speed.
       MonsterJobs* monster = Alive(mMonsterJobsList[i], rosterJobs_[i]);
-      if (!monster) continue;
+      if (!monster) {
+        type[i] = 0;
+        speeds[i] = 0;
+        targetPos[i] = dirPos[i] = {};
+        continue;
+      }
       type[i] = monster->type;
       speeds[i] = monster->speed;
       targetPos[i] = monster->isRandomSPos ? monster->randomSPos : rolePosition;
       dirPos[i] = monster->dirPos;
       if (!node || !monster->isMove) continue;
-      AppliedStep& step = steps[i];
       step.moves = true;
       if (monster->type == MonsterJobs::kFixedDirection) continue;
       Layout& layout = layouts_[i];
