@@ -175,6 +175,9 @@ void MonsterJobManager::MovePass() {
       // Ask for the component a few steps ahead before it is needed.
       if (i + kFetchAhead < end) Prefetch(rosterJobs_[i + kFetchAhead]);
       AppliedStep& step = steps[i] = {};
+      // What was looked up for a monster left out below must not outlive a change of hierarchy.
+      Layout& layout = layouts_[i];
+      if (!hierarchyChecked) layout.known = false;
       // A monster whose component is gone still gets its step, with zero speed.
       MonsterJobs* monster = Alive(mMonsterJobsList[i], rosterJobs_[i]);
       if (!monster) {
@@ -190,9 +193,7 @@ void MonsterJobManager::MovePass() {
       if (!node || !monster->isMove) continue;
       step.moves = true;
       if (monster->type == MonsterJobs::kFixedDirection) continue;
-      Layout& layout = layouts_[i];
-      if (!hierarchyChecked || !layout.known || layout.facingId != monster->bodyNode.Id() ||
-          layout.bodyId != monster->rigidbody.Id()) {
+      if (!layout.known || layout.facingId != monster->bodyNode.Id() || layout.bodyId != monster->rigidbody.Id()) {
         layout.facingId = monster->bodyNode.Id();
         layout.bodyId = monster->rigidbody.Id();
         layout.facing = monster->bodyNode.Get();
