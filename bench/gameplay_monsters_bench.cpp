@@ -123,7 +123,8 @@ int main() {
   int cores = tbb::info::default_concurrency();
   std::printf("monster pass, %d chasers: %.3f ms on %d cores, %.3f ms on one core; plain loop %.3f ms\n", kMonsters, all,
               cores, one, plain);
-  std::printf("whole pass: speed-up %.2fx on %d cores; one-core pass / plain loop: %.2f\n", one / all, cores, one / plain);
+  std::printf("whole pass: speed-up %.2fx on %d cores; pass / plain loop: %.2f on one core, %.2f on all\n", one / all,
+              cores, one / plain, all / plain);
   std::printf("the job alone: %.3f ms on %d cores, %.3f ms on one core: speed-up %.2fx (%.2f of the core count)\n", jobAll,
               cores, jobOne, jobOne / jobAll, jobOne / jobAll / cores);
   return 0;

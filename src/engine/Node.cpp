@@ -83,6 +83,7 @@ std::unique_ptr<Node> Node::Detach() {
 
 void Node::SetParent(Node* parent, int index) {
   if (parent == this || (parent && parent->IsChildOf(this))) return;
+  ++reparentCount_;
   std::unique_ptr<Node> self = Detach();
   if (parent) {
     parent_ = parent;

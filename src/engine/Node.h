@@ -36,6 +36,8 @@ class Node : public Object {
   std::vector<Node*> Children() const;
   // index < 0 appends; the node keeps its local transform.
   void SetParent(Node* parent, int index = -1);
+  // Counts every SetParent: what was worked out from the hierarchy holds while this stays the same.
+  static uint64_t ReparentCount() { return reparentCount_; }
   int SiblingIndex() const;
   void SetSiblingIndex(int index);
   void SetAsFirstSibling() { SetSiblingIndex(0); }
@@ -139,6 +141,7 @@ class Node : public Object {
   std::unique_ptr<Node> Detach();
   void RemoveComponent(Component* component);
 
+  static inline uint64_t reparentCount_ = 0;
   std::string name_;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;

@@ -1,6 +1,7 @@
 #include "gameplay/MonsterJobManager.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/Loop.h"
 #include "engine/Time.h"
@@ -13,16 +14,43 @@ namespace sprout {
 
 namespace {
 
-// Removes the last occurrence, searching from the end; an absent entry is skipped.
+// Removes the last occurrence, searching from the end, and returns its id; an absent entry is
+// skipped (0).
 template <typename T>
-void RemoveLast(std::vector<engine::Ref<T>>& list, const T* item) {
+uint64_t RemoveLast(std::vector<engine::Ref<T>>& list, const T* item) {
+  const uint64_t id = item ? item->Id() : 0;
   for (size_t i = list.size(); i-- > 0;) {
-    if (list[i].Id() == (item ? item->Id() : 0)) {
+    if (list[i].Id() == id) {
       list.erase(list.begin() + std::ptrdiff_t(i));
-      return;
+      return id;
     }
   }
+  return 0;
 }
+
+// Ids are never reused: a reference whose id still names the object once looked up through it is
+// that object, alive. Cheaper than a lookup through the reference, which reads the object itself.
+template <typename T>
+T* Alive(const engine::Ref<T>& ref, T* lookedUp) {
+  return lookedUp && engine::Object::FindById(ref.Id()) == lookedUp ? lookedUp : nullptr;
+}
+
+constexpr size_t kFetchAhead = 16;
+
+// Every cache line of the object.
+template <typename T>
+void Prefetch(const T* object) {
+  for (size_t offset = 0; offset < sizeof(T); offset += 64)
+    __builtin_prefetch(reinterpret_cast<const char*>(object) + offset);
+}
+
+// What applying monster i's result needs, gathered by the fill so that the apply touches only what
+// it writes.
+struct AppliedStep {
+  engine::Node* facing;
+  engine::Rigidbody2D* body;
+  bool moves;
+};
 
 }  // namespace
 
@@ -65,12 +93,13 @@ void MonsterJobManager::OnInitSide(float minSideX, float maxSideX, float minSide
 void MonsterJobManager::OnAddMonster(MonsterJobs* job, engine::Node* monster) {
   mMonsterList.emplace_back(monster);
   mMonsterJobsList.emplace_back(job);
+  CountRegistration(monster ? monster->Id() : 0, +1);
   RebuildTransforms();
   isInit = true;
 }
 
 void MonsterJobManager::OnRemoveMonster(MonsterJobs* job, engine::Node* monster) {
-  RemoveLast(mMonsterList, monster);
+  CountRegistration(RemoveLast(mMonsterList, monster), -1);
   RemoveLast(mMonsterJobsList, job);
   RebuildTransforms();
 }
@@ -82,8 +111,28 @@ void MonsterJobManager::RebuildTransforms() { transformsStale_ = true; }
 void MonsterJobManager::RefreshTransforms() {
   if (!transformsStale_) return;
   transformsStale_ = false;
+  layoutsReparentCount_ = kUnchecked;
+  rosterJobs_.resize(mMonsterJobsList.size());
+  for (size_t i = 0; i < rosterJobs_.size(); ++i) rosterJobs_[i] = mMonsterJobsList[i].Get();
   if (isInit) mTransformsAccessArray.Dispose();
   mTransformsAccessArray = engine::TransformSet(mMonsterList);
+}
+
+void MonsterJobManager::CountRegistration(uint64_t nodeId, int change) {
+  if (nodeId == 0) return;
+  uint32_t& registrations = registeredNodes_[nodeId];
+  if (change > 0) {
+    if (++registrations == 2) ++repeatedNodes_;
+    return;
+  }
+  if (registrations-- == 2) --repeatedNodes_;
+  if (registrations == 0) registeredNodes_.erase(nodeId);
+}
+
+bool MonsterJobManager::IsRegisteredOrBelowOne(const engine::Node* node) const {
+  for (; node; node = node->Parent())
+    if (registeredNodes_.count(node->Id())) return true;
+  return false;
 }
 
 void MonsterJobManager::MovePass() {
@@ -91,24 +140,81 @@ void MonsterJobManager::MovePass() {
   RefreshTransforms();
   mTransformsAccessArray.Resolve();
   const size_t count = mMonsterJobsList.size();
-  // Each monster is looked up once a pass; the role's position is the same for every chaser.
-  engine::TempJobArray<MonsterJobs*> monsters(count);
-  engine::TempJobArray<engine::Vector3> targetPos(count), dirPos(count);
-  engine::TempJobArray<int32_t> type(count);
-  engine::TempJobArray<float> speeds(count);
+  const size_t nodes = mTransformsAccessArray.Length();
+  // The fill writes every entry of these (zero for a gone monster), on the workers.
+  const engine::Unfilled unfilled;
+  engine::TempJobArray<engine::Vector3> targetPos(count, unfilled), dirPos(count, unfilled);
+  engine::TempJobArray<int32_t> type(count, unfilled);
+  engine::TempJobArray<float> speeds(count, unfilled);
+  engine::TempJobArray<AppliedStep> steps(count, unfilled);
   engine::TempJobArray<engine::Vector2> values(mMonsterList.size());
   engine::TempJobArray<bool> dires(count);
   engine::Node* player = role.Get();
   const engine::Vector3 rolePosition = player ? player->Position() : engine::Vector3{};
-  for (size_t i = 0; i < count; ++i) {
-    // A monster whose component is gone still gets its step, with zero speed.
-    MonsterJobs* monster = monsters[i] = mMonsterJobsList[i].Get();
-    if (!monster) continue;
-    type[i] = monster->type;
-    speeds[i] = monster->speed;
-    targetPos[i] = monster->isRandomSPos ? monster->randomSPos : rolePosition;
-    dirPos[i] = monster->dirPos;
+
+  // The fill runs on the workers: it writes only entry i of the frame's arrays and of the layouts.
+  // It also finds out whether the results can be applied in parallel: they can while each applied
+  // monster writes only its own node, or its body node and 2D body when both hang directly on its
+  // own node, and no registered node lies above another.
+  if (layouts_.size() != count) {
+    layouts_.assign(count, Layout{});
+    layoutsReparentCount_ = kUnchecked;
   }
+  const bool hierarchyChecked = layoutsReparentCount_ == engine::Node::ReparentCount();
+  std::atomic<bool> nested = hierarchyChecked && registeredNodeAboveAnother_;
+  std::atomic<bool> indirect = false;
+  engine::ParallelForRange(count, [&](size_t begin, size_t end) {
+    const engine::Node* clearParent = nullptr;  // monsters mostly share one parent: checked once
+    bool nestedHere = false, indirectHere = false;
+    for (size_t i = begin; i < end; ++i) {
+      engine::Node* node = i < nodes ? mTransformsAccessArray.At(i) : nullptr;
+      if (!hierarchyChecked && node && node->Parent() != clearParent) {
+        clearParent = node->Parent();
+        nestedHere |= IsRegisteredOrBelowOne(clearParent);
+      }
+      // Ask for the component a few steps ahead before it is needed.
+      if (i + kFetchAhead < end) Prefetch(rosterJobs_[i + kFetchAhead]);
+      AppliedStep& step = steps[i] = {};
+      // What was looked up for a monster left out below must not outlive a change of hierarchy.
+      Layout& layout = layouts_[i];
+      if (!hierarchyChecked) layout.known = false;
+      // A monster whose component is gone still gets its step, with zero speed.
+      MonsterJobs* monster = Alive(mMonsterJobsList[i], rosterJobs_[i]);
+      if (!monster) {
+        type[i] = 0;
+        speeds[i] = 0;
+        targetPos[i] = dirPos[i] = {};
+        continue;
+      }
+      type[i] = monster->type;
+      speeds[i] = monster->speed;
+      targetPos[i] = monster->isRandomSPos ? monster->randomSPos : rolePosition;
+      dirPos[i] = monster->dirPos;
+      if (!node || !monster->isMove) continue;
+      step.moves = true;
+      if (monster->type == MonsterJobs::kFixedDirection) continue;
+      if (!layout.known || layout.facingId != monster->bodyNode.Id() || layout.bodyId != monster->rigidbody.Id()) {
+        layout.facingId = monster->bodyNode.Id();
+        layout.bodyId = monster->rigidbody.Id();
+        layout.facing = monster->bodyNode.Get();
+        layout.body = monster->rigidbody.Get();
+        layout.direct =
+            (!layout.facing || layout.facing->Parent() == node) && (!layout.body || &layout.body->node() == node);
+        layout.known = true;
+      }
+      step.facing = Alive(monster->bodyNode, layout.facing);
+      step.body = Alive(monster->rigidbody, layout.body);
+      indirectHere |= !layout.direct;
+    }
+    if (nestedHere) nested = true;
+    if (indirectHere) indirect = true;
+  });
+  if (!hierarchyChecked) {
+    layoutsReparentCount_ = engine::Node::ReparentCount();
+    registeredNodeAboveAnother_ = nested;
+  }
+  const bool tangled = repeatedNodes_ > 0 || count != nodes || nested || indirect;
+
   mJob.deltaTime = engine::Time::deltaTime;
   mJob.targetPos = &targetPos[0];
   mJob.type = &type[0];
@@ -131,18 +237,27 @@ void MonsterJobManager::MovePass() {
   const engine::Quaternion facingRight = engine::Quaternion::Euler(dir.x, dir.y, dir.z);
   dir.y = 180.0f;
   const engine::Quaternion facingLeft = engine::Quaternion::Euler(dir.x, dir.y, dir.z);
-  const size_t applied = std::min({mTransformsAccessArray.Length(), values.Length(), count});
-  for (size_t i = 0; i < applied; ++i) {
-    MonsterJobs* monster = monsters[i];
-    engine::Node* node = mTransformsAccessArray.At(i);
-    if (!monster || !monster->isMove || !node) continue;
-    if (monster->type == MonsterJobs::kFixedDirection) {
-      node->Translate({values[i].x, values[i].y, 0});
-      continue;
+  const size_t applied = std::min({nodes, values.Length(), count});
+  auto apply = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (i + kFetchAhead < end) {
+        Prefetch(mTransformsAccessArray.At(i + kFetchAhead));
+        Prefetch(steps[i + kFetchAhead].facing);
+      }
+      const AppliedStep& step = steps[i];
+      if (!step.moves) continue;
+      if (type[i] == MonsterJobs::kFixedDirection) {
+        mTransformsAccessArray.At(i)->Translate({values[i].x, values[i].y, 0});
+        continue;
+      }
+      if (step.body) step.body->MovePosition(values[i]);
+      if (step.facing) step.facing->SetRotation(dires[i] ? facingRight : facingLeft);
     }
-    if (engine::Rigidbody2D* body = monster->rigidbody.Get()) body->MovePosition(values[i]);
-    if (engine::Node* facing = monster->bodyNode.Get()) facing->SetRotation(dires[i] ? facingRight : facingLeft);
-  }
+  };
+  if (tangled)
+    apply(0, applied);
+  else
+    engine::ParallelForRange(applied, apply);
 }
 
 }  // namespace sprout

@@ -28,6 +28,11 @@ class MonsterJobs : public engine::Component {
 
   void OnInitMonster(engine::Node* body, int32_t t, float sp, engine::Vector3 dir);
   void OnDieMonster();
+
+  // Monsters come by the thousand and the frame's pass reads every one: kept side by side in memory
+  // instead of scattered over the heap, the reads stream.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
 };
 
 }  // namespace sprout

@@ -118,17 +118,33 @@ int Invoke(lua_State* L, F& f, std::tuple<P...>*) {
   return results + PushOuts<P...>(L, stored, std::index_sequence_for<P...>{});
 }
 
+// The head of every bound function's userdata, the callable following it. A class's __index and
+// __newindex call getters and setters in place through it, sparing a second Lua call.
+struct BoundFunction {
+  // Reads the arguments from stack index 1 and pushes the results.
+  int (*callInPlace)(lua_State* L, BoundFunction* self);
+  void (*destroy)(BoundFunction* self);
+  std::string name;  // for error messages
+};
+
 template <typename F>
-int Trampoline(lua_State* L) {
+inline constexpr size_t kCallableOffset = (sizeof(BoundFunction) + alignof(F) - 1) / alignof(F) * alignof(F);
+
+template <typename F>
+F& CallableOf(BoundFunction* bound) {
+  return *std::launder(reinterpret_cast<F*>(reinterpret_cast<char*>(bound) + kCallableOffset<F>));
+}
+
+template <typename F>
+int CallInPlace(lua_State* L, BoundFunction* bound) {
   int results = -1;
   try {
-    F& f = *static_cast<F*>(lua_touserdata(L, lua_upvalueindex(1)));
     using Sig = CallableSignature<F>;
-    results = Invoke<F, typename Sig::Result>(L, f, static_cast<typename Sig::Args*>(nullptr));
+    results = Invoke<F, typename Sig::Result>(L, CallableOf<F>(bound), static_cast<typename Sig::Args*>(nullptr));
   } catch (const std::exception& e) {
     // Raised below, outside every C++ scope, so nothing is skipped by the unwinding.
     PushScriptWhere(L);
-    lua_pushfstring(L, "%s: %s", lua_tostring(L, lua_upvalueindex(2)), e.what());
+    lua_pushfstring(L, "%s: %s", bound->name.c_str(), e.what());
     lua_concat(L, 2);
   }
   if (results < 0) return lua_error(L);
@@ -136,10 +152,18 @@ int Trampoline(lua_State* L) {
 }
 
 template <typename F>
-int DestroyCallable(lua_State* L) {
-  static_cast<F*>(lua_touserdata(L, 1))->~F();
-  return 0;
+int Trampoline(lua_State* L) {
+  return CallInPlace<F>(L, static_cast<BoundFunction*>(lua_touserdata(L, lua_upvalueindex(1))));
 }
+
+template <typename F>
+void DestroyBound(BoundFunction* bound) {
+  CallableOf<F>(bound).~F();
+  bound->~BoundFunction();
+}
+
+// Gives the userdata on top of the stack the metatable shared by every bound function.
+void SetBoundFunctionMetatable(lua_State* L);
 
 }  // namespace detail
 
@@ -148,16 +172,11 @@ int DestroyCallable(lua_State* L) {
 // in error messages.
 template <typename F>
 void PushFunction(lua_State* L, const std::string& name, F f) {
-  void* memory = lua_newuserdata(L, sizeof(F));
-  new (memory) F(std::move(f));
-  if constexpr (!std::is_trivially_destructible_v<F>) {
-    lua_newtable(L);
-    lua_pushcfunction(L, &detail::DestroyCallable<F>);
-    lua_setfield(L, -2, "__gc");
-    lua_setmetatable(L, -2);
-  }
-  lua_pushlstring(L, name.data(), name.size());
-  lua_pushcclosure(L, &detail::Trampoline<F>, 2);
+  void* memory = lua_newuserdata(L, detail::kCallableOffset<F> + sizeof(F));
+  auto* bound = new (memory) detail::BoundFunction{&detail::CallInPlace<F>, &detail::DestroyBound<F>, name};
+  new (static_cast<char*>(memory) + detail::kCallableOffset<F>) F(std::move(f));
+  detail::SetBoundFunctionMetatable(L);
+  lua_pushcclosure(L, &detail::Trampoline<F>, 1);
 }
 
 // A member function as a callable taking the object first.

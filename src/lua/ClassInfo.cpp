@@ -138,33 +138,25 @@ Box* NewValueBox(lua_State* L, const ClassInfo* info, size_t size) {
   return box;
 }
 
-Box* ToBox(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(Box)) return nullptr;
-  auto* box = static_cast<Box*>(lua_touserdata(L, index));
-  return box->magic == Box::kMagic ? box : nullptr;
-}
-
 engine::Object* ToEngineObject(lua_State* L, int index) {
   Box* box = ToBox(L, index);
   return box && box->objectId ? engine::Object::FindById(box->objectId) : nullptr;
 }
 
-void* ToPointer(lua_State* L, int index, const ClassInfo* wanted) {
-  Box* box = ToBox(L, index);
-  if (!box) return nullptr;
-  if (box->objectId) {
-    engine::Object* object = engine::Object::FindById(box->objectId);
+void* CastBox(const Box& box, const ClassInfo* wanted) {
+  if (box.objectId) {
+    engine::Object* object = engine::Object::FindById(box.objectId);
     if (!object) return nullptr;
     if (wanted->fromObject) return wanted->fromObject(object);
-    void* p = box->cls->fromObject(object);
-    for (const ClassInfo* c = box->cls; p && c; c = c->base) {
+    void* p = box.cls->fromObject(object);
+    for (const ClassInfo* c = box.cls; p && c; c = c->base) {
       if (c == wanted) return p;
       p = c->toBase ? c->toBase(p) : nullptr;
     }
     return nullptr;
   }
-  void* p = box->ptr;
-  for (const ClassInfo* c = box->cls; c; c = c->base) {
+  void* p = box.ptr;
+  for (const ClassInfo* c = box.cls; c; c = c->base) {
     if (c == wanted) return p;
     if (!c->toBase) return nullptr;
     p = c->toBase(p);

@@ -84,9 +84,22 @@ void PushEngineObject(lua_State* L, const ClassInfo* info, engine::Object* objec
 Box* NewValueBox(lua_State* L, const ClassInfo* info, size_t size);
 
 // The Box at `index`, or null when the value is not one of ours.
-Box* ToBox(lua_State* L, int index);
+inline Box* ToBox(lua_State* L, int index) {
+  // Only userdata have an address; a light one has no length.
+  auto* box = static_cast<Box*>(lua_touserdata(L, index));
+  if (!box || lua_objlen(L, index) < sizeof(Box)) return nullptr;
+  return box->magic == Box::kMagic ? box : nullptr;
+}
+// The box's pointer cast to class `wanted`; null when it does not hold (or no longer holds) one.
+void* CastBox(const Box& box, const ClassInfo* wanted);
 // The pointer at `index` cast to class `wanted`; null when the value is not (or no longer) one.
-void* ToPointer(lua_State* L, int index, const ClassInfo* wanted);
+inline void* ToPointer(lua_State* L, int index, const ClassInfo* wanted) {
+  Box* box = ToBox(L, index);
+  if (!box) return nullptr;
+  // Most values are borrowed or owned objects of exactly the class asked for: no cast then.
+  if (!box->objectId && box->cls == wanted) return box->ptr;
+  return CastBox(*box, wanted);
+}
 // The engine object at `index`, or null.
 engine::Object* ToEngineObject(lua_State* L, int index);
 

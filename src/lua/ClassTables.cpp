@@ -1,5 +1,7 @@
 #include "lua/ClassTables.h"
 
+#include "lua/Binder.h"
+
 namespace sprout::lua {
 
 static const char* const kMethods = ".methods";
@@ -8,18 +10,18 @@ static const char* const kSetters = ".setters";
 static const char* const kClassTable = ".table";
 static const char* const kClassInfo = ".class";
 static const char* const kMembers = "__members";
+static const char* const kIndex = ".index";
 
+// Getters and setters are stored as their bound functions (userdata, where methods are Lua
+// functions) and called in place: no second Lua call.
 static int InstanceIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
-  if (!lua_isnil(L, -1)) return 1;
-  lua_pop(L, 1);
-  lua_pushvalue(L, 2);
-  lua_rawget(L, lua_upvalueindex(2));
-  if (lua_isnil(L, -1)) return 1;
-  lua_pushvalue(L, 1);
-  lua_call(L, 1, 1);
-  return 1;
+  if (lua_type(L, -1) != LUA_TUSERDATA) return 1;
+  auto* getter = static_cast<detail::BoundFunction*>(lua_touserdata(L, -1));
+  int results = getter->callInPlace(L, getter);
+  if (results > 1) lua_pop(L, results - 1);  // the first, as a Lua call for one result keeps
+  return results > 0 ? 1 : 0;
 }
 
 [[noreturn]] static void RaiseNotWritable(lua_State* L, int getters, int key, const char* className) {
@@ -41,9 +43,9 @@ static int InstanceNewIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
   if (lua_isnil(L, -1)) RaiseNotWritable(L, lua_upvalueindex(2), 2, lua_tostring(L, lua_upvalueindex(3)));
-  lua_pushvalue(L, 1);
-  lua_pushvalue(L, 3);
-  lua_call(L, 2, 0);
+  auto* setter = static_cast<detail::BoundFunction*>(lua_touserdata(L, -1));
+  lua_remove(L, 2);  // the setter takes the object and the value
+  setter->callInPlace(L, setter);
   return 0;
 }
 
@@ -172,6 +174,8 @@ ClassTables ClassTables::Create(lua_State* L, const ClassInfo& info) {
   t.staticSetters = lua_gettop(L);
   PushInherited(L, baseMetatable, kMembers);
   t.members = lua_gettop(L);
+  PushInherited(L, baseMetatable, kIndex);
+  t.index = lua_gettop(L);
 
   lua_pushstring(L, info.name.c_str());
   lua_setfield(L, t.metatable, "__name");
@@ -185,9 +189,10 @@ ClassTables ClassTables::Create(lua_State* L, const ClassInfo& info) {
   lua_setfield(L, t.metatable, kMembers);
   lua_pushvalue(L, t.classTable);
   lua_setfield(L, t.metatable, kClassTable);
-  lua_pushvalue(L, t.methods);
-  lua_pushvalue(L, t.getters);
-  lua_pushcclosure(L, InstanceIndex, 2);
+  lua_pushvalue(L, t.index);
+  lua_setfield(L, t.metatable, kIndex);
+  lua_pushvalue(L, t.index);
+  lua_pushcclosure(L, InstanceIndex, 1);
   lua_setfield(L, t.metatable, "__index");
   lua_pushvalue(L, t.setters);
   lua_pushvalue(L, t.getters);
@@ -231,7 +236,7 @@ ClassTables ClassTables::Create(lua_State* L, const ClassInfo& info) {
   if (baseMetatable) {
     // Every index moved down by one.
     for (int* i : {&t.metatable, &t.methods, &t.getters, &t.setters, &t.classTable, &t.staticGetters,
-                   &t.staticSetters, &t.members})
+                   &t.staticSetters, &t.members, &t.index})
       --*i;
   }
   return t;
@@ -247,6 +252,8 @@ static void Record(lua_State* L, int members, const char* name, const char* kind
 void ClassTables::AddMethod(lua_State* L, const char* name) const {
   lua_pushvalue(L, -1);
   lua_setfield(L, methods, name);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, index, name);
   lua_setfield(L, classTable, name);  // ClassName.Method(obj, ...) works as well
   Record(L, members, name, "method");
 }
@@ -256,12 +263,27 @@ void ClassTables::AddStaticMethod(lua_State* L, const char* name) const {
   Record(L, members, name, "static method");
 }
 
+// Keeps the bound function behind the closure on top (and pops the closure).
+static void ReplaceByBoundFunction(lua_State* L) {
+  lua_getupvalue(L, -1, 1);
+  lua_remove(L, -2);
+}
+
 void ClassTables::AddGetter(lua_State* L, const char* name) const {
+  ReplaceByBoundFunction(L);
+  lua_getfield(L, index, name);
+  bool hiddenByMethod = lua_isfunction(L, -1);
+  lua_pop(L, 1);
+  if (!hiddenByMethod) {
+    lua_pushvalue(L, -1);
+    lua_setfield(L, index, name);
+  }
   lua_setfield(L, getters, name);
   Record(L, members, name, "r");
 }
 
 void ClassTables::AddSetter(lua_State* L, const char* name) const {
+  ReplaceByBoundFunction(L);
   lua_setfield(L, setters, name);
   Record(L, members, name, "rw");
 }

@@ -12,6 +12,8 @@ namespace sprout::lua {
 // so inherited members resolve in one lookup), static members on the class table.
 struct ClassTables {
   int metatable, methods, getters, setters, classTable, staticGetters, staticSetters, members;
+  // What an instance's __index looks up: the methods, and the getters no method hides.
+  int index;
 
   // Creates both tables for `info` (its base, if any, registered before) and leaves them on the
   // stack; the class table is stored under its (dotted) global name.

@@ -73,8 +73,10 @@ template <typename T>
 struct Stack<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
   static void Push(lua_State* L, T n) { lua_pushnumber(L, lua_Number(n)); }
   static T Get(lua_State* L, int i) {
-    if (lua_type(L, i) != LUA_TNUMBER && !lua_isnumber(L, i)) ThrowExpected(L, i, "number");
-    return static_cast<T>(lua_tonumber(L, i));
+    int isNumber = 0;
+    lua_Number n = lua_tonumberx(L, i, &isNumber);  // numbers, and texts that read as one
+    if (!isNumber) ThrowExpected(L, i, "number");
+    return static_cast<T>(n);
   }
 };
 
@@ -247,9 +249,9 @@ struct Stack<T*, std::enable_if_t<kIsObjectClass<T>>> {
       PushPointer(L, info, stored);
   }
   static T* Get(lua_State* L, int i) {
-    if (lua_isnoneornil(L, i)) return nullptr;
     const ClassInfo* wanted = &InfoOf<Plain>();
     if (void* p = ToPointer(L, i, wanted)) return static_cast<T*>(p);
+    if (lua_isnoneornil(L, i)) return nullptr;
     if (Box* box = ToBox(L, i); box && box->objectId && box->cls->IsA(wanted))
       throw Error(wanted->name + " object has been destroyed");
     ThrowExpected(L, i, wanted->name);

@@ -170,6 +170,69 @@ TEST_F(MonsterJobsTest, DyingSwitchesTheBodyOffAndADestroyedNodeIsSkipped) {
   EXPECT_EQ(manager->mMonsterList.size(), 1u);
 }
 
+// Results are applied side by side on the workers only while no two monsters write the same node
+// or one another's parents; otherwise in registration order, as if on one thread. The two ends of
+// each case sit far apart among many chasers so that they fall to different workers.
+TEST_F(MonsterJobsTest, SharedOrNestedNodesAreAppliedInRegistrationOrder) {
+  // Each case on a fresh scene: one tangle would keep every later pass on the main thread.
+  auto fresh = [&] {
+    engine::Loop::Instance().Reset();
+    SetUp();
+    manager->OnInitMap(-1, -1, -1, -1);
+  };
+  auto fillers = [&] {
+    for (int i = 0; i < 20000; ++i) Spawn({1, 1, 0}, 1, 1);
+  };
+  {
+    SCOPED_TRACE("one body node turned by two chasers: the later one wins");
+    fresh();
+    MonsterJobs* right = Spawn({5, 0, 0}, 1, 1);
+    fillers();
+    MonsterJobs* left = Spawn({-5, 0, 0}, 1, 1);
+    left->bodyNode = right->bodyNode;
+    engine::Loop::Instance().RunFrames(1);
+    EXPECT_EQ(FacingY(right), 180);
+  }
+  {
+    SCOPED_TRACE("a registration repeated: its step is applied twice");
+    fresh();
+    MonsterJobs* twice = Spawn({0, 0, 0}, MonsterJobs::kFixedDirection, 60, {1, 0, 0});
+    fillers();
+    twice->OnInitMonster(twice->bodyNode.Get(), MonsterJobs::kFixedDirection, 60, {1, 0, 0});
+    engine::Loop::Instance().RunFrames(1);
+    EXPECT_NEAR(twice->node().Position().x, 2.0f, 1e-5);
+  }
+  {
+    SCOPED_TRACE("a mover put under another after a pass: it also moves with its parent");
+    fresh();
+    MonsterJobs* carrier = Spawn({0, 10, 0}, MonsterJobs::kFixedDirection, 60, {0, 1, 0});
+    fillers();
+    MonsterJobs* carried = Spawn({0, 20, 0}, MonsterJobs::kFixedDirection, 60, {1, 0, 0});
+    engine::Loop::Instance().RunFrames(1);
+    carried->node().SetParent(&carrier->node());  // keeps its local (1, 20): now below (0, 11)
+    engine::Loop::Instance().RunFrames(1);
+    EXPECT_EQ(carrier->node().Position(), (Vector3{0, 12, 0}));
+    EXPECT_EQ(carried->node().Position(), (Vector3{2, 32, 0}));
+  }
+  {
+    SCOPED_TRACE("a body node moved while its chaser stood still: checked again once it moves");
+    fresh();
+    MonsterJobs* mover = Spawn({0, -10, 0}, MonsterJobs::kFixedDirection, 60, {1, 0, 0});
+    fillers();
+    MonsterJobs* chaser = Spawn({5, 0, 0}, 1, 1);
+    engine::Loop::Instance().RunFrames(1);
+    chaser->isMove = false;
+    Node* body = chaser->bodyNode.Get();
+    body->SetParent(nullptr);       // now a root at the origin
+    mover->node().SetParent(body);  // the mover's axes now turn with the chaser's body
+    engine::Loop::Instance().RunFrames(1);
+    chaser->isMove = true;
+    engine::Loop::Instance().RunFrames(1);
+    EXPECT_EQ(mover->node().Position(), (Vector3{3, -10, 0}));
+    EXPECT_EQ(FacingY(chaser), 0);
+  }
+}
+
 // Every step is independent, so any number of workers gives the single-threaded result bit for bit.
 TEST_F(MonsterJobsTest, ParallelRunEqualsSingleThreadedRun) {
   auto run = [&](int threads) {

@@ -148,6 +148,38 @@ TEST_F(BindingTest, BadCallsAreLuaErrorsNamingTheMemberAndTheLine) {
   for (const auto& c : cases) EXPECT_NE(Run(c.script).find(c.expected), std::string::npos) << Run(c.script);
 }
 
+// Properties are served straight from __index and __newindex: what a script sees of them stays
+// as it is for a method, a number given as text, and a getter that fails.
+TEST_F(BindingTest, PropertiesKeepMethodPrecedenceNumberTextsAndErrorLines) {
+  struct Gauge {
+    double level = 1;
+    double Level() const { return level; }
+    void Raise() { level += 1; }
+    double Broken() const { throw std::runtime_error("gauge broken"); }
+  };
+  struct Dial : Gauge {
+    int Reading() const { return 7; }
+  };
+  Class<Gauge>(L(), "Gauge")
+      .Property("Level", &Gauge::Level)
+      .Method("Raise", &Gauge::Raise)
+      .Field("level", &Gauge::level);
+  Class<Dial, Gauge>(L(), "Dial")
+      .Method("Level", &Dial::Reading)    // a method hides the base's property of the same name
+      .Property("Raise", &Dial::Reading)  // and a property does not hide the base's method
+      .Property("Broken", &Dial::Broken);
+  Dial dial;
+  Push(L(), &dial);
+  lua_setglobal(L(), "dial");
+  EXPECT_EQ(Eval("type(dial.Level)"), "function");
+  EXPECT_EQ(Eval("dial:Level()"), "7");
+  EXPECT_EQ(Eval("type(dial.Raise)"), "function");
+  EXPECT_EQ(Run("dial.level = '2.5'"), "");
+  EXPECT_DOUBLE_EQ(dial.level, 2.5);
+  EXPECT_NE(Run("local x = 1\nx = dial.Broken").find("test:2: Dial.Broken: gauge broken"), std::string::npos)
+      << Run("x = dial.Broken");
+}
+
 TEST_F(BindingTest, ValueTypesAreCopiesCollectedWithTheirUserdata) {
   EXPECT_EQ(Run("local p = Geometry.Point.New(1, 2); local q = p; q.x = 5; assert(p.x == 5)"), "");
   EXPECT_EQ(Run("for i = 1, 1000 do local p = Geometry.Point(i, i) end collectgarbage()"), "");

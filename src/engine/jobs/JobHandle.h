@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "engine/jobs/SanitizerHandOff.h"
+
 namespace sprout::engine {
 
 // A scheduled job. Complete() blocks until every step has run, the calling thread helping; a
@@ -25,8 +27,12 @@ class JobHandle {
   void Complete() {
     if (!group_) return;
     group_->wait();
+    TakeOver(DoneToken(group_.get()));
     group_.reset();
   }
+  // What the sanitizer marks the hand-off to a job's steps, and back from them, with.
+  static const void* StartToken(const tbb::task_group* group) { return group; }
+  static const void* DoneToken(const tbb::task_group* group) { return reinterpret_cast<const char*>(group) + 1; }
   bool IsCompleted() const { return !group_; }
 
  private:

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/jobs/JobHandle.h"
+#include "engine/jobs/SanitizerHandOff.h"
 #include "engine/jobs/TransformSet.h"
 
 namespace sprout::engine {
@@ -18,12 +19,32 @@ namespace sprout::engine {
 template <typename Job>
 JobHandle ScheduleParallelFor(const Job& job, const TransformSet& set) {
   auto group = std::make_unique<tbb::task_group>();
-  group->run([job, &set] {
+  const void* start = JobHandle::StartToken(group.get());
+  auto steps = [job, &set, start, done = JobHandle::DoneToken(group.get())] {
     tbb::parallel_for(tbb::blocked_range<size_t>(0, set.Length()), [&](const tbb::blocked_range<size_t>& range) {
+      TakeOver(start);
       for (size_t i = range.begin(); i != range.end(); ++i) job.Execute(i, TransformAccess(set.At(i)));
+      HandOff(done);
     });
-  });
+  };
+  HandOff(start);
+  GiveToScheduler([&] { group->run(std::move(steps)); });
   return JobHandle(std::move(group));
+}
+
+// Runs body(begin, end) over slices of [0, count) on the worker threads and returns when all are
+// done. For main-thread work on plain arrays whose slices touch nothing shared.
+template <typename Body>
+void ParallelForRange(size_t count, const Body& body) {
+  // Two tokens: one slice's end must not look ordered before another's start.
+  const char start = 0, done = 0;
+  HandOff(&start);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count), [&](const tbb::blocked_range<size_t>& range) {
+    TakeOver(&start);
+    body(range.begin(), range.end());
+    HandOff(&done);
+  });
+  TakeOver(&done);
 }
 
 }  // namespace sprout::engine

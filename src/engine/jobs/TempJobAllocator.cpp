@@ -15,7 +15,7 @@ TempJobAllocator& TempJobAllocator::Instance() {
   return allocator;
 }
 
-void* TempJobAllocator::Allocate(size_t bytes, size_t alignment) {
+void* TempJobAllocator::Allocate(size_t bytes, size_t alignment, bool zeroed) {
   if (bytes == 0) bytes = 1;
   for (Chunk& chunk : chunks_) {
     auto base = reinterpret_cast<uintptr_t>(chunk.memory.get());
@@ -24,14 +24,14 @@ void* TempJobAllocator::Allocate(size_t bytes, size_t alignment) {
       chunk.used = start + bytes - base;
       ++live_;
       void* block = reinterpret_cast<void*>(start);
-      std::memset(block, 0, bytes);
+      if (zeroed) std::memset(block, 0, bytes);
       return block;
     }
   }
   // new[] of bytes is aligned for every fundamental type, which is all a plain value needs.
   size_t size = std::max(kMinChunk, bytes + alignment);
   chunks_.push_back({std::make_unique<std::byte[]>(size), size, 0});
-  return Allocate(bytes, alignment);
+  return Allocate(bytes, alignment, zeroed);
 }
 
 void TempJobAllocator::Free(void* block) {

@@ -13,7 +13,8 @@ class TempJobAllocator {
  public:
   static TempJobAllocator& Instance();
 
-  void* Allocate(size_t bytes, size_t alignment);
+  // Zero-filled unless the caller fills every byte itself.
+  void* Allocate(size_t bytes, size_t alignment, bool zeroed = true);
   void Free(void* block);
   size_t LiveBlocks() const { return live_; }
   size_t ReservedBytes() const;

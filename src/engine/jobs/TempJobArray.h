@@ -8,6 +8,9 @@
 
 namespace sprout::engine {
 
+// Asks for an array whose every entry the caller writes before anything reads it.
+struct Unfilled {};
+
 // A zero-filled array of plain values for one frame's job, taken from the frame's short-lived
 // allocator and given back when it goes out of scope.
 template <typename T>
@@ -19,6 +22,9 @@ class TempJobArray {
   TempJobArray() = default;
   explicit TempJobArray(size_t length)
       : data_(static_cast<T*>(TempJobAllocator::Instance().Allocate(length * sizeof(T), alignof(T)))), length_(length) {}
+  TempJobArray(size_t length, Unfilled)
+      : data_(static_cast<T*>(TempJobAllocator::Instance().Allocate(length * sizeof(T), alignof(T), false))),
+        length_(length) {}
   TempJobArray(TempJobArray&& other) noexcept : data_(other.data_), length_(other.length_) {
     other.data_ = nullptr;
     other.length_ = 0;

@@ -26,6 +26,7 @@ class TransformSet {
 
  private:
   std::vector<Ref<Node>> refs_;
+  std::vector<Node*> built_;  // each entry's node when the set was built
   std::vector<Node*> nodes_;
   bool created_ = false;
 };
