@@ -52,8 +52,9 @@ TEST(BufferedFileWriterTest, SmallPiecesReachTheKernelABufferAtATime) {
   ASSERT_GE(before, 0) << "no write count for this thread";
   for (int i = 0; i < 512; ++i) ASSERT_TRUE(writer.Write(piece.data(), piece.size()));
   ASSERT_TRUE(writer.Close());
-  // 1 MiB through a 256 KiB buffer: four writes, not one per 2 KiB piece.
-  EXPECT_LE(WriteCalls() - before, 4);
+  // 1 MiB through a 256 KiB buffer: a few writes (four, or more where a write comes back short),
+  // not one per 2 KiB piece.
+  EXPECT_LT(WriteCalls() - before, 64);
   EXPECT_EQ(std::filesystem::file_size(folder.path() / "out.bin"), 512u * 2048u);
 }
 

@@ -13,7 +13,8 @@ import time
 import urllib.error
 import urllib.request
 
-import websockets
+sys.path.insert(0, "/usr/lib/python3/dist-packages")  # Debian's websockets, whatever python3 runs this
+import websockets  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../inspect/scripts"))
 from demo_game import DemoGame  # noqa: E402

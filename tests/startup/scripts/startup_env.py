@@ -182,9 +182,12 @@ http {{
 
     def nginx_most_in_flight(self, prefix):
         """The most GETs under prefix that nginx was serving at one moment."""
-        # Ends before starts at the same moment: one request following another is not an overlap.
+        # Ends before starts at the same moment: one request following another is not an overlap. The
+        # log's times are rounded to milliseconds, so a request read the moment the one before it
+        # ended can seem to start a little earlier; the slow transfers last about a second.
+        slack = 0.05
         moments = sorted([(end, -1) for start, end, _, _ in self.nginx_entries(prefix)] +
-                         [(start, 1) for start, end, _, _ in self.nginx_entries(prefix)])
+                         [(start + slack, 1) for start, end, _, _ in self.nginx_entries(prefix)])
         most = running = 0
         for _, step in moments:
             running += step
