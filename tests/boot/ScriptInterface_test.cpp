@@ -176,7 +176,8 @@ const std::vector<ClassRow> kInterface = {
     {"UIScrollViewLoop",
      "Component",
      {{kMethod, "SetLuaTable SetMaxCount UpdateStartIndex AddUpdateListener"},
-      {kReadOnly, "Items"}}},
+      {kReadOnly, "Items"},
+      {kMethod, "JumpToIndex"}}}, // extra: a jump by entry, optionally gliding
     {"Game.UIEventTrigger",
      "Component",
      {{kStaticMethod, "Get"},
