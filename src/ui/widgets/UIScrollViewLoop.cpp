@@ -228,7 +228,8 @@ void UIScrollViewLoop::JumpToIndex(int index, float duration) {
   glide_ = engine::Tweens::To(
       [] { return 0.0f; },
       [moved, from, to](float t) {
-        if (RectTransform* rt = moved.Get()) rt->SetAnchoredPosition({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+        if (RectTransform* rt = moved.Get())
+          rt->SetAnchoredPosition({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
       },
       1.0f, duration, this);
 }
