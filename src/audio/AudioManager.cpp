@@ -47,13 +47,46 @@ AudioManager::Channel* AudioManager::PlaySound(const std::string& fullPath, floa
 AudioManager::Channel* AudioManager::PlaySound(const std::string&, const std::shared_ptr<AudioClip>& clip,
                                                float volume, float pitch) {
   if (!clip) return nullptr;
+  MakeRoomForOneShot();
   Channel* audio = node().AddComponent<Channel>();
+  audio->SetGroupGain(effectsGroup_.Gain());
   audio->SetClip(clip);
   audio->SetVolume(volume);
   audio->SetPitch(pitch);
   audio->Play();
   StartRoutine(OnCompleteSound(audio));
+  oneShots_.emplace_back(audio);
   return audio;
+}
+
+void AudioManager::SetMusicGroup(VolumeGroup group) {
+  musicGroup_ = {std::clamp(group.volume, 0.0f, 1.0f), group.mute};
+  ApplyGroups();
+}
+
+void AudioManager::SetEffectsGroup(VolumeGroup group) {
+  effectsGroup_ = {std::clamp(group.volume, 0.0f, 1.0f), group.mute};
+  ApplyGroups();
+}
+
+void AudioManager::ApplyGroups() {
+  if (Channel* music = curMusicMgr.Get()) music->SetGroupGain(musicGroup_.Gain());
+  for (auto& [path, loop] : curLoopSoundList)
+    if (Channel* audio = loop.Get()) audio->SetGroupGain(effectsGroup_.Gain());
+  for (const Ref<Channel>& shot : oneShots_)
+    if (Channel* audio = shot.Get()) audio->SetGroupGain(effectsGroup_.Gain());
+}
+
+void AudioManager::MakeRoomForOneShot() {
+  std::erase_if(oneShots_, [](const Ref<Channel>& shot) { return !shot.Get(); });
+  if (maxOneShots <= 0) return;
+  while (oneShots_.size() >= size_t(maxOneShots)) {
+    if (Channel* oldest = oneShots_.front().Get()) {
+      oldest->Stop();
+      oldest->Destroy();
+    }
+    oneShots_.pop_front();
+  }
 }
 
 Routine AudioManager::OnCompleteSound(Ref<Channel> audio) {
@@ -70,6 +103,7 @@ void AudioManager::PlayLoopSound(const std::string& fullPath, float volume, floa
   ClipLookup found = ClipLookup::Find(fullPath);
   if (!found.clip) return;
   Channel* audio = node().AddComponent<Channel>();
+  audio->SetGroupGain(effectsGroup_.Gain());
   audio->SetClip(found.clip);
   audio->SetLoop(true);
   audio->SetVolume(volume);

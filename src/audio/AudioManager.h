@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,12 @@ namespace sprout {
 class AudioManager : public engine::Component {
  public:
   using Channel = engine::AudioChannel;
+  // A volume over every channel of one kind, kept apart from the volumes each call brings.
+  struct VolumeGroup {
+    float volume = 1.0f;
+    bool mute = false;
+    float Gain() const { return mute ? 0.0f : volume; }
+  };
 
   static inline AudioManager* instance = nullptr;
   static AudioManager* Instance() { return instance; }
@@ -31,6 +38,14 @@ class AudioManager : public engine::Component {
   std::map<std::string, engine::Ref<Channel>> curLoopSoundList;
   engine::RoutineHandle FadeOut;
   engine::RoutineHandle FadeIn;
+  // At most this many one-shots sound at once; a new one stops the oldest. 0 leaves them uncapped.
+  int maxOneShots = 0;
+
+  // The music channel is in the music group; looping sounds and one-shots are effects.
+  const VolumeGroup& MusicGroup() const { return musicGroup_; }
+  const VolumeGroup& EffectsGroup() const { return effectsGroup_; }
+  void SetMusicGroup(VolumeGroup group);
+  void SetEffectsGroup(VolumeGroup group);
 
   AudioManager();
   ~AudioManager() override;
@@ -52,11 +67,18 @@ class AudioManager : public engine::Component {
   void SetMusicVolume(float volume);
 
  private:
+  // Stops the oldest one-shots until a new one fits under the cap.
+  void MakeRoomForOneShot();
   engine::Routine OnCompleteSound(engine::Ref<Channel> audio);
   // Moves the channel's volume to `target` over `duration` seconds of scaled time, then calls done.
   engine::Routine FadeMusic(engine::Ref<Channel> channel, float duration, float target, std::function<void()> done);
   void StartFadeIn(Channel& music, const std::string& fullPath, const std::shared_ptr<engine::AudioClip>& clip,
                    float time1, float volume, float pitch, bool loop);
+
+  void ApplyGroups();
+
+  std::deque<engine::Ref<Channel>> oneShots_;  // oldest first
+  VolumeGroup musicGroup_, effectsGroup_;
 };
 
 }  // namespace sprout

@@ -59,6 +59,15 @@ void RegisterAudioLua(lua_State *L) {
       .Property("curMusicPath", [](M &m) { return m.curMusicPath; })
       .Property("curMusicMgr", [](M &m) { return m.curMusicMgr.Get(); })
       .Property("curLoopSoundList", &LoopSounds, &SetLoopSounds)
+      .Field("maxOneShots", &M::maxOneShots)
+      .Property("musicVolume", [](M &m) { return m.MusicGroup().volume; },
+                [](M &m, float v) { m.SetMusicGroup({v, m.MusicGroup().mute}); })
+      .Property("musicMute", [](M &m) { return m.MusicGroup().mute; },
+                [](M &m, bool mute) { m.SetMusicGroup({m.MusicGroup().volume, mute}); })
+      .Property("effectsVolume", [](M &m) { return m.EffectsGroup().volume; },
+                [](M &m, float v) { m.SetEffectsGroup({v, m.EffectsGroup().mute}); })
+      .Property("effectsMute", [](M &m) { return m.EffectsGroup().mute; },
+                [](M &m, bool mute) { m.SetEffectsGroup({m.EffectsGroup().volume, mute}); })
       .Method("PlaySound",
               [](M &m, Path path, float volume, float pitch) {
                 return m.PlaySound(path.value_or(""), volume, pitch);

@@ -1,6 +1,8 @@
 // The scripts' view of AudioManager and its channels.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "audio/AudioFixture.h"
 #include "lua/GlobalText.h"
 #include "scripting/LuaManager.h"
@@ -85,6 +87,49 @@ TEST_F(AudioLuaTest, ClickSoundsReachTheManagerThroughTheScripts) {
   Frames(10);
   EXPECT_EQ(Channels(), 1u);
   EXPECT_GT(AudibleEnd(Mix()), 0u);
+}
+
+TEST_F(AudioLuaTest, ACapOnOneShotsStopsTheOldest) {
+  WriteTone("Sound/hit.wav", 2.0);
+  Run(R"(
+    am = AudioManager.Instance
+    assert(am.maxOneShots == 0)
+    a, b = am:PlaySound("Sound/hit.wav", 1, 1), am:PlaySound("Sound/hit.wav", 1, 1)
+    c = am:PlaySound("Sound/hit.wav", 1, 1)
+    uncapped = tostring(a.isPlaying and b.isPlaying and c.isPlaying)
+    am.maxOneShots = 2
+    d = am:PlaySound("Sound/hit.wav", 1, 1)
+    capped = string.format("%s %s %s %s", a.isPlaying, b.isPlaying, c.isPlaying, d.isPlaying)
+  )");
+  EXPECT_EQ(Global("uncapped"), "true");
+  EXPECT_EQ(Global("capped"), "false false true true") << "the two oldest make room for the newest";
+  Frames(1);
+  EXPECT_EQ(Channels(), 3u) << "music channel and the two newest";
+}
+
+TEST_F(AudioLuaTest, VolumeGroupsScaleAndMuteMusicApartFromEffects) {
+  WriteTone("Music/theme.wav", 3.0);
+  WriteTone("Sound/rain.wav", 3.0);
+  Run(R"(
+    am = AudioManager.Instance
+    am:PlayMusic("Music/theme.wav", 1, 1, true)
+    am.effectsMute = true
+    am:PlayLoopSound("Sound/rain.wav", 1, 1)
+  )");
+  Frames(30);
+  Run(R"(
+    am.musicMute = true
+    am.effectsMute = false
+    am.effectsVolume = 0.5
+    groups = string.format("%s %s %s", am.musicMute, am.effectsVolume, am.curMusicMgr.volume)
+  )");
+  Frames(30);
+  EXPECT_EQ(Global("groups"), "true 0.5 1") << "a group leaves each channel's own volume alone";
+  std::vector<float> mix = Mix();
+  ASSERT_GE(mix.size() / 2, size_t(kRate));
+  const double full = 0.5 / std::sqrt(2.0);  // a steady tone at amplitude 0.5
+  for (double rms : WindowRms(mix, kRate / 10, kRate * 4 / 10)) EXPECT_NEAR(rms, full, 0.02) << "music alone";
+  for (double rms : WindowRms(mix, kRate * 6 / 10, kRate * 9 / 10)) EXPECT_NEAR(rms, full / 2, 0.02) << "rain at half";
 }
 
 }  // namespace

@@ -148,7 +148,9 @@ const std::vector<ClassRow> kInterface = {
                 "PauseMusic OpenMusic StopMusic SetMusicVolume FadePlayMusic"},
       {kStaticReadOnly, "Instance"},
       {kReadOnly, "curMusicPath curMusicMgr"},
-      {kWritable, "curLoopSoundList"}}},
+      {kWritable, "curLoopSoundList"},
+      // extras: a cap on sounding one-shots, music and effects volume groups
+      {kWritable, "maxOneShots musicVolume musicMute effectsVolume effectsMute"}}},
     {"FPSDisplay",
      "UILayer",
      {{kStaticMethod, "Create"},
@@ -176,7 +178,8 @@ const std::vector<ClassRow> kInterface = {
     {"UIScrollViewLoop",
      "Component",
      {{kMethod, "SetLuaTable SetMaxCount UpdateStartIndex AddUpdateListener"},
-      {kReadOnly, "Items"}}},
+      {kReadOnly, "Items"},
+      {kMethod, "JumpToIndex"}}}, // extra: a jump by entry, optionally gliding
     {"Game.UIEventTrigger",
      "Component",
      {{kStaticMethod, "Get"},

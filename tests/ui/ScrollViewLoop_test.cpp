@@ -210,6 +210,72 @@ TEST_F(OneColumnTest, JumpsStopWhereTheContentEnds) {
   }
 }
 
+TEST_F(ScrollViewLoopTest, JumpsToTheLineHoldingAnEntry) {
+  // One column: line offset 110 per line, 20 entries end at 2200 − 500 = 1700. Grid of three per
+  // row: offset 110 per row, 7 rows and 5 of padding end at 765 − 250 = 515. Horizontal: 120 per column.
+  ListShape column, grid, row;
+  grid.view = {330, 250}, grid.cell = {100, 100}, grid.spacing = {10, 10}, grid.left = 10, grid.top = 0;
+  row.vertical = false, row.horizontal = true, row.view = {500, 120}, row.cell = {100, 100}, row.spacing = {20, 0};
+  struct Case {
+    const ListShape* shape;
+    int index;
+    Vector2 offset;
+    int start;
+  };
+  for (const Case& c : {Case{&column, 0, {0, 0}, 0}, Case{&column, 7, {0, 770}, 7}, Case{&column, 19, {0, 1700}, 15},
+                        Case{&column, 500, {0, 1700}, 15}, Case{&column, -3, {0, 0}, 0}, Case{&grid, 7, {0, 220}, 2},
+                        Case{&grid, 19, {0, 515}, 4}, Case{&row, 30, {-3600, 0}, 30}}) {
+    Build(*c.shape, 9);
+    loop->SetMaxCount(c.shape == &row ? 100 : 20, false);
+    calls.clear();
+    loop->JumpToIndex(c.index);
+    EXPECT_EQ(content->AnchoredPosition(), c.offset) << "index " << c.index;
+    EXPECT_EQ(loop->mCurrStartIndex, c.start) << "index " << c.index;
+    EXPECT_FALSE(calls.empty()) << "a jump reports the placed items";
+    list->Destroy();
+    engine::Loop::Instance().RunFrames(1);
+  }
+}
+
+TEST_F(OneColumnTest, AGlideEndsOnTheEntryAndPlacesItemsOnTheWay) {
+  Make(5, 20);
+  calls.clear();
+  loop->JumpToIndex(10, 0.5f);
+  EXPECT_FLOAT_EQ(content->AnchoredPosition().y, 0) << "a glide starts on the next frame";
+  engine::Loop::Instance().RunFrames(15);
+  float halfway = content->AnchoredPosition().y;
+  EXPECT_GT(halfway, 0);
+  EXPECT_LT(halfway, 1100);
+  EXPECT_GT(loop->mCurrStartIndex, 0) << "items follow the glide, not only its end";
+  engine::Loop::Instance().RunFrames(30);
+  EXPECT_FLOAT_EQ(content->AnchoredPosition().y, 1100);
+  EXPECT_EQ(loop->mCurrStartIndex, 10);
+  EXPECT_EQ(Shown(), (std::vector<int>{10, 11, 12, 13, 14}));
+}
+
+TEST_F(OneColumnTest, AJumpOrADragTakesOverFromAGlide) {
+  Make(5, 20);
+  loop->JumpToIndex(15, 1);
+  engine::Loop::Instance().RunFrames(5);
+  loop->UpdateStartIndex(2);
+  engine::Loop::Instance().RunFrames(90);
+  EXPECT_FLOAT_EQ(content->AnchoredPosition().y, 110) << "the old glide kept moving after a jump";
+
+  loop->JumpToIndex(15, 1);
+  engine::Loop::Instance().RunFrames(5);
+  loop->JumpToIndex(3, 0.25f);
+  engine::Loop::Instance().RunFrames(90);
+  EXPECT_FLOAT_EQ(content->AnchoredPosition().y, 330) << "two glides fought";
+
+  loop->JumpToIndex(15, 1);
+  engine::Loop::Instance().RunFrames(5);
+  engine::EventSystem::Current().Drag({375, 700}, {375, 750}, 5);
+  float dropped = content->AnchoredPosition().y;
+  engine::Loop::Instance().RunFrames(90);
+  EXPECT_NEAR(content->AnchoredPosition().y, dropped, 1) << "the glide pulled against the finger";
+  EXPECT_LT(content->AnchoredPosition().y, 1500);
+}
+
 TEST_F(OneColumnTest, ElasticPullAboveTheTopIsLineZero) {
   Make(5, 10);
   calls.clear();

@@ -46,6 +46,20 @@ TEST_F(WidgetsLuaTest, ScriptsDriveTheListThroughItsMembers) {
   EXPECT_FLOAT_EQ(content->AnchoredPosition().y, 220);
 }
 
+TEST_F(WidgetsLuaTest, ScriptsJumpToAnEntryAtOnceOrGliding) {
+  Build(ListShape{}, 5);
+  loop->SetMaxCount(20, false);
+  state->SetGlobal("list", loop);
+  ASSERT_TRUE((*state)->DoString("list:JumpToIndex(7)")) << LastError();
+  EXPECT_FLOAT_EQ(content->AnchoredPosition().y, 770);
+  ASSERT_TRUE((*state)->DoString("list:JumpToIndex(2, 0.2)")) << LastError();
+  EXPECT_FLOAT_EQ(content->AnchoredPosition().y, 770);
+  engine::Loop::Instance().RunFrames(20);
+  EXPECT_FLOAT_EQ(content->AnchoredPosition().y, 220);
+  EXPECT_EQ(loop->mCurrStartIndex, 2);
+  EXPECT_FALSE((*state)->DoString("list:JumpToIndex('far')"));
+}
+
 TEST_F(WidgetsLuaTest, OutlineAndChartFieldsFromScripts) {
   engine::Node* n = engine::Node::Create("Title", canvas);
   n->AddComponent<engine::RectTransform>();

@@ -22,6 +22,8 @@ void AudioChannel::SetClip(std::shared_ptr<AudioClip> clip) {
 
 void AudioChannel::SetVolume(float volume) { volume_ = std::clamp(volume, 0.0f, 1.0f); }
 
+void AudioChannel::SetGroupGain(float gain) { groupGain_ = std::clamp(gain, 0.0f, 1.0f); }
+
 void AudioChannel::SetPitch(float pitch) { pitch_ = std::max(pitch, 0.0f); }
 
 void AudioChannel::Play() {
@@ -31,7 +33,7 @@ void AudioChannel::Play() {
   playing_ = true;
   paused_ = false;
   // A fresh start begins at its volume; only changes while playing are ramped.
-  mixedGain_ = mute_ ? 0.0f : volume_;
+  mixedGain_ = Gain();
 }
 
 void AudioChannel::Pause() {
@@ -63,7 +65,7 @@ void AudioChannel::OnApplicationPause(bool paused) { AudioMixer::Instance().SetA
 
 void AudioChannel::MixInto(float* mix, size_t frames, int rate) {
   if (!IsPlaying() || !clip_ || clip_->FrameCount() == 0 || frames == 0) return;
-  float target = mute_ ? 0.0f : volume_;
+  float target = Gain();
   float gainStep = (target - mixedGain_) / float(frames);
   double step = double(pitch_) * clip_->Frequency() / double(rate);
   MixRun(mix, frames, step, mixedGain_ * kSampleScale, gainStep * kSampleScale);

@@ -28,6 +28,9 @@ class AudioChannel : public Component {
   void SetLoop(bool loop) { loop_ = loop; }
   bool Mute() const { return mute_; }
   void SetMute(bool mute) { mute_ = mute; }
+  // A factor over the volume shared by a group of channels (music, effects); 0 to 1.
+  float GroupGain() const { return groupGain_; }
+  void SetGroupGain(float gain);
 
   // From the start of the clip; nothing without a clip.
   void Play();
@@ -48,6 +51,7 @@ class AudioChannel : public Component {
   void OnApplicationPause(bool paused) override;
 
  private:
+  float Gain() const { return mute_ ? 0.0f : volume_ * groupGain_; }
   void MixRun(float* mix, size_t frames, double step, float gain, float gainStep);
   template <int C>
   void MixFrames(float* mix, size_t frames, double step, float gain, float gainStep);
@@ -56,6 +60,7 @@ class AudioChannel : public Component {
   float volume_ = 1.0f;
   float pitch_ = 1.0f;
   bool loop_ = false;
+  float groupGain_ = 1.0f;
   bool mute_ = false;
   bool playing_ = false;
   bool paused_ = false;

@@ -36,13 +36,18 @@ void UIScrollViewLoop::Awake() {
   if (engine::ScrollRect* scroll = mScroll.Get()) {
     engine::Ref<UIScrollViewLoop> self(this);
     scrollListener_ = scroll->onValueChanged.AddListener([self](Vector2) {
-      if (UIScrollViewLoop* loop = self.Get()) loop->OnMoveScrollCall();
+      UIScrollViewLoop* loop = self.Get();
+      if (!loop) return;
+      engine::ScrollRect* scroll = loop->mScroll.Get();
+      if (scroll && scroll->Dragging()) loop->StopGlide();  // the finger wins over a glide
+      loop->OnMoveScrollCall();
     });
   }
   IsSameRefresh = true;
 }
 
 void UIScrollViewLoop::OnDestroy() {
+  StopGlide();
   if (engine::ScrollRect* scroll = mScroll.Get()) scroll->onValueChanged.RemoveListener(scrollListener_);
 }
 
@@ -179,24 +184,54 @@ void UIScrollViewLoop::SetMaxCount(int maxCount, bool isNowRefresh) {
   }
 }
 
-void UIScrollViewLoop::UpdateStartIndex(int startIndex) {
-  IsSameRefresh = true;
+Vector2 UIScrollViewLoop::OffsetOfLine(double line) const {
   RectTransform* viewport = Viewport();
   RectTransform* content = Content();
   Vector2 view = viewport ? viewport->Size() : Vector2{};
   Vector2 whole = content ? content->Size() : Vector2{};
   Cells c = GetCells();
   // A line before the first stays at the top: the content never starts below the view's top.
-  double lines = std::max(double(startIndex) - 1, 0.0);
-  Vector2 position;
+  double lines = std::max(line, 0.0);
   switch (GetMode()) {
-    case Mode::Vertical: position = {0, float(std::min((c.ch + c.sy) * lines, double(std::max(whole.y - view.y, 0.0f))))}; break;
-    case Mode::Horizontal: position = {-float(std::min((c.cw + c.sx) * lines, double(std::max(whole.x - view.x, 0.0f)))), 0}; break;
+    case Mode::Vertical: return {0, float(std::min((c.ch + c.sy) * lines, double(std::max(whole.y - view.y, 0.0f))))};
+    case Mode::Horizontal: return {-float(std::min((c.cw + c.sx) * lines, double(std::max(whole.x - view.x, 0.0f)))), 0};
     case Mode::None: break;
   }
-  if (content) content->SetAnchoredPosition(position);
+  return {};
+}
+
+void UIScrollViewLoop::StopGlide() {
+  if (glide_) glide_->Kill();
+  glide_.reset();
+}
+
+void UIScrollViewLoop::UpdateStartIndex(int startIndex) {
+  StopGlide();
+  IsSameRefresh = true;
+  if (RectTransform* content = Content()) content->SetAnchoredPosition(OffsetOfLine(double(startIndex) - 1));
   mCurrStartIndex = -1;
   OnMoveScrollCall();
+}
+
+void UIScrollViewLoop::JumpToIndex(int index, float duration) {
+  int64_t entry = std::clamp<int64_t>(index, 0, std::max(MaxCount, 1) - 1);
+  int64_t line = GetMode() == Mode::Vertical ? entry / XViewCount() : entry;
+  RectTransform* content = Content();
+  if (!(duration > 0) || !content) {
+    UpdateStartIndex(ToInt(line + 1));
+    return;
+  }
+  StopGlide();
+  Vector2 from = content->AnchoredPosition(), to = OffsetOfLine(double(line));
+  engine::Ref<RectTransform> moved(content);
+  // One tween over progress carries both axes; the scroll view's own change report places the items.
+  glide_ = engine::Tweens::To(
+      [] { return 0.0f; },
+      [moved, from, to](float t) {
+        if (RectTransform* rt = moved.Get())
+          rt->SetAnchoredPosition({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+      },
+      1.0f, duration, this);
 }
 
 void UIScrollViewLoop::OnMoveScrollCall() {

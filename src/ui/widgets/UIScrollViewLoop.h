@@ -8,6 +8,7 @@
 #include "engine/ui/GridLayoutGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
+#include "engine/tween/Tween.h"
 #include "lua/Callback.h"
 #include "ui/UILayer.h"
 
@@ -39,6 +40,10 @@ class UIScrollViewLoop : public engine::Component {
   void SetMaxCount(int maxCount, bool isNowRefresh);
   // Scrolls so that line `startIndex` (1-based) is at the top, as far as the content allows.
   void UpdateStartIndex(int startIndex);
+  // Scrolls so that the line holding data index `index` (0-based, as the listener reports it;
+  // clamped to the entries) is at the top, as far as the content allows. With a duration above 0
+  // it glides there over that many seconds; a drag or another jump takes over from a glide.
+  void JumpToIndex(int index, float duration = 0);
   void AddUpdateListener(UpdateListener onUpdateListener) { mOnUpdateListener = std::move(onUpdateListener); }
   // The live pool items, in pool order.
   std::vector<UILayer*> Items() const;
@@ -65,10 +70,14 @@ class UIScrollViewLoop : public engine::Component {
     float left = 0, right = 0, top = 0, bottom = 0;
   };
   Cells GetCells() const;
+  // The content position that puts line `line` (0-based) at the top, clamped to the content.
+  engine::Vector2 OffsetOfLine(double line) const;
+  void StopGlide();
   void UpdateStart(int start);
   void OnItemUpdate(UILayer* item, int64_t oldIndex, int64_t newIndex);
 
   int scrollListener_ = 0;
+  engine::TweenHandle glide_;
 };
 
 }  // namespace sprout

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 
 #include "lua/Class.h"
 #include "ui/widgets/Outline.h"
@@ -17,6 +18,8 @@ void RegisterUiWidgetsLua(lua_State* L) {
       .Method("SetLuaTable", [](UIScrollViewLoop& self, std::vector<UILayer*> items) { self.SetLuaTable(items); })
       .Method("SetMaxCount", &UIScrollViewLoop::SetMaxCount)
       .Method("UpdateStartIndex", &UIScrollViewLoop::UpdateStartIndex)
+      .Method("JumpToIndex", [](UIScrollViewLoop& self, int index,
+                               std::optional<float> duration) { self.JumpToIndex(index, duration.value_or(0)); })
       .Method("AddUpdateListener", &UIScrollViewLoop::AddUpdateListener)
       .Property("Items", &UIScrollViewLoop::Items);
 

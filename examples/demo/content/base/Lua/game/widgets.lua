@@ -36,6 +36,7 @@ function WidgetsScreen:Awake(screen)
   end)
   self.list:SetMaxCount(1000, false)
   self.list:UpdateStartIndex(480)  -- scrolled well down: entries 480 and on
+  self.list:JumpToIndex(520, 0.3)  -- then a short glide to entry 520
 end
 
 function WidgetsScreen.Show()
