@@ -165,7 +165,8 @@ TEST(SkeletonTest, TracksLoopHoldFireEventsAndRefuseUnknownNames) {
 
 // One bone and one animation whose single timeline goes between two keys with the given curve.
 engine::Bone PoseBetweenTwoKeys(const std::string& timeline, float t) {
-  std::string json = R"({"bones": [{"name": "b", "scaleX": 2}], "animations": {"a": {"bones": {"b": )" + timeline + "}}}}";
+  std::string json =
+      R"({"bones": [{"name": "b", "scaleX": 2}], "animations": {"a": {"bones": {"b": )" + timeline + "}}}}";
   std::string error;
   auto data = SkeletonData::Parse(json, error);
   EXPECT_TRUE(data) << error << " in " << json;
@@ -195,6 +196,11 @@ TEST(SkeletonTest, KeysMoveLinearlyStepwiseOrAlongTheirBezierCurves) {
       // Ease in and out, s = 1/4: x = 0.296875, the change 0.15625.
       {"[0.5, 0, 0.5, 1]", 0.296875f, 12.5f},
       {"[0.5, 0, 0.5, 1]", 2, 80},  // held after the last key
+      // Flat at both ends: x = y = 3s^2 - 2s^3, so the change follows the time.
+      {"[0, 0, 1, 1]", 0.25f, 20},
+      {"[0, 0, 1, 1]", 0.01f, 0.8f},
+      // x = y = s^3: too flat near 0 for a few Newton steps from s = f to land on s = 0.1.
+      {"[0, 0, 0, 0]", 0.001f, 0.08f},
   };
   for (const Case& c : cases) {
     std::string timeline = rotate;
@@ -208,10 +214,12 @@ TEST(SkeletonTest, KeysMoveLinearlyStepwiseOrAlongTheirBezierCurves) {
   EXPECT_NEAR(moved.x, 1, 1e-4);
   EXPECT_NEAR(moved.y, -2, 1e-4);
   engine::Bone grown = PoseBetweenTwoKeys(
-      R"({"scale": [{"time": 0, "x": 1, "y": 1, "curve": [0.3333333, 1, 0.6666667, 1]}, {"time": 1, "x": 2, "y": 3}]})", 0.5f);
+      R"({"scale": [{"time": 0, "x": 1, "y": 1, "curve": [0.3333333, 1, 0.6666667, 1]}, {"time": 1, "x": 2, "y": 3}]})",
+      0.5f);
   EXPECT_NEAR(grown.scaleX, 2 * 1.875f, 1e-4);  // times the setup scale
   EXPECT_NEAR(grown.scaleY, 1 + 2 * 0.875f, 1e-4);
-  engine::Bone held = PoseBetweenTwoKeys(R"({"scale": [{"time": 0, "x": 1, "y": 1, "curve": "stepped"}, {"time": 1, "x": 2, "y": 3}]})", 0.5f);
+  engine::Bone held = PoseBetweenTwoKeys(
+      R"({"scale": [{"time": 0, "x": 1, "y": 1, "curve": "stepped"}, {"time": 1, "x": 2, "y": 3}]})", 0.5f);
   EXPECT_FLOAT_EQ(held.scaleY, 1);
 }
 
@@ -221,7 +229,8 @@ const char* kMixSkeleton = R"({
   "bones": [{"name": "b"}],
   "animations": {
     "lean": {"bones": {"b": {"translate": [{"x": 4, "y": 0}]}}},
-    "reach": {"bones": {"b": {"rotate": [{"angle": 170}], "translate": [{"time": 0, "x": 0, "y": 0}, {"time": 1, "x": 10, "y": 0}]}}},
+    "reach": {"bones": {"b": {"rotate": [{"angle": 170}],
+                              "translate": [{"time": 0, "x": 0, "y": 0}, {"time": 1, "x": 10, "y": 0}]}}},
     "grow": {"bones": {"b": {"rotate": [{"angle": -170}], "scale": [{"x": 2, "y": 2}]}}}
   }
 })";
@@ -245,7 +254,7 @@ TEST(SkeletonTest, ChangingAnimationCrossfadesTheBonePosesOverTheMixDuration) {
   state.Update(0.1f);  // a quarter of the way; "reach" goes on moving as it fades
   state.Apply(*skeleton);
   const engine::Bone& bone = skeleton->Bones()[0];
-  EXPECT_NEAR(bone.rotation, 175, 1e-3);        // the short way from 170 to -170, through 180
+  EXPECT_NEAR(bone.rotation, 175, 1e-3);          // the short way from 170 to -170, through 180
   EXPECT_NEAR(bone.x, 2 + (4 - 2) * 0.25, 1e-4);  // to the pose below, which "grow" leaves alone
   EXPECT_NEAR(bone.scaleX, 1.25, 1e-4);
   state.Update(0.3f);

@@ -10,17 +10,32 @@ namespace sprout::engine {
 namespace {
 
 // The fraction of the change reached at time fraction f along a Bezier curve from (0,0) to (1,1).
-// The control x values lie in [0, 1], so x grows with the curve parameter and bisection finds it.
+// The control x values lie in [0, 1], so x grows with the curve parameter: a few Newton steps find
+// it, and bisection where the slope flattens out.
 float BezierFraction(const Keyframe& k, float f) {
   auto at = [](float p1, float p2, float s) {
     float r = 1 - s;
     return 3 * r * r * s * p1 + 3 * r * s * s * p2 + s * s * s;
   };
-  float lo = 0, hi = 1, s = f;
+  auto slope = [&](float s) {
+    float r = 1 - s;
+    return 3 * r * r * k.cx1 + 6 * r * s * (k.cx2 - k.cx1) + 3 * s * s * (1 - k.cx2);
+  };
+  constexpr float kClose = 1e-6f;
+  float s = f;
+  for (int i = 0; i < 6; ++i) {
+    float miss = at(k.cx1, k.cx2, s) - f;
+    if (std::fabs(miss) < kClose) return at(k.cy1, k.cy2, s);
+    float d = slope(s);
+    if (d < kClose) break;
+    s = std::clamp(s - miss / d, 0.0f, 1.0f);
+  }
+  float lo = 0, hi = 1;
   for (int i = 0; i < 24; ++i) {
     s = (lo + hi) / 2;
-    if (at(k.cx1, k.cx2, s) < f) lo = s;
-    else hi = s;
+    bool below = at(k.cx1, k.cx2, s) < f;
+    lo = below ? s : lo;
+    hi = below ? hi : s;
   }
   return at(k.cy1, k.cy2, (lo + hi) / 2);
 }
@@ -95,7 +110,11 @@ TrackEntry* AnimationState::SetAnimation(int track, const std::string& name, boo
   TrackEntry next{animation, loop, 0};
   // A change in the middle of a crossfade fades from the animation that was fading in.
   if (entry.animation) next.mixDuration = GetMix(entry.animation->name, name);
-  if (next.mixDuration > 0) next.mixFrom = entry.animation, next.mixFromLoop = entry.loop, next.mixFromTime = entry.time;
+  if (next.mixDuration > 0) {
+    next.mixFrom = entry.animation;
+    next.mixFromLoop = entry.loop;
+    next.mixFromTime = entry.time;
+  }
   entry = next;
   return &entry;
 }

@@ -128,10 +128,12 @@ void ReadCurve(const Json& k, Keyframe& key, const std::string& where) {
   float c[4];
   for (size_t i = 0; i < 4; ++i) {
     const Json& v = (*it)[i];
-    if (!v.is_number() || !std::isfinite(v.get<float>())) throw Refusal(where + ": \"curve\" holds a value that is not a finite number");
+    if (!v.is_number() || !std::isfinite(v.get<float>()))
+      throw Refusal(where + ": \"curve\" holds a value that is not a finite number");
     c[i] = v.get<float>();
   }
-  if (c[0] < 0 || c[0] > 1 || c[2] < 0 || c[2] > 1) throw Refusal(where + ": a curve's time controls must lie in [0, 1]");
+  if (c[0] < 0 || c[0] > 1 || c[2] < 0 || c[2] > 1)
+    throw Refusal(where + ": a curve's time controls must lie in [0, 1]");
   key.curve = Keyframe::Curve::Bezier;
   key.cx1 = c[0], key.cy1 = c[1], key.cx2 = c[2], key.cy2 = c[3];
 }
