@@ -37,7 +37,24 @@ void RegisterSkeletons(lua_State *L) {
                 return a.GetAnimationState() &&
                        a.GetAnimationState()->SetAnimation(track, name, loop);
               })
+      .Method("SetMix",
+              [](SkeletonAnimation &a, const std::string &from,
+                 const std::string &to, float duration) {
+                return a.GetAnimationState() &&
+                       a.GetAnimationState()->SetMix(from, to, duration);
+              })
       .Property("isValid", &SkeletonAnimation::IsValid)
+      // Held by the animation state, so it is set after Initialize.
+      .Property(
+          "defaultMix",
+          [](SkeletonAnimation &a) {
+            return a.GetAnimationState() ? a.GetAnimationState()->defaultMix
+                                         : 0.0f;
+          },
+          [](SkeletonAnimation &a, float seconds) {
+            if (a.GetAnimationState())
+              a.GetAnimationState()->defaultMix = seconds;
+          })
       .Field("timeScale", &SkeletonAnimation::timeScale);
   lua::Class<engine::SkeletonGraphic, engine::Graphic>(L, "SkeletonGraphic")
       .Field("pixelsPerUnit", &engine::SkeletonGraphic::pixelsPerUnit);

@@ -237,6 +237,12 @@ const std::vector<ClassRow> kInterface = {
      "Component",
      {{kMethod, "CallBack TrapFrameEvent"},
       {kWritable, "onEventAct onTrapAnimEventAct"}}},
+    // The skeletal-animation engine type; SetMix and defaultMix are extras.
+    {"SkeletonAnimation",
+     "Component",
+     {{kMethod, "Initialize SetAnimation SetMix"},
+      {kReadOnly, "isValid"},
+      {kWritable, "timeScale defaultMix"}}},
     {"Singleton_BGDownloadManager", "", {{kStaticReadOnly, "Single"}}},
     {"Singleton_GameInfo", "", {{kStaticReadOnly, "Single"}}},
     {"Singleton_ResUpdate", "", {{kStaticReadOnly, "Single"}}},

@@ -5,12 +5,14 @@
 #include "engine/Animator.h"
 #include "engine/Loop.h"
 #include "engine/ParticleSystem.h"
+#include "engine/skeleton/SkeletonAnimation.h"
 #include "gameplay/AnimFrameEvent.h"
 #include "gameplay/EffectParameter.h"
 #include "gameplay/EffectPlayComplete.h"
 #include "gameplay/MonsterJobManager.h"
 #include "gameplay/MonsterJobs.h"
 #include "scripting/ScriptFixture.h"
+#include "SkeletonFixture.h"
 
 namespace sprout {
 namespace {
@@ -75,6 +77,26 @@ TEST_F(GameplayScriptsTest, EffectCallbackAndFrameEventsCallScriptFunctions) {
   EXPECT_EQ(Global("heard"), "[hit]Body:attack/begin");
   engine::Loop::Instance().RunFrames(30);
   EXPECT_EQ(Global("done"), "yes");
+}
+
+TEST_F(GameplayScriptsTest, ScriptSetsTheCrossfadesBetweenSkeletonAnimations) {
+  auto *arm = Node::Create("Hero")->AddComponent<engine::SkeletonAnimation>();
+  ASSERT_TRUE(arm->Initialize(testing::kArmSkeleton, testing::ArmAtlas()));
+  Expose("arm", arm);
+  Run(R"(
+    arm.defaultMix = 0.25
+    paired = arm:SetMix("swing", "sheathe", 0.5)
+    unknown = arm:SetMix("swing", "fly", 1)
+    arm:SetAnimation(0, "swing", true)
+    arm:SetAnimation(0, "sheathe", false)
+    mix = arm.defaultMix
+  )");
+  EXPECT_EQ(Global("paired"), "true");
+  EXPECT_EQ(Global("unknown"), "false");
+  EXPECT_EQ(Global("mix"), "0.25");
+  engine::AnimationState *state = arm->GetAnimationState();
+  EXPECT_FLOAT_EQ(state->GetCurrent(0)->mixDuration, 0.5f);
+  EXPECT_FLOAT_EQ(state->GetMix("sheathe", "swing"), 0.25f);
 }
 
 } // namespace

@@ -41,6 +41,14 @@ TEST(SkeletonDataTest, BrokenFilesAreRefusedWithTheirReason) {
       {R"({"bones": [{"name": "a"}], "animations": {"run": {"bones": {"leg": {}}}}})", "bone \"leg\""},
       {R"({"bones": [{"name": "a"}], "animations": {"run": {"bones": {"a": {"rotate": [{"time": -1}]}}}}})", "negative time"},
       {R"({"bones": [{"name": "a", "x": 1e99}]})", "out of range"},
+      {R"({"bones": [{"name": "a"}], "animations": {"run": {"bones": {"a": {"rotate": [{"curve": "bouncy"}]}}}}})",
+       "curve \"bouncy\""},
+      {R"({"bones": [{"name": "a"}], "animations": {"run": {"bones": {"a": {"scale": [{"curve": [0, 0, 1]}]}}}}})",
+       "not linear, stepped or four numbers"},
+      {R"({"bones": [{"name": "a"}], "animations": {"run": {"bones": {"a": {"rotate": [{"curve": [0, "0", 1, 1]}]}}}}})",
+       "not a finite number"},
+      {R"({"bones": [{"name": "a"}], "animations": {"run": {"bones": {"a": {"translate": [{"curve": [0, 0, 1.5, 1]}]}}}}})",
+       "must lie in [0, 1]"},
   };
   for (auto& [json, reason] : cases) {
     std::string error;
@@ -153,6 +161,123 @@ TEST(SkeletonTest, TracksLoopHoldFireEventsAndRefuseUnknownNames) {
   state.Apply(*skeleton);
   EXPECT_EQ(skeleton->FindSlot("weapon")->attachment, nullptr);  // hidden by the higher track
   EXPECT_NE(skeleton->FindSlot("body")->attachment, nullptr);
+}
+
+// One bone and one animation whose single timeline goes between two keys with the given curve.
+engine::Bone PoseBetweenTwoKeys(const std::string& timeline, float t) {
+  std::string json =
+      R"({"bones": [{"name": "b", "scaleX": 2}], "animations": {"a": {"bones": {"b": )" + timeline + "}}}}";
+  std::string error;
+  auto data = SkeletonData::Parse(json, error);
+  EXPECT_TRUE(data) << error << " in " << json;
+  if (!data) return {};
+  auto skeleton = engine::Skeleton::Create(data, testing::ArmAtlas(), error);
+  engine::AnimationState state(data);
+  state.SetAnimation(0, "a", false);
+  state.Update(t);
+  state.Apply(*skeleton);
+  return skeleton->Bones()[0];
+}
+
+TEST(SkeletonTest, KeysMoveLinearlyStepwiseOrAlongTheirBezierCurves) {
+  // With time controls at 1/3 and 2/3 the curve's x is its parameter s, so the change made is
+  // 3s(1-s)^2 cy1 + 3s^2(1-s) cy2 + s^3: s^3 for (0, 0), 3s - 3s^2 + s^3 for (1, 1).
+  const std::string rotate = R"({"rotate": [{"time": 0, "angle": 0, "curve": CURVE}, {"time": 1, "angle": 80}]})";
+  struct Case {
+    const char* curve;
+    float t, angle;
+  } cases[] = {
+      {R"("linear")", 0.25f, 20},
+      {R"("stepped")", 0.99f, 0},
+      {R"("stepped")", 1, 80},
+      {"[0.3333333, 0, 0.6666667, 0]", 0.5f, 10},
+      {"[0.3333333, 0, 0.6666667, 0]", 0.25f, 1.25f},
+      {"[0.3333333, 1, 0.6666667, 1]", 0.5f, 70},
+      // Ease in and out, s = 1/4: x = 0.296875, the change 0.15625.
+      {"[0.5, 0, 0.5, 1]", 0.296875f, 12.5f},
+      {"[0.5, 0, 0.5, 1]", 2, 80},  // held after the last key
+      // Flat at both ends: x = y = 3s^2 - 2s^3, so the change follows the time.
+      {"[0, 0, 1, 1]", 0.25f, 20},
+      {"[0, 0, 1, 1]", 0.01f, 0.8f},
+      // x = y = s^3: too flat near 0 for a few Newton steps from s = f to land on s = 0.1.
+      {"[0, 0, 0, 0]", 0.001f, 0.08f},
+  };
+  for (const Case& c : cases) {
+    std::string timeline = rotate;
+    timeline.replace(timeline.find("CURVE"), 5, c.curve);
+    EXPECT_NEAR(PoseBetweenTwoKeys(timeline, c.t).rotation, c.angle, 1e-3) << c.curve << " at " << c.t;
+  }
+  // Both values of a key follow its curve, over the span between its own key times.
+  engine::Bone moved = PoseBetweenTwoKeys(
+      R"({"translate": [{"time": 1, "x": 0, "y": 0, "curve": [0.3333333, 0, 0.6666667, 0]}, {"time": 3, "x": 8, "y": -16}]})",
+      2);
+  EXPECT_NEAR(moved.x, 1, 1e-4);
+  EXPECT_NEAR(moved.y, -2, 1e-4);
+  engine::Bone grown = PoseBetweenTwoKeys(
+      R"({"scale": [{"time": 0, "x": 1, "y": 1, "curve": [0.3333333, 1, 0.6666667, 1]}, {"time": 1, "x": 2, "y": 3}]})",
+      0.5f);
+  EXPECT_NEAR(grown.scaleX, 2 * 1.875f, 1e-4);  // times the setup scale
+  EXPECT_NEAR(grown.scaleY, 1 + 2 * 0.875f, 1e-4);
+  engine::Bone held = PoseBetweenTwoKeys(
+      R"({"scale": [{"time": 0, "x": 1, "y": 1, "curve": "stepped"}, {"time": 1, "x": 2, "y": 3}]})", 0.5f);
+  EXPECT_FLOAT_EQ(held.scaleY, 1);
+}
+
+// "lean" sets the bone's x to 4 on track 0; on track 1 "reach" slides x from 0 to 10 over a second
+// and turns to 170 degrees, "grow" turns to -170 and doubles the scale.
+const char* kMixSkeleton = R"({
+  "bones": [{"name": "b"}],
+  "animations": {
+    "lean": {"bones": {"b": {"translate": [{"x": 4, "y": 0}]}}},
+    "reach": {"bones": {"b": {"rotate": [{"angle": 170}],
+                              "translate": [{"time": 0, "x": 0, "y": 0}, {"time": 1, "x": 10, "y": 0}]}}},
+    "grow": {"bones": {"b": {"rotate": [{"angle": -170}], "scale": [{"x": 2, "y": 2}]}}}
+  }
+})";
+
+TEST(SkeletonTest, ChangingAnimationCrossfadesTheBonePosesOverTheMixDuration) {
+  std::string error;
+  auto data = SkeletonData::Parse(kMixSkeleton, error);
+  ASSERT_TRUE(data) << error;
+  auto skeleton = engine::Skeleton::Create(data, testing::ArmAtlas(), error);
+  engine::AnimationState state(data);
+  EXPECT_FLOAT_EQ(state.GetMix("reach", "grow"), 0);  // no crossfade unless asked
+  ASSERT_TRUE(state.SetMix("reach", "grow", 0.4f));
+  state.defaultMix = 0.2f;
+  EXPECT_FLOAT_EQ(state.GetMix("reach", "grow"), 0.4f);
+  EXPECT_FLOAT_EQ(state.GetMix("grow", "reach"), 0.2f);
+
+  state.SetAnimation(0, "lean", true);
+  state.SetAnimation(1, "reach", true);
+  state.Update(0.1f);
+  state.SetAnimation(1, "grow", true);
+  state.Update(0.1f);  // a quarter of the way; "reach" goes on moving as it fades
+  state.Apply(*skeleton);
+  const engine::Bone& bone = skeleton->Bones()[0];
+  EXPECT_NEAR(bone.rotation, 175, 1e-3);          // the short way from 170 to -170, through 180
+  EXPECT_NEAR(bone.x, 2 + (4 - 2) * 0.25, 1e-4);  // to the pose below, which "grow" leaves alone
+  EXPECT_NEAR(bone.scaleX, 1.25, 1e-4);
+  state.Update(0.3f);
+  EXPECT_EQ(state.GetCurrent(1)->mixFrom, nullptr);
+  state.Apply(*skeleton);
+  EXPECT_NEAR(bone.rotation, -170, 1e-3);
+  EXPECT_NEAR(bone.x, 4, 1e-4);
+  EXPECT_NEAR(bone.scaleX, 2, 1e-4);
+
+  state.defaultMix = 0;  // a pair with no mix of its own changes at once
+  state.SetAnimation(1, "reach", true);
+  state.Apply(*skeleton);
+  EXPECT_NEAR(bone.rotation, 170, 1e-3);
+  EXPECT_NEAR(bone.scaleX, 1, 1e-4);
+  EXPECT_NEAR(bone.x, 0, 1e-4);
+  state.defaultMix = 0.2f;
+  EXPECT_FLOAT_EQ(state.SetAnimation(1, "grow", true)->mixDuration, 0.4f);
+  EXPECT_FLOAT_EQ(state.SetAnimation(1, "reach", true)->mixDuration, 0.2f);
+
+  EXPECT_FALSE(state.SetMix("reach", "fly", 1));
+  EXPECT_FALSE(state.SetMix("reach", "grow", -1));
+  EXPECT_FALSE(state.SetMix("reach", "grow", NAN));
+  EXPECT_FLOAT_EQ(state.GetMix("reach", "grow"), 0.4f);  // refusals change nothing
 }
 
 class SkeletonAnimationTest : public engine::testing::EngineTest {};

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/skeleton/Skeleton.h"
@@ -13,6 +15,12 @@ struct TrackEntry {
   const AnimationData* animation = nullptr;
   bool loop = false;
   float time = 0;  // seconds since the track began playing it
+
+  // While mixDuration has not yet passed, the pose crossfades from what the track played before.
+  const AnimationData* mixFrom = nullptr;
+  bool mixFromLoop = false;
+  float mixFromTime = 0;
+  float mixTime = 0, mixDuration = 0;
 
   // Seconds into the animation, wrapped when looping and held at the end otherwise.
   float AnimationTime() const;
@@ -27,8 +35,14 @@ class AnimationState {
 
   explicit AnimationState(std::shared_ptr<const SkeletonData> data) : data_(std::move(data)) {}
 
-  // Replaces what the track plays. Null (and an error line) when the skeleton has no such animation.
+  // Replaces what the track plays, crossfading over the mix duration of the pair (if any). Null (and
+  // an error line) when the skeleton has no such animation.
   TrackEntry* SetAnimation(int track, const std::string& name, bool loop);
+  // The crossfade from one animation to another; false (and an error line) for an unknown name or
+  // a negative or non-finite duration.
+  bool SetMix(const std::string& from, const std::string& to, float duration);
+  // The pair's own duration, else defaultMix.
+  float GetMix(const std::string& from, const std::string& to) const;
   TrackEntry* GetCurrent(int track);
   void ClearTrack(int track);
   size_t TrackCount() const { return tracks_.size(); }
@@ -39,11 +53,17 @@ class AnimationState {
   void Apply(Skeleton& skeleton) const;
 
   float timeScale = 1;
+  float defaultMix = 0;  // seconds of crossfade between animations no pair names
   EventListener onEvent;
 
  private:
+  void ApplyMixed(Skeleton& skeleton, const TrackEntry& entry) const;
+
   std::shared_ptr<const SkeletonData> data_;
   std::vector<TrackEntry> tracks_;
+  std::map<std::pair<std::string, std::string>, float> mixes_;
+  // The pose before a crossfading track, and the faded-out animation's pose; kept to spare allocations.
+  mutable std::vector<Bone> below_, fading_;
 };
 
 }  // namespace sprout::engine

@@ -113,6 +113,31 @@ std::vector<BoneData> ReadBones(const Json& list) {
   return ordered;
 }
 
+// A key's "curve": "linear" (the default), "stepped", or four Bezier control values. Control x
+// values outside [0, 1] would let time run backwards between keys, so they are refused.
+void ReadCurve(const Json& k, Keyframe& key, const std::string& where) {
+  auto it = k.find("curve");
+  if (it == k.end()) return;
+  if (it->is_string()) {
+    const std::string& name = it->get_ref<const std::string&>();
+    if (name == "stepped") key.curve = Keyframe::Curve::Stepped;
+    else if (name != "linear") throw Refusal(where + ": curve \"" + name + "\" is not linear, stepped or four numbers");
+    return;
+  }
+  if (!it->is_array() || it->size() != 4) throw Refusal(where + ": \"curve\" is not linear, stepped or four numbers");
+  float c[4];
+  for (size_t i = 0; i < 4; ++i) {
+    const Json& v = (*it)[i];
+    if (!v.is_number() || !std::isfinite(v.get<float>()))
+      throw Refusal(where + ": \"curve\" holds a value that is not a finite number");
+    c[i] = v.get<float>();
+  }
+  if (c[0] < 0 || c[0] > 1 || c[2] < 0 || c[2] > 1)
+    throw Refusal(where + ": a curve's time controls must lie in [0, 1]");
+  key.curve = Keyframe::Curve::Bezier;
+  key.cx1 = c[0], key.cy1 = c[1], key.cx2 = c[2], key.cy2 = c[3];
+}
+
 // Counts the keys of every animation read so far against the limit.
 void CountKeys(size_t &counted, size_t more) {
   counted += more;
@@ -130,6 +155,7 @@ std::vector<Keyframe> ReadKeys(const Json &list, const char *a, const char *b,
     RequireObject(k, where + " key");
     Keyframe key{Number(k, "time", 0, where), Number(k, a, fallback, where), b ? Number(k, b, fallback, where) : 0};
     if (key.time < 0) throw Refusal(where + ": a key has a negative time");
+    ReadCurve(k, key, where);
     keys.push_back(key);
   }
   std::stable_sort(keys.begin(), keys.end(), [](const Keyframe& x, const Keyframe& y) { return x.time < y.time; });

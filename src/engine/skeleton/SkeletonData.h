@@ -32,8 +32,14 @@ struct SlotData {
 };
 
 struct Keyframe {
+  // How the values move from this key to the next.
+  enum class Curve : unsigned char { Linear, Stepped, Bezier };
+
   float time = 0;
   float a = 0, b = 0;  // angle; or x and y
+  Curve curve = Curve::Linear;
+  // Bezier control points (x: fraction of the time to the next key, y: fraction of the change).
+  float cx1 = 0, cy1 = 0, cx2 = 1, cy2 = 1;
 };
 
 struct BoneTimeline {
