@@ -21,6 +21,14 @@ void RegisterNetLua(lua_State *L) {
       .Method("SendHttpGet", &M::SendHttpGet)
       .Method("SendHttpGetBytes", &M::SendHttpGetBytes)
       .Method("PostHttpBytes", &M::PostHttpBytes)
+      .Method("SendHttpRequest",
+              [](M &self, const std::string &method, const std::string &url,
+                 std::optional<M::ReplyHeaders> headers,
+                 std::optional<std::string> body, M::ReplyFunc onDone) {
+                return self.SendHttpRequest(method, url, headers.value_or(M::ReplyHeaders{}),
+                                            body.value_or(std::string{}), std::move(onDone));
+              })
+      .Method("CancelHttpRequest", &M::CancelHttpRequest)
       .Method("IsOpen", &M::IsOpen)
       .Method("Close", &M::Close);
 

@@ -137,7 +137,7 @@ const std::vector<ClassRow> kInterface = {
      {{kMethod, "SetOnReceiveFunc SetOnNetEventFunc SendWebConnect "
                 "SendLuaMessage OnGetHTTPRequest OnPostHTTPRequest "
                 "OnDownloadRequest SendHttpGet SendHttpGetBytes PostHttpBytes "
-                "IsOpen Close"},
+                "IsOpen Close SendHttpRequest CancelHttpRequest"},
       {kStaticReadOnly, "Instance"}}},
     {"HttpRequestManager",
      "",
