@@ -1,26 +1,11 @@
 // NetworkManager's full engine request: the caller's method, headers and body in; status, headers,
 // body and error text out; cancellable by id.
-#include <cctype>
 #include <stdexcept>
 
 #include "engine/WebRequest.h"
 #include "net/NetworkManager.h"
 
 namespace sprout {
-namespace {
-
-NetworkManager::ReplyHeaders LowerCaseHeaders(const engine::WebRequest::Headers& headers) {
-  NetworkManager::ReplyHeaders merged;
-  for (const auto& [name, value] : headers) {
-    std::string key = name;
-    for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
-    auto [it, fresh] = merged.try_emplace(key, value);
-    if (!fresh) it->second += ", " + value;
-  }
-  return merged;
-}
-
-}  // namespace
 
 int32_t NetworkManager::SendHttpRequest(const std::string& method, const std::string& url,
                                         const ReplyHeaders& headers, std::string body, ReplyFunc onDone) {
@@ -52,7 +37,7 @@ engine::Routine NetworkManager::SysHttpExchange(int32_t id, std::shared_ptr<engi
   bool ok = request->Result() == engine::WebRequestResult::Success;
   std::string body = request->TakeData();
   if (onDone)
-    onDone(ok, int32_t(request->ResponseCode()), body, LowerCaseHeaders(request->ResponseHeaders()), request->Error());
+    onDone(ok, int32_t(request->ResponseCode()), body, MergedReplyHeaders(request->ResponseHeaders()), request->Error());
   request->Dispose();
 }
 

@@ -11,6 +11,7 @@
 #include "engine/Component.h"
 #include "lua/Callback.h"
 #include "net/FrameReceiver.h"
+#include "net/ReplyHeaders.h"
 #include "scripting/EventHandler.h"
 
 namespace sprout {
@@ -37,8 +38,7 @@ class NetworkManager : public engine::Component {
   using OnNetEventFunc = lua::Callback<void(int32_t code, const std::string& text)>;
   using TextFunc = lua::Callback<void(const std::string&)>;
   using NoArgFunc = lua::Callback<void()>;
-  // Header names in lower case; a repeated header's values joined with ", ".
-  using ReplyHeaders = std::map<std::string, std::string>;
+  using ReplyHeaders = sprout::ReplyHeaders;
   // ok is true only for a whole 2xx body; status, headers and body are those of whatever response
   // came (status 0 when none did), error is empty on success.
   using ReplyFunc = lua::Callback<void(bool ok, int32_t status, const std::string& body, const ReplyHeaders& headers,

@@ -141,7 +141,7 @@ const std::vector<ClassRow> kInterface = {
       {kStaticReadOnly, "Instance"}}},
     {"HttpRequestManager",
      "",
-     {{kMethod, "Free Send"}, {kStaticReadOnly, "Instance"}}},
+     {{kMethod, "Free Send SendRequest Cancel"}, {kStaticReadOnly, "Instance"}}},
     {"AudioManager",
      "Component",
      {{kMethod, "PlaySound PlayLoopSound StopLoopSound PlayMusic GetMusicName "

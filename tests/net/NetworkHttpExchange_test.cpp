@@ -1,5 +1,5 @@
-// Full engine requests from a script: headers out, status, headers, body and error text back,
-// binary bodies both ways, and cancelling.
+// Full requests from a script, through the engine and through the pooled client alike: headers
+// out, status, headers, body and error text back, binary bodies both ways, and cancelling.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +9,7 @@
 
 #include "engine/Loop.h"
 #include "engine/LoopbackHttpServer.h"
+#include "engine/MainThreadQueue.h"
 #include "engine/Node.h"
 #include "hotupdate/StaticServer.h"
 #include "hotupdate/TestSupport.h"
@@ -24,23 +25,32 @@ using engine::testing::LoopbackHttpServer;
 using engine::testing::ReceivedRequest;
 using engine::testing::Reply;
 
-class NetworkHttpExchangeTest : public ::testing::Test {
+class NetworkHttpExchangeTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     engine::Loop::Instance().Reset();
     engine::Loop::Instance().SetUncapped(true);
+    engine::MainThreadQueue::Instance().BindToCurrentThread();
     state.OpenStandardLibraries();
     lua::RegisterEngineLua(state.L());
     RegisterNetLua(state.L());
     engine::Node::Create("Root")->AddComponent<NetworkManager>();
-    // Each reply lands in `replies` as one table; `sendTo` starts a request and keeps its id.
+    // Each reply lands in `replies` as one table; `sendTo` starts a request and returns its id.
+    ASSERT_TRUE(state.DoString("facility = '" + std::string(GetParam()) + "'"));
     ASSERT_TRUE(state.DoString(R"(
       replies = {}
+      local function keep(ok, status, body, headers, err)
+        replies[#replies + 1] = {ok = ok, status = status, body = body, headers = headers, err = err}
+      end
       function sendTo(method, url, headers, body)
-        return NetworkManager.Instance:SendHttpRequest(method, url, headers, body,
-          function(ok, status, body, headers, err)
-            replies[#replies + 1] = {ok = ok, status = status, body = body, headers = headers, err = err}
-          end)
+        if facility == 'engine' then
+          return NetworkManager.Instance:SendHttpRequest(method, url, headers, body, keep)
+        end
+        return HttpRequestManager.Instance:SendRequest(method, url, headers, body, keep)
+      end
+      function cancel(id)
+        if facility == 'engine' then return NetworkManager.Instance:CancelHttpRequest(id) end
+        return HttpRequestManager.Instance:Cancel(id)
       end
     )"));
   }
@@ -80,7 +90,7 @@ Reply Mirror(const ReceivedRequest& request) {
   return {201, "Created", {{"X-Auth-Seen", auth}, {"X-Twice", "a"}, {"x-twice", "b"}}, request.body, nullptr};
 }
 
-TEST_F(NetworkHttpExchangeTest, HeadersGoOutAndTheWholeReplyComesBackWithBinaryBodies) {
+TEST_P(NetworkHttpExchangeTest, HeadersGoOutAndTheWholeReplyComesBackWithBinaryBodies) {
   LoopbackHttpServer mirror{Mirror};
   ASSERT_TRUE(state.DoString("sendTo('POST', '" + mirror.Url("/upload") +
                              "', {Authorization = 'Bearer t0k', ['Content-Type'] = 'application/octet-stream'},"
@@ -100,7 +110,7 @@ TEST_F(NetworkHttpExchangeTest, HeadersGoOutAndTheWholeReplyComesBackWithBinaryB
   EXPECT_EQ(received[0].HeaderValues("Content-Type"), std::vector<std::string>{"application/octet-stream"});
 }
 
-TEST_F(NetworkHttpExchangeTest, AnErrorStatusFailsWithItsStatusBodyAndErrorText) {
+TEST_P(NetworkHttpExchangeTest, AnErrorStatusFailsWithItsStatusBodyAndErrorText) {
   testing::TempFolder content;
   testing::WriteText(content.path() / "here.txt", "present");
   testing::StaticServer nginx{content.path().string()};
@@ -115,12 +125,12 @@ TEST_F(NetworkHttpExchangeTest, AnErrorStatusFailsWithItsStatusBodyAndErrorText)
 
   EXPECT_EQ(Eval("replies[2].ok"), "false");
   EXPECT_EQ(Eval("replies[2].status"), "404");
-  EXPECT_EQ(Eval("replies[2].err"), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(Eval("replies[2].err"), GetParam() == std::string("engine") ? "HTTP/1.1 404 Not Found" : "HTTP status 404");
   EXPECT_NE(Eval("replies[2].body").find("404 Not Found"), std::string::npos) << "nginx's page arrives";
   EXPECT_EQ(Eval("replies[2].headers['server']").rfind("nginx", 0), 0u);
 }
 
-TEST_F(NetworkHttpExchangeTest, ACancelMidBodyCallsBackOnceAsFailed) {
+TEST_P(NetworkHttpExchangeTest, ACancelMidBodyCallsBackOnceAsFailed) {
   std::mutex mutex;
   std::condition_variable changed;
   bool halfSent = false, release = false;
@@ -144,8 +154,8 @@ TEST_F(NetworkHttpExchangeTest, ACancelMidBodyCallsBackOnceAsFailed) {
   }
   RunFrames(20);  // let the first half reach the request
   EXPECT_EQ(Replies(), 0) << "still waiting for the second half";
-  EXPECT_EQ(Eval("NetworkManager.Instance:CancelHttpRequest(id)"), "true");
-  EXPECT_EQ(Eval("NetworkManager.Instance:CancelHttpRequest(id)"), "false") << "no longer in flight";
+  EXPECT_EQ(Eval("cancel(id)"), "true");
+  EXPECT_EQ(Eval("cancel(id)"), "false") << "no longer in flight";
   ASSERT_TRUE(FramesUntilReplies(1));
   {
     std::lock_guard lock(mutex);
@@ -156,10 +166,10 @@ TEST_F(NetworkHttpExchangeTest, ACancelMidBodyCallsBackOnceAsFailed) {
   EXPECT_EQ(Replies(), 1) << "exactly one callback";
   EXPECT_EQ(Eval("replies[1].ok"), "false");
   EXPECT_EQ(Eval("replies[1].err"), "Request aborted");
-  EXPECT_EQ(Eval("NetworkManager.Instance:CancelHttpRequest(12345)"), "false");
+  EXPECT_EQ(Eval("cancel(12345)"), "false");
 }
 
-TEST_F(NetworkHttpExchangeTest, AHeaderThatCouldSmuggleAnotherIsAScriptErrorAndSendsNothing) {
+TEST_P(NetworkHttpExchangeTest, AHeaderThatCouldSmuggleAnotherIsAScriptErrorAndSendsNothing) {
   LoopbackHttpServer mirror{Mirror};
   ASSERT_TRUE(state.DoString("ok, message = pcall(sendTo, 'GET', '" + mirror.Url("/x") +
                              "', {['X-A'] = 'v\\r\\nX-B: injected'})"));
@@ -169,6 +179,9 @@ TEST_F(NetworkHttpExchangeTest, AHeaderThatCouldSmuggleAnotherIsAScriptErrorAndS
   EXPECT_EQ(Replies(), 0);
   EXPECT_TRUE(mirror.Received().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Facilities, NetworkHttpExchangeTest, ::testing::Values("engine", "pooled"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace sprout
