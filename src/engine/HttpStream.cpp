@@ -193,7 +193,8 @@ void HttpStream::KeepHeaderLine(std::string_view line) {
   constexpr const char* kSpace = " \t\r\n";
   std::string_view value = line.substr(colon + 1);
   const size_t begin = value.find_first_not_of(kSpace);
-  value = begin == std::string_view::npos ? std::string_view() : value.substr(begin, value.find_last_not_of(kSpace) - begin + 1);
+  value = begin == std::string_view::npos ? std::string_view()
+                                          : value.substr(begin, value.find_last_not_of(kSpace) - begin + 1);
   responseHeaders_.emplace_back(std::string(line.substr(0, colon)), std::string(value));
 }
 

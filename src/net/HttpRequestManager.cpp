@@ -42,9 +42,8 @@ HttpRequestEntry* HttpRequestManager::Take() {
   return entry;
 }
 
-int32_t HttpRequestManager::SendRequest(const std::string& method, const std::string& url,
-                                        const ReplyHeaders& headers, std::string body, ReplyFun onReply,
-                                        bool isAsync) {
+int32_t HttpRequestManager::SendRequest(const std::string& method, const std::string& url, const ReplyHeaders& headers,
+                                        std::string body, ReplyFun onReply, bool isAsync) {
   for (const auto& [name, value] : headers)
     if (!SendableHeader(name, value)) throw std::invalid_argument("SendRequest: cannot send the header " + name);
   HttpRequestEntry* entry = Take();
@@ -57,8 +56,9 @@ int32_t HttpRequestManager::SendRequest(const std::string& method, const std::st
   entry->Method = method;
   entry->IsAsync = isAsync;
   entry->Headers.assign(headers.begin(), headers.end());
-  entry->OnReply = onReply ? std::move(onReply) : ReplyFun([](bool, int32_t, const std::string&, const ReplyHeaders&,
-                                                               const std::string&) {});
+  // An empty callback still marks the entry as a full request.
+  if (!onReply) onReply = [](bool, int32_t, const std::string&, const ReplyHeaders&, const std::string&) {};
+  entry->OnReply = std::move(onReply);
   const int32_t id = entry->Id = ++_lastId;
   entry->Send();
   return id;

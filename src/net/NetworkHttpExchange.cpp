@@ -7,13 +7,15 @@
 
 namespace sprout {
 
-int32_t NetworkManager::SendHttpRequest(const std::string& method, const std::string& url,
-                                        const ReplyHeaders& headers, std::string body, ReplyFunc onDone) {
+int32_t NetworkManager::SendHttpRequest(const std::string& method, const std::string& url, const ReplyHeaders& headers,
+                                        std::string body, ReplyFunc onDone) {
   auto request = engine::WebRequest::Create(url, method);
   for (const auto& [name, value] : headers)
-    if (!request->SetRequestHeader(name, value)) throw std::invalid_argument("SendHttpRequest: cannot send the header " + name);
+    if (!request->SetRequestHeader(name, value))
+      throw std::invalid_argument("SendHttpRequest: cannot send the header " + name);
   // A body-carrying method sends its (maybe empty) body; a GET sends one only when given.
-  if (!body.empty() || method == "POST" || method == "PUT" || method == "PATCH") request->SetUploadBody(std::move(body));
+  if (!body.empty() || method == "POST" || method == "PUT" || method == "PATCH")
+    request->SetUploadBody(std::move(body));
   int32_t id = ++_lastHttpId;
   _httpRequests[id] = request;
   request->Send();
@@ -37,7 +39,8 @@ engine::Routine NetworkManager::SysHttpExchange(int32_t id, std::shared_ptr<engi
   bool ok = request->Result() == engine::WebRequestResult::Success;
   std::string body = request->TakeData();
   if (onDone)
-    onDone(ok, int32_t(request->ResponseCode()), body, MergedReplyHeaders(request->ResponseHeaders()), request->Error());
+    onDone(ok, int32_t(request->ResponseCode()), body, MergedReplyHeaders(request->ResponseHeaders()),
+           request->Error());
   request->Dispose();
 }
 
