@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sprout::engine {
 
@@ -31,6 +34,10 @@ struct HttpRequestOptions {
   // "host:port" of a proxy; empty: none, also when the environment names one.
   std::string proxy;
   std::string proxyCredentials;  // "user:password"
+  // Further request headers, already checked by the caller (no line breaks).
+  std::vector<std::pair<std::string, std::string>> headers;
+  // When set, turning it true ends the request (within a fraction of a second) as aborted.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 }  // namespace sprout::engine

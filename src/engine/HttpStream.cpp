@@ -51,6 +51,7 @@ curl_slist* ApplyOptions(CURL* easy, const std::string& url, const HttpRequestOp
   if (o.freshConnection) headers = curl_slist_append(headers, "Connection: close");
   // No 100-continue round trip before a body.
   if (o.method == "POST") headers = curl_slist_append(headers, "Expect:");
+  for (const auto& [name, value] : o.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
   if (headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   return headers;
 }
@@ -124,6 +125,7 @@ template <typename Ready>
 bool HttpStream::Pump(Ready ready) {
   auto* multi = static_cast<CURLM*>(multi_);
   for (;;) {
+    if (options_.cancel && options_.cancel->load()) aborted_ = true;
     if (aborted_.load()) return Fail("aborted");
     if (ready()) return true;
     if (finished_) return !failed_;
@@ -161,9 +163,15 @@ size_t HttpStream::OnBody(char* data, size_t size, size_t count, void* raw) {
 size_t HttpStream::OnHeader(char* data, size_t size, size_t count, void* raw) {
   auto* self = static_cast<HttpStream*>(raw);
   const size_t n = size * count;
-  if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) self->headersDone_ = false;
+  if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+    self->headersDone_ = false;
+    self->responseHeaders_.clear();  // only the final response's headers count
+  }
   const bool blank = (n == 2 && data[0] == '\r') || (n == 1 && data[0] == '\n');
-  if (!blank) return n;
+  if (!blank) {
+    self->KeepHeaderLine(std::string_view(data, n));
+    return n;
+  }
   CURL* easy = static_cast<CURL*>(self->easy_);
   long code = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
@@ -179,15 +187,28 @@ size_t HttpStream::OnHeader(char* data, size_t size, size_t count, void* raw) {
   return n;
 }
 
+void HttpStream::KeepHeaderLine(std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos || line.rfind("HTTP/", 0) == 0) return;
+  constexpr const char* kSpace = " \t\r\n";
+  std::string_view value = line.substr(colon + 1);
+  const size_t begin = value.find_first_not_of(kSpace);
+  value = begin == std::string_view::npos ? std::string_view()
+                                          : value.substr(begin, value.find_last_not_of(kSpace) - begin + 1);
+  responseHeaders_.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+}
+
 HttpFetchResult HttpFetch(const std::string& url, const HttpRequestOptions& options) {
   HttpFetchResult result;
   HttpStream stream(url, options);
   if (!stream.Open()) {
     result.status = stream.Status();
+    result.headers = stream.ResponseHeaders();
     result.error = stream.Error();
     return result;
   }
   result.status = stream.Status();
+  result.headers = stream.ResponseHeaders();
   const uint64_t limit = options.maxBodyBytes;
   const auto refuse = [&](const std::string &why) {
     stream.Abort();

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/HttpRequestOptions.h"
 
@@ -30,6 +33,8 @@ class HttpStream {
   void Abort();
   bool Aborted() const { return aborted_.load(); }
   const std::string& Error() const { return error_; }
+  // The final response's headers in arrival order, once Open has returned.
+  const std::vector<std::pair<std::string, std::string>>& ResponseHeaders() const { return responseHeaders_; }
 
   // The reader stays this far behind at most before libcurl is paused.
   static constexpr size_t kBufferLimit = 256 * 1024;
@@ -42,6 +47,7 @@ class HttpStream {
   bool Pump(Ready ready);
   size_t Buffered() const { return buffer_.size() - readPos_; }
   bool Fail(std::string error);
+  void KeepHeaderLine(std::string_view line);
 
   std::string url_;
   HttpRequestOptions options_;
@@ -58,6 +64,7 @@ class HttpStream {
   std::string buffer_;
   size_t readPos_ = 0;
   std::string error_;
+  std::vector<std::pair<std::string, std::string>> responseHeaders_;
 };
 
 // The whole answer of one blocking request.
@@ -66,6 +73,7 @@ struct HttpFetchResult {
   long status = 0;
   std::string body;
   std::string error;
+  std::vector<std::pair<std::string, std::string>> headers;  // the final response's
 };
 
 // One blocking request read to its end on the calling thread.

@@ -38,6 +38,10 @@ void HttpRequestEntry::Clear() {
   FaultFun = nullptr;
   Method.clear();
   UrlEncodeFun = nullptr;
+  OnReply = nullptr;
+  Headers.clear();
+  Id = 0;
+  Cancelled = false;
 }
 
 engine::HttpRequestOptions HttpRequestEntry::GetOptions() const {
@@ -58,8 +62,21 @@ engine::HttpRequestOptions HttpRequestEntry::PostOptions() const {
   return o;
 }
 
+engine::HttpRequestOptions HttpRequestEntry::FullOptions() const {
+  engine::HttpRequestOptions o = CommonOptions();
+  o.method = Method;
+  o.failOnErrorStatus = false;
+  o.body = ParamStr.value_or(std::string());
+  o.headers = Headers;
+  o.cancel = &Cancelled;
+  return o;
+}
+
 void HttpRequestEntry::Send() {
-  if (Method == "GET") {
+  if (OnReply) {
+    if (IsAsync) SendAsync(FullOptions());
+    else Finish(engine::HttpFetch(EncodeUrl(Url), FullOptions()));
+  } else if (Method == "GET") {
     if (IsAsync) SendAsync(GetOptions());
     else SendGetRequestSync();
   } else if (Method == "POST") {
@@ -85,7 +102,13 @@ void HttpRequestEntry::SendAsync(engine::HttpRequestOptions options) {
 }
 
 void HttpRequestEntry::Finish(const engine::HttpFetchResult& result) {
-  if (result.ok) {
+  if (OnReply) {
+    const bool ok = result.ok && result.status >= 200 && result.status < 300;
+    std::string error = result.error;
+    if (Cancelled) error = "Request aborted";
+    else if (error.empty() && !ok) error = "HTTP status " + std::to_string(result.status);
+    OnReply(ok && !Cancelled, int32_t(result.status), result.body, MergedReplyHeaders(result.headers), error);
+  } else if (result.ok) {
     if (ResultFun) ResultFun(result.body);
   } else {
     engine::LogInfo("[http]请求失败：" + result.error);

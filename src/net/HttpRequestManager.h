@@ -28,6 +28,14 @@ class HttpRequestManager {
             std::function<void(const std::string&)> onResult, std::function<void()> onFault, const std::string& method,
             URIEncodeFun urlEncodeFun = nullptr, bool isAsync = true);
   void Free(HttpRequestEntry* entry);
+  // A full request: any method, the caller's headers and raw body; onReply gets the whole reply
+  // exactly once (also when the pool is full, as failed). Returns the id for Cancel, 0 when the
+  // pool was full. Throws std::invalid_argument for a header that cannot be sent.
+  int32_t SendRequest(const std::string& method, const std::string& url, const ReplyHeaders& headers,
+                      std::string body, ReplyFun onReply, bool isAsync = true);
+  // Ends a non-blocking full request in flight; its onReply then gets a failure ("Request
+  // aborted"). False when the id is not in flight. Main thread.
+  bool Cancel(int32_t id);
 
   int32_t CurrentRequestCount();
   size_t PoolSize();
@@ -37,9 +45,12 @@ class HttpRequestManager {
 
  private:
   HttpRequestManager() = default;
+  // An entry taken from the pool (or made), counted; null at the limit.
+  HttpRequestEntry* Take();
 
   std::mutex _lock;
   int32_t _currentRequestCount = 0;
+  int32_t _lastId = 0;
   std::deque<HttpRequestEntry*> _requestPool;
   std::vector<std::unique_ptr<HttpRequestEntry>> _entries;  // every entry ever made
   engine::WorkerThreads _workers{MAX_REQUEST_COUNT};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,9 +11,13 @@
 #include "engine/Component.h"
 #include "lua/Callback.h"
 #include "net/FrameReceiver.h"
+#include "net/ReplyHeaders.h"
 #include "scripting/EventHandler.h"
 
 namespace sprout {
+namespace engine {
+class WebRequest;
+}
 
 class HTTPSocketRequest;
 
@@ -33,6 +38,11 @@ class NetworkManager : public engine::Component {
   using OnNetEventFunc = lua::Callback<void(int32_t code, const std::string& text)>;
   using TextFunc = lua::Callback<void(const std::string&)>;
   using NoArgFunc = lua::Callback<void()>;
+  using ReplyHeaders = sprout::ReplyHeaders;
+  // ok is true only for a whole 2xx body; status, headers and body are those of whatever response
+  // came (status 0 when none did), error is empty on success.
+  using ReplyFunc = lua::Callback<void(bool ok, int32_t status, const std::string& body, const ReplyHeaders& headers,
+                                       const std::string& error)>;
 
   // Shared by all instances; re-entrant, so a receive function may queue messages.
   static inline std::recursive_mutex MLockObject;
@@ -56,6 +66,14 @@ class NetworkManager : public engine::Component {
   void SendHttpGet(const std::string& url, TextFunc callFunc, NoArgFunc failFunc);
   void SendHttpGetBytes(const std::string& url, TextFunc callFunc, NoArgFunc failFunc);
   void PostHttpBytes(const std::string& url, const std::string& jsonData, TextFunc succeedFunc, TextFunc failFunc);
+  // An engine request with the caller's method, headers and raw (binary) body; onDone is called
+  // exactly once. Returns the request's id for CancelHttpRequest. Throws std::invalid_argument for
+  // a header that cannot be sent (a line break or control character in it).
+  int32_t SendHttpRequest(const std::string& method, const std::string& url, const ReplyHeaders& headers,
+                          std::string body, ReplyFunc onDone);
+  // Ends a request in flight: its onDone is then called once, as failed ("Request aborted").
+  // False when the id is not in flight.
+  bool CancelHttpRequest(int32_t id);
 
   // The per-frame dispatch.
   void LateUpdate() override;
@@ -73,6 +91,7 @@ class NetworkManager : public engine::Component {
 
   engine::Routine SysSendGetRequestBytes(std::string url, TextFunc callFunc, NoArgFunc failFunc);
   engine::Routine SysPostRequestBytes(std::string url, std::string postBytes, TextFunc succeedFunc, TextFunc failFunc);
+  engine::Routine SysHttpExchange(int32_t id, std::shared_ptr<engine::WebRequest> request, ReplyFunc onDone);
 
   static inline NetworkManager* _instance = nullptr;
 
@@ -82,6 +101,8 @@ class NetworkManager : public engine::Component {
   std::deque<MsgEntry> _msgEntrys;
   std::deque<MsgEntry> _sendEntrys;
   EventListener _eventListener;
+  std::map<int32_t, std::weak_ptr<engine::WebRequest>> _httpRequests;  // in flight, by id
+  int32_t _lastHttpId = 0;
 };
 
 }  // namespace sprout

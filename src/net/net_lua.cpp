@@ -21,6 +21,14 @@ void RegisterNetLua(lua_State *L) {
       .Method("SendHttpGet", &M::SendHttpGet)
       .Method("SendHttpGetBytes", &M::SendHttpGetBytes)
       .Method("PostHttpBytes", &M::PostHttpBytes)
+      .Method("SendHttpRequest",
+              [](M &self, const std::string &method, const std::string &url,
+                 std::optional<M::ReplyHeaders> headers,
+                 std::optional<std::string> body, M::ReplyFunc onDone) {
+                return self.SendHttpRequest(method, url, headers.value_or(M::ReplyHeaders{}),
+                                            body.value_or(std::string{}), std::move(onDone));
+              })
+      .Method("CancelHttpRequest", &M::CancelHttpRequest)
       .Method("IsOpen", &M::IsOpen)
       .Method("Close", &M::Close);
 
@@ -31,6 +39,15 @@ void RegisterNetLua(lua_State *L) {
       .StaticProperty("Instance",
                       [] { return &HttpRequestManager::Instance(); })
       .Method("Free", &HttpRequestManager::Free)
+      .Method("Cancel", &HttpRequestManager::Cancel)
+      .Method("SendRequest",
+              [](HttpRequestManager &self, const std::string &method, const std::string &url,
+                 std::optional<ReplyHeaders> headers, std::optional<std::string> body,
+                 ReplyFun onReply, std::optional<bool> isAsync) {
+                return self.SendRequest(method, url, headers.value_or(ReplyHeaders{}),
+                                        body.value_or(std::string{}), std::move(onReply),
+                                        isAsync.value_or(true));
+              })
       .Method("Send", [](HttpRequestManager &self, const std::string &url,
                          std::optional<std::string> paramStr,
                          std::function<void(const std::string &)> onResult,

@@ -137,11 +137,11 @@ const std::vector<ClassRow> kInterface = {
      {{kMethod, "SetOnReceiveFunc SetOnNetEventFunc SendWebConnect "
                 "SendLuaMessage OnGetHTTPRequest OnPostHTTPRequest "
                 "OnDownloadRequest SendHttpGet SendHttpGetBytes PostHttpBytes "
-                "IsOpen Close"},
+                "IsOpen Close SendHttpRequest CancelHttpRequest"},
       {kStaticReadOnly, "Instance"}}},
     {"HttpRequestManager",
      "",
-     {{kMethod, "Free Send"}, {kStaticReadOnly, "Instance"}}},
+     {{kMethod, "Free Send SendRequest Cancel"}, {kStaticReadOnly, "Instance"}}},
     {"AudioManager",
      "Component",
      {{kMethod, "PlaySound PlayLoopSound StopLoopSound PlayMusic GetMusicName "
