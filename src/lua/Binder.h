@@ -173,7 +173,7 @@ void SetBoundFunctionMetatable(lua_State* L);
 template <typename F>
 void PushFunction(lua_State* L, const std::string& name, F f) {
   void* memory = lua_newuserdata(L, detail::kCallableOffset<F> + sizeof(F));
-  auto* bound = new (memory) detail::BoundFunction{&detail::CallInPlace<F>, &detail::DestroyBound<F>, name};
+  new (memory) detail::BoundFunction{&detail::CallInPlace<F>, &detail::DestroyBound<F>, name};
   new (static_cast<char*>(memory) + detail::kCallableOffset<F>) F(std::move(f));
   detail::SetBoundFunctionMetatable(L);
   lua_pushcclosure(L, &detail::Trampoline<F>, 1);
