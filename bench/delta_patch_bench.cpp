@@ -80,7 +80,6 @@ void ApplyAgainstTool(benchmark::State& state) {
     start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) state.SkipWithError("zstd --patch-from failed");
     toolSeconds += Seconds(start);
-    state.SetIterationTime(Seconds(start));
   }
   const double n = double(state.iterations());
   state.counters["ours_ms"] = 1000 * oursSeconds / n;

@@ -117,7 +117,7 @@ TEST_F(DeltaPatchTest, BadPatchesAreRefusedWithoutOutput) {
 // A tool-made frame without a content size in its header (streamed input) still stops at the
 // listed size instead of writing the whole bomb.
 TEST_F(DeltaPatchTest, BombWithoutDeclaredSizeStopsAtListedSize) {
-  ASSERT_EQ(0, Shell("head -c 50000000 /dev/zero | zstd -q -c > " + Quoted(dir / "bomb.zst")));
+  ASSERT_EQ(0, Shell("head -c 50000000 /dev/zero | zstd -q -o " + Quoted(dir / "bomb.zst")));
   WriteText(dir / "empty", "");
   try {
     DeltaPatch::apply(dir / "empty", dir / "bomb.zst", dir / "out", 1000, 27);
