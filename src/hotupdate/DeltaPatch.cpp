@@ -94,7 +94,8 @@ void decode(const MappedFile& base, std::FILE* patch, std::FILE* out, uint64_t e
       pending = ZSTD_decompressStream(dctx.get(), &output, &input);
       check(pending, "patch does not decode");
       written += output.pos;
-      if (written > expectedSize) throw DeltaPatchError("patch output exceeds " + std::to_string(expectedSize) + " bytes");
+      if (written > expectedSize)
+        throw DeltaPatchError("patch output exceeds " + std::to_string(expectedSize) + " bytes");
       if (output.pos && std::fwrite(outBuf.data(), 1, output.pos, out) != output.pos)
         throw DeltaPatchError("cannot write output");
     }
@@ -107,7 +108,8 @@ void decode(const MappedFile& base, std::FILE* patch, std::FILE* out, uint64_t e
     check(pending, "patch does not decode");
     if (output.pos == 0) break;
     written += output.pos;
-    if (written > expectedSize) throw DeltaPatchError("patch output exceeds " + std::to_string(expectedSize) + " bytes");
+    if (written > expectedSize)
+      throw DeltaPatchError("patch output exceeds " + std::to_string(expectedSize) + " bytes");
     if (std::fwrite(outBuf.data(), 1, output.pos, out) != output.pos) throw DeltaPatchError("cannot write output");
   }
   if (!frameSeen || pending != 0) throw DeltaPatchError("patch is truncated");
@@ -130,8 +132,7 @@ std::string DeltaPatch::make(std::string_view base, std::string_view target, int
   if (!cctx) throw DeltaPatchError("cannot create an encoder");
   check(ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, level), "level");
   check(ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_enableLongDistanceMatching, 1), "long matching");
-  check(ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_windowLog, int(windowLogFor(base.size(), target.size()))),
-        "window");
+  check(ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_windowLog, int(windowLogFor(base.size(), target.size()))), "window");
   check(ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_checksumFlag, 1), "checksum");
   check(ZSTD_CCtx_refPrefix(cctx.get(), base.data(), base.size()), "base prefix");
   std::string patch(ZSTD_compressBound(target.size()), '\0');

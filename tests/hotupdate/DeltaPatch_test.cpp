@@ -108,8 +108,7 @@ TEST_F(DeltaPatchTest, BadPatchesAreRefusedWithoutOutput) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteText(dir / "bad.zst", c.patch);
-    EXPECT_THROW(DeltaPatch::apply(dir / c.base, dir / "bad.zst", dir / "out", c.size, c.windowLog),
-                 DeltaPatchError);
+    EXPECT_THROW(DeltaPatch::apply(dir / c.base, dir / "bad.zst", dir / "out", c.size, c.windowLog), DeltaPatchError);
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
   }
 }
