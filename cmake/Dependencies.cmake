@@ -11,6 +11,7 @@ find_package(Freetype REQUIRED)
 find_package(TBB REQUIRED)
 pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
@@ -30,7 +31,7 @@ add_library(sprout_deps INTERFACE)
 target_link_libraries(sprout_deps INTERFACE
   ${LUA_CJSON_LIB} ${LUA_LPEG_LIB} ${LUA_SOCKET_LIB} PkgConfig::LUAJIT
   protobuf::libprotobuf CURL::libcurl OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB
-  PkgConfig::MINIZIP nlohmann_json::nlohmann_json Freetype::Freetype PkgConfig::CAIRO
+  PkgConfig::MINIZIP PkgConfig::ZSTD nlohmann_json::nlohmann_json Freetype::Freetype PkgConfig::CAIRO
   PkgConfig::PNG ${JPEG_LIBRARY} ${BOX2D_LIBRARY} TBB::tbb Boost::headers Threads::Threads dl)
 # Audio: clip decoding, resampling and the sound device.
 target_link_libraries(sprout_deps INTERFACE PkgConfig::SNDFILE PkgConfig::SOXR PkgConfig::PORTAUDIO PkgConfig::ALSA)

@@ -279,6 +279,7 @@ int RunDemo(const Args& args) {
       options.outputFolder = (work / "server").string();
       options.baseVersion = previous;
       options.hotfix = v.version == "1.0.1";
+      if (v.version == "1.0.2" && previous) options.deltaBases = {*previous};
       // The newest version also ships a zip bundle for the background downloader.
       if (v.version == versions.back().version && fs::is_directory(v.folder / "ab/extra"))
         options.bundles.push_back({"extra", "ab/extra", 0});
@@ -289,6 +290,10 @@ int RunDemo(const Args& args) {
       std::printf("demo: published %s: %zu files, %zu scripts, %zu zips, %llu bytes, %zu lists signed\n",
                   v.version.c_str(), published.files, published.scripts, published.zips,
                   static_cast<unsigned long long>(published.bytes), published.signatures);
+      if (!options.deltaBases.empty())
+        std::printf("demo: %s deltas against %s: %zu patches save %llu bytes\n", v.version.c_str(),
+                    options.deltaBases.front().c_str(), published.deltas,
+                    static_cast<unsigned long long>(published.deltaBytesSaved));
       previous = v.version;
     }
 

@@ -28,6 +28,9 @@ constexpr const char* kUsage =
     "  --base V             an earlier version under the same root: its hot-fix zips are carried\n"
     "                       forward, and --hotfix packs only what changed since it\n"
     "  --hotfix             write ZipHotFix/V.zip and the hot-fix list\n"
+    "  --delta              patch changed files against the --base version (delta-list.bytes)\n"
+    "  --delta-from V1,V2   patch changed files against each of these versions\n"
+    "  --delta-threshold P  keep a patch only below P % of its file (default 50)\n"
     "  --bundle NAME=FOLDER[:LEVEL]\n"
     "                       pack the files below FOLDER (which starts with ab/) into\n"
     "                       ZipBundle/NAME.zip, listed in the zip bundle list (repeatable)\n"
@@ -97,6 +100,7 @@ class ProgressLine {
 int RunPublish(const Args& args) {
   PublishOptions options;
   std::string signKeyFile;
+  bool deltaFromBase = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
@@ -104,6 +108,22 @@ int RunPublish(const Args& args) {
     if (arg == "--help" || arg == "-h") {
       std::printf("%s", kUsage);
       return 0;
+    } else if (arg == "--delta") {
+      deltaFromBase = true;
+    } else if (arg == "--delta-from" && (v = value())) {
+      for (size_t start = 0; start <= v->size();) {
+        const size_t comma = std::min(v->find(',', start), v->size());
+        options.deltaBases.push_back(v->substr(start, comma - start));
+        start = comma + 1;
+      }
+    } else if (arg == "--delta-threshold" && (v = value())) {
+      const auto percent = ParseDecimal(*v);
+      if (!percent || *percent == 0 || *percent > 100) {
+        std::fprintf(stderr, "sprout publish: --delta-threshold wants a percentage from 1 to 100, not '%s'\n",
+                     v->c_str());
+        return 2;
+      }
+      options.deltaThreshold = double(*percent) / 100;
     } else if (arg == "--hotfix") {
       options.hotfix = true;
     } else if (arg == "--replace") {
@@ -147,6 +167,13 @@ int RunPublish(const Args& args) {
       return 2;
     }
   }
+  if (deltaFromBase) {
+    if (!options.baseVersion) {
+      std::fprintf(stderr, "sprout publish: --delta patches against --base: give --base\n");
+      return 2;
+    }
+    options.deltaBases.push_back(*options.baseVersion);
+  }
   if ((options.sequence || options.expires) && signKeyFile.empty()) {
     std::fprintf(stderr, "sprout publish: --sequence and --expires-in belong to signed statements: give --sign-key\n");
     return 2;
@@ -163,6 +190,9 @@ int RunPublish(const Args& args) {
     std::printf("published %s: %zu files listed, %zu scripts encoded, %zu zips, %llu bytes in %.2f s\n",
                 summary.versionFolder.c_str(), summary.files, summary.scripts, summary.zips,
                 static_cast<unsigned long long>(summary.bytes), summary.seconds);
+    if (!options.deltaBases.empty())
+      std::printf("delta: %zu patches save %llu bytes against whole files\n", summary.deltas,
+                  static_cast<unsigned long long>(summary.deltaBytesSaved));
     if (summary.signatures) std::printf("signed %zu lists as publish %llu\n", summary.signatures,
                                         static_cast<unsigned long long>(summary.sequence));
     return 0;

@@ -16,6 +16,7 @@ constexpr std::pair<ListRole, std::string_view> kRoleNames[] = {
     {ListRole::PackagedList, "packaged-list"},
     {ListRole::PackagedScriptList, "packaged-script-list"},
     {ListRole::VersionZip, "version-zip"},
+    {ListRole::DeltaList, "delta-list"},
 };
 
 std::span<const uint8_t> AsBytes(std::string_view text) {

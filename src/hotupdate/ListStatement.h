@@ -19,6 +19,7 @@ enum class ListRole {
   PackagedList,       // StreamingAssets/server-version.bytes
   PackagedScriptList, // StreamingAssets/lua-version.bytes
   VersionZip,         // <version>.zip, the whole-version zip a script asks for
+  DeltaList,          // <version>/delta-list.bytes
 };
 
 std::string_view ListRoleName(ListRole role);

@@ -6,6 +6,7 @@
 
 #include "StaticServer.h"
 #include "TestSupport.h"
+#include "hotupdate/DeltaPatch.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ScriptFileCodec.h"
 #include "hotupdate/ZipHelper.h"
@@ -142,6 +143,52 @@ TEST_F(PublishTest, ServedTreeReadsBackThroughTheRuntimeReaders) {
   ASSERT_EQ(bundleRecords.size(), 2u);
   EXPECT_EQ(JsonResTool::FileMD5Coding(dir / "device/ab/extra/boss"), bundleRecords.at("ab/extra/boss").md5);
   EXPECT_EQ(JsonResTool::FileMD5Coding(dir / "device/ab/extra/boss2.ab"), bundleRecords.at("ab/extra/boss2").md5);
+}
+
+// Patches rebuild the new bytes from the old ones; a patch not worth it, a file new since the base
+// and a base whose bytes no longer match its list get none.
+TEST_F(PublishTest, DeltasPatchChangedFilesAgainstEachBase) {
+  std::string bundle;
+  for (int i = 0; i < 20000; ++i) bundle += std::to_string(i * 7919 % 10007) + ",";
+  WriteText(dir / "content/ab/ui-login", bundle);
+  Publisher::Run(Options("1.0.0"));
+  WriteText(dir / "content/Config/game_text.txt", "[]");  // too small for a patch to pay
+  bundle.replace(50000, 40, std::string(40, 'z'));
+  WriteText(dir / "content/ab/ui-login", bundle);
+  auto second = Options("1.0.1");
+  second.deltaBases = {"1.0.0"};
+  const PublishSummary summary = Publisher::Run(second);
+
+  const auto delta = JsonResTool::LoadPathFile(dir / "server/android/1.0.1/delta-list.bytes");
+  ASSERT_TRUE(delta);
+  ASSERT_EQ((*delta)["node"].size(), 1u);
+  const auto& record = (*delta)["node"][0];
+  const auto before = ListOf(ReadBytes(dir / "server/android/1.0.0/server-version.bytes"));
+  const auto after = ListOf(ReadBytes(dir / "server/android/1.0.1/server-version.bytes"));
+  EXPECT_EQ(record["name"], "ab/ui-login");
+  EXPECT_EQ(record["baseMd5"], before.at("ab/ui-login").md5);
+  EXPECT_EQ(record["md5"], after.at("ab/ui-login").md5);
+  const std::string patch = dir / ("server/android/1.0.1/delta/" + record["baseMd5"].get<std::string>() + "/ab/ui-login.zst");
+  EXPECT_EQ(record["patchSize"].get<uint64_t>(), fs::file_size(patch));
+  EXPECT_EQ(record["patchMd5"], Md5Of(dir, ReadBytes(patch)));
+  EXPECT_LT(record["patchSize"].get<uint64_t>(), bundle.size() / 20);
+  EXPECT_EQ(summary.deltas, 1u);
+  EXPECT_EQ(summary.deltaBytesSaved, bundle.size() - record["patchSize"].get<uint64_t>());
+  DeltaPatch::apply(dir / "server/android/1.0.0/ab/ui-login", patch, dir / "rebuilt", bundle.size(), 27);
+  EXPECT_EQ(testing::ReadText(dir / "rebuilt"), bundle);
+
+  // A base folder whose bytes were changed after publishing is no reference.
+  WriteText(dir / "server/android/1.0.1/ab/ui-login", "tampered");
+  bundle.replace(90000, 10, std::string(10, 'y'));
+  WriteText(dir / "content/ab/ui-login", bundle);
+  auto third = Options("1.0.2");
+  third.deltaBases = {"1.0.1"};
+  EXPECT_EQ(Publisher::Run(third).deltas, 0u);
+
+  auto missing = Options("1.0.3");
+  missing.deltaBases = {"0.9"};
+  EXPECT_THROW(Publisher::Run(missing), PublishError);
+  EXPECT_FALSE(fs::exists(dir / "server/android/1.0.3"));
 }
 
 TEST_F(PublishTest, AppPackageGetsPackagedContentScriptsZipAndTheirLists) {

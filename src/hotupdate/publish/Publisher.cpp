@@ -12,6 +12,7 @@
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ListStatement.h"
 #include "hotupdate/SafeRelativePath.h"
+#include "hotupdate/publish/DeltaPublish.h"
 #include "hotupdate/ScriptFileCodec.h"
 #include "hotupdate/ZipHelper.h"
 
@@ -24,6 +25,7 @@ namespace {
 constexpr const char* kHotfixFolder = "ZipHotFix/";
 constexpr const char* kBundleFolder = "ZipBundle/";
 constexpr const char* kStagingFolder = ".publish-staging";
+constexpr const char* kDeltaList = "delta-list.bytes";
 
 // Texts from the command line that become one folder or file name.
 void RequireSafeName(const std::string& text, const std::string& what) {
@@ -117,6 +119,7 @@ class PublishRun {
       AddSha256();
       JsonResTool::BuildPathFile((versionDir_ / ResourcesUtil::ServerXmlFileName).string(), all_);
       SignList(versionDir_ / ResourcesUtil::ServerXmlFileName, ListRole::ServerList);
+      PublishDeltaList();
       PublishHotfixes();
       PublishBundles();
       FillApp();
@@ -293,6 +296,25 @@ class PublishRun {
     }
     WriteText(versionDir_ / kHotfixFolder / ResourcesUtil::zipBundleList, out.dump());
     SignList(versionDir_ / kHotfixFolder / ResourcesUtil::zipBundleList, ListRole::HotfixList);
+  }
+
+  void PublishDeltaList() {
+    if (options_.deltaBases.empty()) return;
+    std::vector<fs::path> bases;
+    for (const std::string& base : options_.deltaBases) {
+      RequireSafeName(base, "delta base version");
+      if (base == options_.version) throw PublishError("a delta base is the version itself");
+      bases.push_back(fs::path(options_.outputFolder) / options_.platform / base);
+      if (!fs::is_regular_file(bases.back() / ResourcesUtil::ServerXmlFileName))
+        throw PublishError("no published version at " + bases.back().string());
+    }
+    Report("delta", 0, 1);
+    const DeltaPublishResult deltas = PublishDeltas(versionDir_, all_, bases, options_.deltaThreshold);
+    Report("delta", 1, 1);
+    WriteWhole(versionDir_ / kDeltaList, EncodeDeltaList(deltas.records));
+    SignList(versionDir_ / kDeltaList, ListRole::DeltaList);
+    summary_.deltas = deltas.records.size();
+    summary_.deltaBytesSaved = deltas.bytesSaved;
   }
 
   FileInfoDictionary ChangedSinceBase() const {

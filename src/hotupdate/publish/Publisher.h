@@ -31,6 +31,10 @@ struct PublishOptions {
   // hot-fix zip holds only what changed since it.
   std::optional<std::string> baseVersion;
   bool hotfix = false;
+  // Earlier versions whose old bytes changed files are patched against (delta/ and
+  // delta-list.bytes); a patch is kept only below deltaThreshold times the whole file.
+  std::vector<std::string> deltaBases;
+  double deltaThreshold = 0.5;
   std::vector<PublishBundle> bundles;
   bool replace = false;  // an existing version folder is replaced instead of refused
   std::string scriptKey = "Plomb_Ridge_Fox";
@@ -52,6 +56,8 @@ struct PublishSummary {
   size_t signatures = 0;
   uint64_t sequence = 0;  // of the signed statements (0 when unsigned)
   uint64_t bytes = 0;  // everything under the version folder
+  size_t deltas = 0;
+  uint64_t deltaBytesSaved = 0;  // over the patched files, against fetching them whole
   double seconds = 0;
 };
 
