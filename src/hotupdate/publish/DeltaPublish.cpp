@@ -8,6 +8,7 @@
 #include "hotupdate/DeltaPatch.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/Md5Hasher.h"
+#include "hotupdate/ResUpdate.h"
 
 namespace sprout {
 
@@ -19,11 +20,6 @@ std::string ReadAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + file.string());
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string StoragePath(const LoadFileInfo& info) {
-  const size_t dot = info.fullName.rfind('.');
-  return info.name + (dot == std::string::npos ? "" : info.fullName.substr(dot));
 }
 
 std::string Md5Of(const std::string& bytes) {
@@ -49,14 +45,14 @@ DeltaPublishResult PublishDeltas(const fs::path& versionDir, const FileInfoDicti
     for (const auto& [name, info] : records) {
       const auto old = before.find(name);
       if (old == before.end() || old->second.md5 == info.md5) continue;
-      const fs::path oldFile = baseDir / StoragePath(old->second);
+      const fs::path oldFile = baseDir / ResUpdate::RelativePath(old->second);
       if (!fs::is_regular_file(oldFile)) continue;
       const std::string base = ReadAll(oldFile);
       if (Md5Of(base) != old->second.md5) continue;  // the base folder no longer holds what it lists
-      const std::string target = ReadAll(versionDir / StoragePath(info));
+      const std::string target = ReadAll(versionDir / ResUpdate::RelativePath(info));
       const std::string patch = DeltaPatch::make(base, target);
       if (double(patch.size()) >= threshold * double(target.size())) continue;
-      const fs::path patchFile = versionDir / "delta" / old->second.md5 / (StoragePath(info) + ".zst");
+      const fs::path patchFile = versionDir / "delta" / old->second.md5 / (ResUpdate::RelativePath(info) + ".zst");
       fs::create_directories(patchFile.parent_path());
       std::ofstream out(patchFile, std::ios::binary);
       out.write(patch.data(), std::streamsize(patch.size()));

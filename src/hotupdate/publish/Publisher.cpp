@@ -11,10 +11,11 @@
 #include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ListStatement.h"
+#include "hotupdate/ResUpdate.h"
 #include "hotupdate/SafeRelativePath.h"
-#include "hotupdate/publish/DeltaPublish.h"
 #include "hotupdate/ScriptFileCodec.h"
 #include "hotupdate/ZipHelper.h"
+#include "hotupdate/publish/DeltaPublish.h"
 
 namespace sprout {
 
@@ -51,12 +52,6 @@ void WriteWhole(const fs::path& file, const std::vector<uint8_t>& bytes) {
 
 void WriteText(const fs::path& file, const std::string& text) { WriteWhole(file, {text.begin(), text.end()}); }
 
-// Where a record's file lives below its package root: its name plus its file's extension.
-std::string StoragePath(const LoadFileInfo& info) {
-  const size_t dot = info.fullName.rfind('.');
-  return info.name + (dot == std::string::npos ? "" : info.fullName.substr(dot));
-}
-
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -89,7 +84,7 @@ void PackRecords(const fs::path& root, const FileInfoDictionary& records, const 
                  const std::string& listName, const fs::path& staging, const fs::path& zip) {
   fs::remove_all(staging);
   for (const auto& [name, info] : records) {
-    const std::string stored = StoragePath(info);
+    const std::string stored = ResUpdate::RelativePath(info);
     const fs::path target = staging / stored.substr(entryRoot.size());
     fs::create_directories(target.parent_path());
     fs::copy_file(root / stored, target);
@@ -157,7 +152,7 @@ class PublishRun {
   void AddSha256() {
     if (options_.signingKeyPem.empty()) return;
     for (auto& [name, info] : all_) {
-      info.sha256 = FileDigestHex((versionDir_ / StoragePath(info)).string(), DigestKind::Sha256);
+      info.sha256 = FileDigestHex((versionDir_ / ResUpdate::RelativePath(info)).string(), DigestKind::Sha256);
       for (FileInfoDictionary* copy : {&streamAssets_, &lua_}) {
         if (const auto it = copy->find(name); it != copy->end()) it->second.sha256 = info.sha256;
       }
@@ -362,7 +357,7 @@ class PublishRun {
     size_t done = 0;
     const size_t total = streamAssets_.size() + 1;
     for (const auto& [name, info] : streamAssets_) {
-      const std::string stored = StoragePath(info);
+      const std::string stored = ResUpdate::RelativePath(info);
       fs::create_directories((streaming / stored).parent_path());
       fs::copy_file(versionDir_ / stored, streaming / stored);
       Report("app", ++done, total);
