@@ -12,17 +12,14 @@ namespace {
 
 using engine::AudioChannel;
 using Path = std::optional<std::string>;
-using ChannelTable = std::map<std::string, AudioChannel *>;
+using ChannelTable = std::map<std::string, AudioChannel*>;
 
-void RegisterChannel(lua_State *L) {
+void RegisterChannel(lua_State* L) {
   lua::Class<AudioChannel, engine::Component>(L, "AudioChannel")
-      .Property(
-          "clip", [](AudioChannel &c) { return c.Clip().get(); },
-          [](AudioChannel &c, engine::AudioClip *clip) {
-            c.SetClip(clip ? std::static_pointer_cast<engine::AudioClip>(
-                                 clip->shared_from_this())
-                           : nullptr);
-          })
+      .Property("clip", [](AudioChannel& c) { return c.Clip().get(); },
+                [](AudioChannel& c, engine::AudioClip* clip) {
+                  c.SetClip(clip ? std::static_pointer_cast<engine::AudioClip>(clip->shared_from_this()) : nullptr);
+                })
       .Property("volume", &AudioChannel::Volume, &AudioChannel::SetVolume)
       .Property("pitch", &AudioChannel::Pitch, &AudioChannel::SetPitch)
       .Property("loop", &AudioChannel::Loop, &AudioChannel::SetLoop)
@@ -35,62 +32,64 @@ void RegisterChannel(lua_State *L) {
       .Method("Stop", &AudioChannel::Stop);
 }
 
-ChannelTable LoopSounds(AudioManager &m) {
+ChannelTable LoopSounds(AudioManager& m) {
   ChannelTable table;
-  for (auto &[path, channel] : m.curLoopSoundList)
-    table[path] = channel.Get();
+  for (auto& [path, channel] : m.curLoopSoundList) table[path] = channel.Get();
   return table;
 }
 
-void SetLoopSounds(AudioManager &m, ChannelTable table) {
+void SetLoopSounds(AudioManager& m, ChannelTable table) {
   m.curLoopSoundList.clear();
-  for (auto &[path, channel] : table)
-    m.curLoopSoundList[path] = channel;
+  for (auto& [path, channel] : table) m.curLoopSoundList[path] = channel;
 }
 
-} // namespace
+}  // namespace
 
 // A nil path is a missing one: the operation does nothing.
-void RegisterAudioLua(lua_State *L) {
+void RegisterAudioLua(lua_State* L) {
   RegisterChannel(L);
   using M = AudioManager;
   lua::Class<M, engine::Component>(L, "AudioManager")
       .StaticProperty("Instance", [] { return M::Instance(); })
-      .Property("curMusicPath", [](M &m) { return m.curMusicPath; })
-      .Property("curMusicMgr", [](M &m) { return m.curMusicMgr.Get(); })
+      .Property("curMusicPath", [](M& m) { return m.curMusicPath; })
+      .Property("curMusicMgr", [](M& m) { return m.curMusicMgr.Get(); })
       .Property("curLoopSoundList", &LoopSounds, &SetLoopSounds)
       .Field("maxOneShots", &M::maxOneShots)
-      .Property("musicVolume", [](M &m) { return m.MusicGroup().volume; },
-                [](M &m, float v) { m.SetMusicGroup({v, m.MusicGroup().mute}); })
-      .Property("musicMute", [](M &m) { return m.MusicGroup().mute; },
-                [](M &m, bool mute) { m.SetMusicGroup({m.MusicGroup().volume, mute}); })
-      .Property("effectsVolume", [](M &m) { return m.EffectsGroup().volume; },
-                [](M &m, float v) { m.SetEffectsGroup({v, m.EffectsGroup().mute}); })
-      .Property("effectsMute", [](M &m) { return m.EffectsGroup().mute; },
-                [](M &m, bool mute) { m.SetEffectsGroup({m.EffectsGroup().volume, mute}); })
+      .Property(
+          "musicVolume", [](M& m) { return m.MusicGroup().volume; },
+          [](M& m, float v) {
+            m.SetMusicGroup({v, m.MusicGroup().mute});
+          })
+      .Property(
+          "musicMute", [](M& m) { return m.MusicGroup().mute; },
+          [](M& m, bool mute) {
+            m.SetMusicGroup({m.MusicGroup().volume, mute});
+          })
+      .Property(
+          "effectsVolume", [](M& m) { return m.EffectsGroup().volume; },
+          [](M& m, float v) {
+            m.SetEffectsGroup({v, m.EffectsGroup().mute});
+          })
+      .Property(
+          "effectsMute", [](M& m) { return m.EffectsGroup().mute; },
+          [](M& m, bool mute) {
+            m.SetEffectsGroup({m.EffectsGroup().volume, mute});
+          })
       .Method("PlaySound",
-              [](M &m, Path path, float volume, float pitch) {
-                return m.PlaySound(path.value_or(""), volume, pitch);
-              })
+              [](M& m, Path path, float volume, float pitch) { return m.PlaySound(path.value_or(""), volume, pitch); })
       .Method("PlayLoopSound",
-              [](M &m, Path path, float volume, float pitch) {
-                m.PlayLoopSound(path.value_or(""), volume, pitch);
-              })
-      .Method("StopLoopSound",
-              [](M &m, Path path) { m.StopLoopSound(path.value_or("")); })
-      .Method("PlayMusic",
-              [](M &m, Path path, float volume, float pitch, bool loop) {
-                m.PlayMusic(path.value_or(""), volume, pitch, loop);
-              })
-      .Method("GetMusicName", [](M &m) { return m.GetMusicName(); })
+              [](M& m, Path path, float volume, float pitch) { m.PlayLoopSound(path.value_or(""), volume, pitch); })
+      .Method("StopLoopSound", [](M& m, Path path) { m.StopLoopSound(path.value_or("")); })
+      .Method("PlayMusic", [](M& m, Path path, float volume, float pitch,
+                              bool loop) { m.PlayMusic(path.value_or(""), volume, pitch, loop); })
+      .Method("GetMusicName", [](M& m) { return m.GetMusicName(); })
       .Method("PauseMusic", &M::PauseMusic)
       .Method("OpenMusic", &M::OpenMusic)
       .Method("StopMusic", &M::StopMusic)
       .Method("SetMusicVolume", &M::SetMusicVolume)
-      .Method("FadePlayMusic", [](M &m, Path path, float time1, float time2,
-                                  float volume, float pitch, bool loop) {
+      .Method("FadePlayMusic", [](M& m, Path path, float time1, float time2, float volume, float pitch, bool loop) {
         m.FadePlayMusic(path.value_or(""), time1, time2, volume, pitch, loop);
       });
 }
 
-} // namespace sprout
+}  // namespace sprout

@@ -5,6 +5,6 @@
 namespace sprout {
 
 // This subsystem's script face (lua/ScriptFaces.h).
-void RegisterAudioLua(lua_State *L);
+void RegisterAudioLua(lua_State* L);
 
-} // namespace sprout
+}  // namespace sprout

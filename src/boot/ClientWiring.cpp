@@ -23,7 +23,7 @@ namespace sprout {
 namespace {
 
 GameExeption::GameFacts ReportedFacts() {
-  const GameInfo &info = GameInfo::Single();
+  const GameInfo& info = GameInfo::Single();
   GameExeption::GameFacts facts;
   facts.editor = info.EDITOR;
   facts.reportState = info.mReportState;
@@ -35,7 +35,7 @@ GameExeption::GameFacts ReportedFacts() {
   return facts;
 }
 
-} // namespace
+}  // namespace
 
 void WireClient() {
   // Lower floors first: a class's base is registered before it.
@@ -55,4 +55,4 @@ void WireClient() {
   GameExeption::SetGameFacts(ReportedFacts);
 }
 
-} // namespace sprout
+}  // namespace sprout

@@ -5,7 +5,7 @@
 
 namespace sprout {
 
-void RegisterBootLua(lua_State *L) {
+void RegisterBootLua(lua_State* L) {
   lua::Class<Main, engine::Component>(L, "Main")
       .Method("OnApplicationStart", &Main::OnApplicationStart)
       .StaticProperty("Instance", [] { return Main::Instance(); })
@@ -18,4 +18,4 @@ void RegisterBootLua(lua_State *L) {
       .Field("bagVersion", &Main::bagVersion);
 }
 
-} // namespace sprout
+}  // namespace sprout

@@ -5,8 +5,7 @@ namespace sprout {
 Boot::Boot() { instance = this; }
 
 Boot::~Boot() {
-  if (instance == this)
-    instance = nullptr;
+  if (instance == this) instance = nullptr;
 }
 
-} // namespace sprout
+}  // namespace sprout

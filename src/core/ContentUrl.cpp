@@ -5,11 +5,11 @@ namespace sprout {
 namespace {
 
 bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
 }
 
-} // namespace
+}  // namespace
 
 std::string EncodeContentPath(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -28,4 +28,4 @@ std::string EncodeContentPath(std::string_view path) {
   return encoded;
 }
 
-} // namespace sprout
+}  // namespace sprout

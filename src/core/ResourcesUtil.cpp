@@ -11,7 +11,7 @@ void ResourcesUtil::Init() {
   LOCAL_RES_PATH = engine::AppPaths::dataFolder + "/";
 }
 
-void ResourcesUtil::InitEndpoints(const std::string &serviceBase) {
+void ResourcesUtil::InitEndpoints(const std::string& serviceBase) {
   BackstageServerUrl = serviceBase + BackstagePath;
   ReportServerUrl = serviceBase + ReportPath;
   LoginServerUrl = serviceBase + LoginPath;
@@ -21,20 +21,15 @@ void ResourcesUtil::InitEndpoints(const std::string &serviceBase) {
 
 std::string ResourcesUtil::PlatformFolder() {
   switch (engine::Device::Instance().GetPlatform()) {
-  case engine::Platform::WindowsPlayer:
-    return "pc/";
-  case engine::Platform::IPhonePlayer:
-    return "ios/";
-  default:
-    return "android/";
+    case engine::Platform::WindowsPlayer: return "pc/";
+    case engine::Platform::IPhonePlayer: return "ios/";
+    default: return "android/";
   }
 }
 
-void ResourcesUtil::InitResourcesPath(const std::string &currUseServerUrl,
-                                      const std::string &version) {
-  SERVER_RES_URL =
-      currUseServerUrl + PlatformFolder() + EncodeContentPath(version) + "/";
+void ResourcesUtil::InitResourcesPath(const std::string& currUseServerUrl, const std::string& version) {
+  SERVER_RES_URL = currUseServerUrl + PlatformFolder() + EncodeContentPath(version) + "/";
   SERVER_RES_VERSION = version;
 }
 
-} // namespace sprout
+}  // namespace sprout

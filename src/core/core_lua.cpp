@@ -7,7 +7,7 @@ namespace sprout {
 
 namespace {
 
-void RegisterEnums(lua_State *L) {
+void RegisterEnums(lua_State* L) {
   lua::Enum<EAddressType>(L, "EAddressType")
       .Value("LocalServer", EAddressType::LocalServer)
       .Value("ExternalServer", EAddressType::ExternalServer)
@@ -16,15 +16,11 @@ void RegisterEnums(lua_State *L) {
       .Value("ThreeTestServer", EAddressType::ThreeTestServer)
       .Value("FourTestServer", EAddressType::FourTestServer)
       .Value("EightTestServer", EAddressType::EightTestServer);
-  lua::Enum<EProjectType>(L, "EProjectType")
-      .Value("Develop", EProjectType::Develop)
-      .Value("Release", EProjectType::Release);
-  lua::Enum<ESDKType>(L, "ESDKType")
-      .Value("None", ESDKType::None)
-      .Value("Tarvo", ESDKType::Tarvo);
+  lua::Enum<EProjectType>(L, "EProjectType").Value("Develop", EProjectType::Develop).Value("Release", EProjectType::Release);
+  lua::Enum<ESDKType>(L, "ESDKType").Value("None", ESDKType::None).Value("Tarvo", ESDKType::Tarvo);
 }
 
-void RegisterResourcesUtil(lua_State *L) {
+void RegisterResourcesUtil(lua_State* L) {
   using R = ResourcesUtil;
   lua::Class<R>(L, "ResourcesUtil")
       .StaticMethod("Init", &R::Init)
@@ -50,7 +46,7 @@ void RegisterResourcesUtil(lua_State *L) {
       .StaticField("ServerAppInfoUrl", &R::ServerAppInfoUrl);
 }
 
-void RegisterGameInfo(lua_State *L) {
+void RegisterGameInfo(lua_State* L) {
   using G = GameInfo;
   lua::Class<G>(L, "GameInfo")
       .Method("Init", &G::Init)
@@ -74,12 +70,12 @@ void RegisterGameInfo(lua_State *L) {
   lua::RegisterSingleton<G>(L, "Singleton_GameInfo");
 }
 
-} // namespace
+}  // namespace
 
-void RegisterCoreLua(lua_State *L) {
+void RegisterCoreLua(lua_State* L) {
   RegisterEnums(L);
   RegisterResourcesUtil(L);
   RegisterGameInfo(L);
 }
 
-} // namespace sprout
+}  // namespace sprout

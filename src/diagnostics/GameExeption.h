@@ -12,14 +12,14 @@
 
 namespace sprout {
 
-// Catches every error and exception the engine log reports, writes each
-// distinct one once to "game_exception.bytes" in the data folder and, while the
-// report state is 1, posts it to the report server.
+// Catches every error and exception the engine log reports, writes each distinct one once to
+// "game_exception.bytes" in the data folder and, while the report state is 1, posts it to the
+// report server.
 class GameExeption : public engine::Component {
-public:
-  using Callback = std::function<void(const std::string &)>;
+ public:
+  using Callback = std::function<void(const std::string&)>;
 
-  static constexpr const char *kFileName = "game_exception.bytes";
+  static constexpr const char* kFileName = "game_exception.bytes";
   // A file longer than this is started afresh before the next record.
   static constexpr uintmax_t kMaxFileBytes = 10240000;
 
@@ -27,8 +27,8 @@ public:
   // which lives on a floor above; the boot installs the source at start.
   // Without one nothing is posted.
   struct GameFacts {
-    bool editor = false;     // set: every log message is ignored
-    int32_t reportState = 0; // 1: records are posted
+    bool editor = false;      // set: every log message is ignored
+    int32_t reportState = 0;  // 1: records are posted
     int32_t channel = 0;
     int32_t userId = 0;
     std::string userName;
@@ -39,8 +39,7 @@ public:
 
   ~GameExeption() override;
 
-  // Recursive: writing the file may itself log, and that line comes back
-  // through the capture.
+  // Recursive: writing the file may itself log, and that line comes back through the capture.
   std::recursive_mutex mLock;
   std::map<std::string, uint8_t> mErrorlog;
   // A record containing any of these is written but not posted.
@@ -51,28 +50,23 @@ public:
   void Awake() override;
   void OnDestroy() override;
 
-  // Writes one record for errorStr and reports it when allowed; no
-  // de-duplication, no lock.
-  void CreateExceptionFile(const std::string &errorStr);
-  void OnErrorReport(const std::string &errorStr);
+  // Writes one record for errorStr and reports it when allowed; no de-duplication, no lock.
+  void CreateExceptionFile(const std::string& errorStr);
+  void OnErrorReport(const std::string& errorStr);
   // Posts jsonData as UTF-8 to the report server; either callback may be empty.
-  void PostHttpBytes(const std::string &jsonData,
-                     Callback succeedFunc = nullptr,
-                     Callback failFunc = nullptr);
-  // A record of the device and the heap when memory runs low; nothing feeds it
-  // a notification yet.
+  void PostHttpBytes(const std::string& jsonData, Callback succeedFunc = nullptr, Callback failFunc = nullptr);
+  // A record of the device and the heap when memory runs low; nothing feeds it a notification yet.
   void OnLowMemory();
 
-private:
+ private:
   static GameFacts Facts();
-  void OnLogMessage(const std::string &message, const std::string &stackTrace,
-                    engine::LogLevel level);
+  void OnLogMessage(const std::string& message, const std::string& stackTrace, engine::LogLevel level);
   // False (with a warning) when the record could not be written.
-  static bool AppendRecord(const std::string &record);
-  bool Suppressed(const std::string &record) const;
+  static bool AppendRecord(const std::string& record);
+  bool Suppressed(const std::string& record) const;
   void Unsubscribe();
 
   int listener_ = 0;
 };
 
-} // namespace sprout
+}  // namespace sprout

@@ -4,7 +4,7 @@
 
 namespace sprout {
 
-void RegisterDiagnosticsLua(lua_State *L) {
+void RegisterDiagnosticsLua(lua_State* L) {
   lua::Class<Debuger>(L, "Debuger")
       .StaticMethod("ClearCache", &Debuger::ClearCache)
       .StaticMethod("LogCache", &Debuger::LogCache)
@@ -18,4 +18,4 @@ void RegisterDiagnosticsLua(lua_State *L) {
       .StaticProperty("EnableLog", &Debuger::EnableLog, &Debuger::SetEnableLog);
 }
 
-} // namespace sprout
+}  // namespace sprout

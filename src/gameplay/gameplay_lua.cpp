@@ -17,54 +17,40 @@ namespace sprout {
 namespace {
 
 // The skeletal-animation engine types the scripts set up characters with.
-void RegisterSkeletons(lua_State *L) {
+void RegisterSkeletons(lua_State* L) {
   using engine::SkeletonAnimation;
   lua::Class<SkeletonAnimation, engine::Component>(L, "SkeletonAnimation")
       .Method("Initialize",
-              [](SkeletonAnimation &a, engine::TextAsset *skeleton,
-                 engine::SpriteAtlas *atlas) {
-                if (!skeleton || !atlas)
-                  return false;
+              [](SkeletonAnimation& a, engine::TextAsset* skeleton, engine::SpriteAtlas* atlas) {
+                if (!skeleton || !atlas) return false;
                 // The skeleton keeps its atlas alive.
-                return a.Initialize(
-                    skeleton->Text(),
-                    std::static_pointer_cast<engine::SpriteAtlas>(
-                        atlas->shared_from_this()));
+                return a.Initialize(skeleton->Text(), std::static_pointer_cast<engine::SpriteAtlas>(atlas->shared_from_this()));
               })
       .Method("SetAnimation",
-              [](SkeletonAnimation &a, int track, const std::string &name,
-                 bool loop) {
-                return a.GetAnimationState() &&
-                       a.GetAnimationState()->SetAnimation(track, name, loop);
+              [](SkeletonAnimation& a, int track, const std::string& name, bool loop) {
+                return a.GetAnimationState() && a.GetAnimationState()->SetAnimation(track, name, loop);
               })
       .Method("SetMix",
-              [](SkeletonAnimation &a, const std::string &from,
-                 const std::string &to, float duration) {
-                return a.GetAnimationState() &&
-                       a.GetAnimationState()->SetMix(from, to, duration);
+              [](SkeletonAnimation& a, const std::string& from, const std::string& to, float duration) {
+                return a.GetAnimationState() && a.GetAnimationState()->SetMix(from, to, duration);
               })
       .Property("isValid", &SkeletonAnimation::IsValid)
       // Held by the animation state, so it is set after Initialize.
       .Property(
           "defaultMix",
-          [](SkeletonAnimation &a) {
-            return a.GetAnimationState() ? a.GetAnimationState()->defaultMix
-                                         : 0.0f;
-          },
-          [](SkeletonAnimation &a, float seconds) {
-            if (a.GetAnimationState())
-              a.GetAnimationState()->defaultMix = seconds;
+          [](SkeletonAnimation& a) { return a.GetAnimationState() ? a.GetAnimationState()->defaultMix : 0.0f; },
+          [](SkeletonAnimation& a, float seconds) {
+            if (a.GetAnimationState()) a.GetAnimationState()->defaultMix = seconds;
           })
       .Field("timeScale", &SkeletonAnimation::timeScale);
   lua::Class<engine::SkeletonGraphic, engine::Graphic>(L, "SkeletonGraphic")
       .Field("pixelsPerUnit", &engine::SkeletonGraphic::pixelsPerUnit);
 }
 
-} // namespace
+}  // namespace
 
-void RegisterGameplayLua(lua_State *L) {
-  RegisterGameplayLayoutTypes(); // also links the layout types in wherever
-                                 // scripts can reach these
+void RegisterGameplayLua(lua_State* L) {
+  RegisterGameplayLayoutTypes();  // also links the layout types in wherever scripts can reach these
   RegisterSkeletons(L);
   using engine::Component;
   using lua::RefGetter;
@@ -76,15 +62,12 @@ void RegisterGameplayLua(lua_State *L) {
       .Method("OnAddMonster", &MonsterJobManager::OnAddMonster)
       .Method("OnRemoveMonster", &MonsterJobManager::OnRemoveMonster)
       .Field("isPause", &MonsterJobManager::isPause)
-      .Property("role", RefGetter(&MonsterJobManager::role),
-                RefSetter(&MonsterJobManager::role));
+      .Property("role", RefGetter(&MonsterJobManager::role), RefSetter(&MonsterJobManager::role));
   lua::Class<MonsterJobs, Component>(L, "MonsterJobs")
       .Method("OnInitMonster", &MonsterJobs::OnInitMonster)
       .Method("OnDieMonster", &MonsterJobs::OnDieMonster)
-      .Property("rigidbody", RefGetter(&MonsterJobs::rigidbody),
-                RefSetter(&MonsterJobs::rigidbody))
-      .Property("bodyNode", RefGetter(&MonsterJobs::bodyNode),
-                RefSetter(&MonsterJobs::bodyNode))
+      .Property("rigidbody", RefGetter(&MonsterJobs::rigidbody), RefSetter(&MonsterJobs::rigidbody))
+      .Property("bodyNode", RefGetter(&MonsterJobs::bodyNode), RefSetter(&MonsterJobs::bodyNode))
       .Field("speed", &MonsterJobs::speed)
       .Field("type", &MonsterJobs::type)
       .Field("dirPos", &MonsterJobs::dirPos)
@@ -101,10 +84,8 @@ void RegisterGameplayLua(lua_State *L) {
 
   lua::Class<EffectPlayComplete, Component>(L, "EffectPlayComplete")
       .Method("OnSetEffectSpeed", &EffectPlayComplete::OnSetEffectSpeed)
-      .Method("AddOnCompleteCallBack",
-              &EffectPlayComplete::AddOnCompleteCallBack)
-      .Method("RemoveCompleteCallBack",
-              &EffectPlayComplete::RemoveCompleteCallBack)
+      .Method("AddOnCompleteCallBack", &EffectPlayComplete::AddOnCompleteCallBack)
+      .Method("RemoveCompleteCallBack", &EffectPlayComplete::RemoveCompleteCallBack)
       .Method("GetEffectMaxTime", &EffectPlayComplete::GetEffectMaxTime);
   lua::Class<EffectParameter, Component>(L, "EffectParameter")
       .Field("die", &EffectParameter::die)
@@ -116,4 +97,4 @@ void RegisterGameplayLua(lua_State *L) {
       .Field("onTrapAnimEventAct", &AnimFrameEvent::onTrapAnimEventAct);
 }
 
-} // namespace sprout
+}  // namespace sprout

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-
 #include "core/Boot.h"
 #include "core/ContentUrl.h"
 #include "core/ResourcesUtil.h"
@@ -26,36 +25,34 @@ namespace fs = std::filesystem;
 namespace {
 
 bool IsReleaseBuild() {
-  const Boot *main = Boot::Instance();
+  const Boot* main = Boot::Instance();
   return main && main->projectType == EProjectType::Release;
 }
 
-void SortByLevel(auto &list) {
-  std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) {
-    return a.level < b.level;
-  });
+void SortByLevel(auto& list) {
+  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.level < b.level; });
 }
 
-template <typename List> void EraseName(List &list, const std::string &name) {
-  std::erase_if(list, [&](const auto &e) { return e.name == name; });
+template <typename List>
+void EraseName(List& list, const std::string& name) {
+  std::erase_if(list, [&](const auto& e) { return e.name == name; });
 }
 
 // One unpack at a time, beside the worker, so the next zip downloads while
 // this one unpacks. Never destroyed, like the worker it serves.
-engine::WorkerThreads &Unpacker() {
-  static engine::WorkerThreads *unpacker = [] {
-    auto *threads = new engine::WorkerThreads(1);
+engine::WorkerThreads& Unpacker() {
+  static engine::WorkerThreads* unpacker = [] {
+    auto* threads = new engine::WorkerThreads(1);
     threads->Post([] { engine::SetCurrentThreadBelowNormal(); });
     return threads;
   }();
   return *unpacker;
 }
 
-} // namespace
+}  // namespace
 
 void BGDownloadManager::Init() {
-  if (!IsReleaseBuild())
-    return;
+  if (!IsReleaseBuild()) return;
   std::lock_guard lock(mListLock);
   unZipPath = ResourcesUtil::LOCAL_RES_PATH + "ab/";
   std::error_code ec;
@@ -65,31 +62,26 @@ void BGDownloadManager::Init() {
 }
 
 void BGDownloadManager::OnInitDownload() {
-  if (!IsReleaseBuild())
-    return;
+  if (!IsReleaseBuild()) return;
   bool nothingToDo = false;
   {
     std::lock_guard lock(mListLock);
     m_DownloadInfo.clear();
     m_NeedUnZipList.clear();
-    for (const ZipFileInfo &entry : ResUpdate::Single().m_ZipDownloadList) {
-      // Names come from the server and become local paths: none may leave the
-      // data folder.
+    for (const ZipFileInfo& entry : ResUpdate::Single().m_ZipDownloadList) {
+      // Names come from the server and become local paths: none may leave the data folder.
       if (!IsSafeRelative(entry.name)) {
         Logger::LogError("zip bundle name refused: " + entry.name);
         continue;
       }
-      const std::string path =
-          ResourcesUtil::LOCAL_RES_PATH + entry.name + ".zip";
+      const std::string path = ResourcesUtil::LOCAL_RES_PATH + entry.name + ".zip";
       std::error_code ec;
       const auto length = fs::file_size(path, ec);
       // A zip left by an earlier run is unpacked only if it is still the
       // listed one.
-      if (!ec && double(length) == entry.size &&
-          SignedList::ZipMatches(path, entry.md5, entry.sha256))
+      if (!ec && double(length) == entry.size && SignedList::ZipMatches(path, entry.md5, entry.sha256))
         m_NeedUnZipList.push_back(UnZipFile{entry.name, path, entry.level});
-      else
-        m_DownloadInfo.push_back(entry);
+      else m_DownloadInfo.push_back(entry);
     }
     nothingToDo = m_DownloadInfo.empty() && m_NeedUnZipList.empty();
     SortByLevel(m_DownloadInfo);
@@ -104,19 +96,15 @@ void BGDownloadManager::OnInitDownload() {
   Wake();
 }
 
-void BGDownloadManager::OnLimitSpeed(bool limit, int32_t milliSecond,
-                                     int32_t readByte) {
+void BGDownloadManager::OnLimitSpeed(bool limit, int32_t milliSecond, int32_t readByte) {
   isPause = false;
   isLimit = limit;
   Max_MilliSecond = milliSecond;
   Max_ReadByte = readByte;
   Wake();
-  if (isRun)
-    return;
+  if (isRun) return;
   // A worker that stopped by itself has returned; only its handle is left.
-  if (m_DownloadThread.joinable() &&
-      m_DownloadThread.get_id() != std::this_thread::get_id())
-    m_DownloadThread.join();
+  if (m_DownloadThread.joinable() && m_DownloadThread.get_id() != std::this_thread::get_id()) m_DownloadThread.join();
   isRun = true;
   m_DownloadThread = std::thread([this] {
     mWorkerId = std::this_thread::get_id();
@@ -136,26 +124,20 @@ void BGDownloadManager::OnAbort() {
   {
     // Failing the transfer closes the zip file on the worker, which owns it.
     std::lock_guard lock(mListLock);
-    if (mTransfer)
-      mTransfer->Abort();
+    if (mTransfer) mTransfer->Abort();
     ++mWakeCount;
   }
   mWakeUp.notify_all();
-  if (m_DownloadThread.joinable() &&
-      m_DownloadThread.get_id() != std::this_thread::get_id())
-    m_DownloadThread.join();
+  if (m_DownloadThread.joinable() && m_DownloadThread.get_id() != std::this_thread::get_id()) m_DownloadThread.join();
 }
 
-void BGDownloadManager::OnInsertFileInfo(
-    const std::vector<ZipFileInfo> &infoList, LoadAction action) {
+void BGDownloadManager::OnInsertFileInfo(const std::vector<ZipFileInfo>& infoList, LoadAction action) {
   {
     std::lock_guard lock(mListLock);
-    for (const ZipFileInfo &info : infoList) {
-      const bool known = std::any_of(
-          loadFileInfo.begin(), loadFileInfo.end(),
-          [&](const ZipFileInfo &e) { return e.name == info.name; });
-      if (known)
-        continue;
+    for (const ZipFileInfo& info : infoList) {
+      const bool known = std::any_of(loadFileInfo.begin(), loadFileInfo.end(),
+                                     [&](const ZipFileInfo& e) { return e.name == info.name; });
+      if (known) continue;
       loadFileInfo.push_back(info);
       callBackInfo.push_back(info);
     }
@@ -164,37 +146,31 @@ void BGDownloadManager::OnInsertFileInfo(
   Wake();
 }
 
-bool BGDownloadManager::OnCheckLoadFileInfo(const std::string &name) {
+bool BGDownloadManager::OnCheckLoadFileInfo(const std::string& name) {
   std::lock_guard lock(mListLock);
-  return std::any_of(loadFileInfo.begin(), loadFileInfo.end(),
-                     [&](const ZipFileInfo &e) { return e.name == name; });
+  return std::any_of(loadFileInfo.begin(), loadFileInfo.end(), [&](const ZipFileInfo& e) { return e.name == name; });
 }
 
-bool BGDownloadManager::OnCurLoadComplete(const ZipFileInfo &curInfo) {
+bool BGDownloadManager::OnCurLoadComplete(const ZipFileInfo& curInfo) {
   std::lock_guard lock(mListLock);
   return loadFileInfo.size() == 1 && loadFileInfo.front().name == curInfo.name;
 }
 
-bool BGDownloadManager::OnDeleteFileInfo(const std::string &name) {
+bool BGDownloadManager::OnDeleteFileInfo(const std::string& name) {
   std::lock_guard lock(mListLock);
   EraseName(callBackInfo, name);
   return callBackInfo.empty();
 }
 
-void BGDownloadManager::OnFirstFileInfo(const ZipFileInfo &curInfo,
-                                        const std::vector<ZipFileInfo> &) {
+void BGDownloadManager::OnFirstFileInfo(const ZipFileInfo& curInfo, const std::vector<ZipFileInfo>&) {
   std::lock_guard lock(mListLock);
   EraseName(loadFileInfo, curInfo.name);
-  for (const ZipFileInfo &requested : loadFileInfo)
-    EraseName(m_DownloadInfo, requested.name);
-  m_DownloadInfo.insert(m_DownloadInfo.begin(), loadFileInfo.begin(),
-                        loadFileInfo.end());
+  for (const ZipFileInfo& requested : loadFileInfo) EraseName(m_DownloadInfo, requested.name);
+  m_DownloadInfo.insert(m_DownloadInfo.begin(), loadFileInfo.begin(), loadFileInfo.end());
   loadFileInfo.clear();
 }
 
-bool BGDownloadManager::OnCheckZipBundle(const std::string &, int32_t) {
-  return true;
-}
+bool BGDownloadManager::OnCheckZipBundle(const std::string&, int32_t) { return true; }
 
 ZipFileInfo BGDownloadManager::GetCurLoadFileInfo() {
   std::lock_guard lock(mListLock);
@@ -226,11 +202,9 @@ bool BGDownloadManager::WaitUntil(Clock::time_point deadline) {
 }
 
 void BGDownloadManager::OnDownloadServer() {
-  if (!isRun)
-    return;
+  if (!isRun) return;
   if (std::this_thread::get_id() != mWorkerId.load()) {
-    Logger::LogError(
-        "OnDownloadServer runs on the background download thread only");
+    Logger::LogError("OnDownloadServer runs on the background download thread only");
     return;
   }
   while (isRun) {
@@ -241,24 +215,20 @@ void BGDownloadManager::OnDownloadServer() {
     }
     const bool unpacked = UnpackStep();
     const bool downloaded = DownloadStep();
-    if (unpacked || downloaded)
-      continue;
+    if (unpacked || downloaded) continue;
     // Nothing to do: sleep until something changes (or a retry falls due).
     std::unique_lock lock(mListLock);
-    mWakeUp.wait_for(lock, std::chrono::milliseconds(100),
-                     [&] { return mWakeCount != seen || !isRun.load(); });
+    mWakeUp.wait_for(lock, std::chrono::milliseconds(100), [&] { return mWakeCount != seen || !isRun.load(); });
   }
 }
 
 bool BGDownloadManager::UnpackStep() {
-  if (!isUnZip)
-    return false;
+  if (!isUnZip) return false;
   UnZipFile zip;
   std::string folder;
   {
     std::lock_guard lock(mListLock);
-    if (m_NeedUnZipList.empty())
-      return false;
+    if (m_NeedUnZipList.empty()) return false;
     zip = m_NeedUnZipList.front();
     folder = unZipPath;
   }
@@ -270,13 +240,12 @@ bool BGDownloadManager::UnpackStep() {
     // Hashed as written, so the check before the merge reads nothing again.
     UnpackedDigests::Recording recording;
     const bool unpacked = ZipHelper::UnAsyncZip(zip.path, folder, "", true);
-    engine::MainThreadQueue::Instance().Post(
-        [this, zip, unpacked] { FinishUnpack(zip, unpacked); });
+    engine::MainThreadQueue::Instance().Post([this, zip, unpacked] { FinishUnpack(zip, unpacked); });
   });
   return true;
 }
 
-void BGDownloadManager::FinishUnpack(const UnZipFile &zip, bool unpacked) {
+void BGDownloadManager::FinishUnpack(const UnZipFile& zip, bool unpacked) {
   std::string folder;
   {
     std::lock_guard lock(mListLock);
@@ -287,11 +256,9 @@ void BGDownloadManager::FinishUnpack(const UnZipFile &zip, bool unpacked) {
   if (unpacked) {
     ResUpdate::HoldUnZipResource("", folder, versionPath, nullptr);
   } else {
-    // Whatever list a broken zip left behind must not be merged by the next
-    // one.
+    // Whatever list a broken zip left behind must not be merged by the next one.
     fs::remove(versionPath, ec);
-    Logger::LogError("bundle zip did not unpack, it is fetched again: " +
-                     zip.name);
+    Logger::LogError("bundle zip did not unpack, it is fetched again: " + zip.name);
   }
   // What the merge did not take belongs to no later check.
   UnpackedDigests::Clear();
@@ -300,18 +267,12 @@ void BGDownloadManager::FinishUnpack(const UnZipFile &zip, bool unpacked) {
   {
     std::lock_guard lock(mListLock);
     auto first = std::find(m_NeedUnZipList.begin(), m_NeedUnZipList.end(), zip);
-    if (first != m_NeedUnZipList.end())
-      m_NeedUnZipList.erase(first);
+    if (first != m_NeedUnZipList.end()) m_NeedUnZipList.erase(first);
     if (!unpacked) {
-      const auto &listed = ResUpdate::Single().m_ZipDownloadList;
-      auto entry =
-          std::find_if(listed.begin(), listed.end(), [&](const ZipFileInfo &e) {
-            return e.name == zip.name;
-          });
-      if (entry != listed.end())
-        m_DownloadInfo.push_back(*entry);
-      mRetryNotBefore =
-          Clock::now() + std::chrono::milliseconds(kRetryMilliseconds);
+      const auto& listed = ResUpdate::Single().m_ZipDownloadList;
+      auto entry = std::find_if(listed.begin(), listed.end(), [&](const ZipFileInfo& e) { return e.name == zip.name; });
+      if (entry != listed.end()) m_DownloadInfo.push_back(*entry);
+      mRetryNotBefore = Clock::now() + std::chrono::milliseconds(kRetryMilliseconds);
     }
     bothEmpty = m_DownloadInfo.empty() && m_NeedUnZipList.empty();
   }
@@ -321,49 +282,39 @@ void BGDownloadManager::FinishUnpack(const UnZipFile &zip, bool unpacked) {
     loadAction = nullptr;
     action();
   }
-  if (bothEmpty)
-    OnAbort();
-  else
-    Wake();
+  if (bothEmpty) OnAbort();
+  else Wake();
 }
 
 bool BGDownloadManager::DownloadStep() {
-  if (isPause || !isDownload)
-    return false;
+  if (isPause || !isDownload) return false;
   ZipFileInfo entry;
   {
     std::lock_guard lock(mListLock);
-    if (m_DownloadInfo.empty() || Clock::now() < mRetryNotBefore)
-      return false;
+    if (m_DownloadInfo.empty() || Clock::now() < mRetryNotBefore) return false;
     entry = m_DownloadInfo.front();
     mCurFileInfo = entry;
   }
   isDownload = false;
-  const std::string url = ResourcesUtil::SERVER_RES_URL +
-                          EncodeContentPath(entry.fullName + ".zip");
+  const std::string url = ResourcesUtil::SERVER_RES_URL + EncodeContentPath(entry.fullName + ".zip");
   const std::string file = ResourcesUtil::LOCAL_RES_PATH + entry.name + ".zip";
   if (FetchZip(entry, url, file)) {
     {
       std::lock_guard lock(mListLock);
       m_NeedUnZipList.push_back(UnZipFile{entry.name, file, entry.level});
-      auto first =
-          std::find(m_DownloadInfo.begin(), m_DownloadInfo.end(), entry);
-      if (first != m_DownloadInfo.end())
-        m_DownloadInfo.erase(first);
+      auto first = std::find(m_DownloadInfo.begin(), m_DownloadInfo.end(), entry);
+      if (first != m_DownloadInfo.end()) m_DownloadInfo.erase(first);
     }
     OnFirstFileInfo(entry, {});
   } else {
-    // The entry stays first; the next attempt starts it again from the
-    // beginning.
+    // The entry stays first; the next attempt starts it again from the beginning.
     WaitUntil(Clock::now() + std::chrono::milliseconds(kRetryMilliseconds));
   }
   isDownload = true;
   return true;
 }
 
-bool BGDownloadManager::FetchZip(const ZipFileInfo &entry,
-                                 const std::string &url,
-                                 const std::string &file) {
+bool BGDownloadManager::FetchZip(const ZipFileInfo& entry, const std::string& url, const std::string& file) {
   std::error_code ec;
   fs::remove(file, ec);
   fs::create_directories(fs::path(file).parent_path(), ec);
@@ -375,18 +326,15 @@ bool BGDownloadManager::FetchZip(const ZipFileInfo &entry,
     std::lock_guard lock(mListLock);
     mTransfer = &transfer;
   }
-  if (!isRun)
-    transfer.Abort(); // OnAbort came before the transfer could be failed
+  if (!isRun) transfer.Abort();  // OnAbort came before the transfer could be failed
 
   const int64_t listed = int64_t(entry.size);
   int64_t received = 0;
   std::string failure;
   if (transfer.Open()) {
-    // Many small chunks: a large file buffer keeps them from becoming as many
-    // system calls.
+    // Many small chunks: a large file buffer keeps them from becoming as many system calls.
     BufferedFileWriter writeStream(kFileBufferBytes);
-    if (!writeStream.Open(file))
-      failure = writeStream.Error();
+    if (!writeStream.Open(file)) failure = writeStream.Error();
     char chunk[kChunkBytes];
     int64_t sincePause = 0;
     auto lastPause = Clock::now();
@@ -394,8 +342,7 @@ bool BGDownloadManager::FetchZip(const ZipFileInfo &entry,
     while (failure.empty()) {
       if (pauseFirst) {
         pauseFirst = false;
-        if (!WaitUntil(lastPause +
-                       std::chrono::milliseconds(Max_MilliSecond.load()))) {
+        if (!WaitUntil(lastPause + std::chrono::milliseconds(Max_MilliSecond.load()))) {
           failure = "aborted";
           break;
         }
@@ -405,8 +352,7 @@ bool BGDownloadManager::FetchZip(const ZipFileInfo &entry,
         failure = transfer.Error();
         break;
       }
-      if (n == 0)
-        break;
+      if (n == 0) break;
       received += n;
       // The listed size caps what is taken from the server.
       if (listed > 0 && received > listed) {
@@ -426,8 +372,7 @@ bool BGDownloadManager::FetchZip(const ZipFileInfo &entry,
         }
       }
     }
-    if (!writeStream.Close() && failure.empty())
-      failure = writeStream.Error();
+    if (!writeStream.Close() && failure.empty()) failure = writeStream.Error();
   } else {
     failure = transfer.Error();
   }
@@ -435,20 +380,16 @@ bool BGDownloadManager::FetchZip(const ZipFileInfo &entry,
     std::lock_guard lock(mListLock);
     mTransfer = nullptr;
   }
-  // A transfer that ends early is not a finished zip: never unpacked, fetched
-  // again.
+  // A transfer that ends early is not a finished zip: never unpacked, fetched again.
   if (failure.empty() && listed > 0 && received != listed)
-    failure = "ended after " + std::to_string(received) + " of " +
-              std::to_string(listed) + " bytes";
+    failure = "ended after " + std::to_string(received) + " of " + std::to_string(listed) + " bytes";
   if (failure.empty() && !SignedList::ZipMatches(file, entry.md5, entry.sha256)) {
     failure = "not the zip its list names";
     fs::remove(file, ec);
   }
-  if (failure.empty())
-    return true;
-  engine::LogWarning("[http] background download failed, retried in 5 s: " +
-                     url + ": " + failure);
+  if (failure.empty()) return true;
+  engine::LogWarning("[http] background download failed, retried in 5 s: " + url + ": " + failure);
   return false;
 }
 
-} // namespace sprout
+}  // namespace sprout

@@ -11,11 +11,8 @@ namespace sprout::lua {
 
 using namespace engine;
 
-void RegisterEngineLua(lua_State *L) {
-  Class<Vector2>(L, "Vector2")
-      .Constructor<float, float>()
-      .Field("x", &Vector2::x)
-      .Field("y", &Vector2::y);
+void RegisterEngineLua(lua_State* L) {
+  Class<Vector2>(L, "Vector2").Constructor<float, float>().Field("x", &Vector2::x).Field("y", &Vector2::y);
   Class<Vector3>(L, "Vector3")
       .Constructor<float, float, float>()
       .Field("x", &Vector3::x)
@@ -39,38 +36,25 @@ void RegisterEngineLua(lua_State *L) {
 
   Class<Time>(L, "Time")
       .StaticProperty("deltaTime", [] { return Time::deltaTime.load(); })
-      .StaticProperty("unscaledDeltaTime",
-                      [] { return Time::unscaledDeltaTime.load(); })
-      .StaticProperty("fixedDeltaTime",
-                      [] { return Time::fixedDeltaTime.load(); })
+      .StaticProperty("unscaledDeltaTime", [] { return Time::unscaledDeltaTime.load(); })
+      .StaticProperty("fixedDeltaTime", [] { return Time::fixedDeltaTime.load(); })
       .StaticProperty("time", [] { return Time::time.load(); })
       .StaticProperty("unscaledTime", [] { return Time::unscaledTime.load(); })
       .StaticProperty("frameCount", [] { return Time::frameCount.load(); })
       .StaticProperty(
-          "timeScale", [] { return Time::timeScale.load(); },
-          [](float scale) { Time::timeScale = scale; });
+          "timeScale", [] { return Time::timeScale.load(); }, [](float scale) { Time::timeScale = scale; });
 
   Class<Node>(L, "Node")
-      .StaticMethod("Create",
-                    [](const std::string &name, Node *parent) {
-                      return Node::Create(name, parent);
-                    })
-      .Property("name", &Node::Name,
-                [](Node &n, std::string name) { n.SetName(std::move(name)); })
+      .StaticMethod("Create", [](const std::string& name, Node* parent) { return Node::Create(name, parent); })
+      .Property("name", &Node::Name, [](Node& n, std::string name) { n.SetName(std::move(name)); })
       .Property("activeSelf", &Node::ActiveSelf)
       .Property("activeInHierarchy", &Node::ActiveInHierarchy)
       .Method("SetActive", &Node::SetActive)
       .Property("layer", &Node::Layer, &Node::SetLayer)
       .Property("parent", &Node::Parent)
-      .Method("SetParent",
-              [](Node &n, Node *parent, std::optional<int> index) {
-                n.SetParent(parent, index.value_or(-1));
-              })
-      .Property("childCount", [](Node &n) { return int(n.ChildCount()); })
-      .Method("GetChild",
-              [](Node &n, int index) {
-                return index < 0 ? nullptr : n.GetChild(size_t(index));
-              })
+      .Method("SetParent", [](Node& n, Node* parent, std::optional<int> index) { n.SetParent(parent, index.value_or(-1)); })
+      .Property("childCount", [](Node& n) { return int(n.ChildCount()); })
+      .Method("GetChild", [](Node& n, int index) { return index < 0 ? nullptr : n.GetChild(size_t(index)); })
       .Method("GetSiblingIndex", &Node::SiblingIndex)
       .Method("SetSiblingIndex", &Node::SetSiblingIndex)
       .Method("SetAsFirstSibling", &Node::SetAsFirstSibling)
@@ -85,28 +69,23 @@ void RegisterEngineLua(lua_State *L) {
       .Method("TransformPoint", &Node::TransformPoint)
       .Method("InverseTransformPoint", &Node::InverseTransformPoint)
       .Method("Destroy", &Node::Destroy)
-      // By class table, as `node:AddComponent(MonsterJobs)`; the classes of
-      // components that can be made.
+      // By class table, as `node:AddComponent(MonsterJobs)`; the classes of components that can be made.
       .Method("AddComponent",
-              [](Node &n, ClassRef type) -> Component * {
-                if (!type.info->addComponent)
-                  throw Error(type.info->name +
-                              " cannot be added from a script");
+              [](Node& n, ClassRef type) -> Component* {
+                if (!type.info->addComponent) throw Error(type.info->name + " cannot be added from a script");
                 return type.info->addComponent(n);
               })
-      .Method("GetComponent", [](Node &n, ClassRef type) -> Component * {
-        for (const auto &c : n.Components())
-          if (!c->IsDestroying() && type.info->fromObject &&
-              type.info->fromObject(c.get()))
-            return c.get();
+      .Method("GetComponent", [](Node& n, ClassRef type) -> Component* {
+        for (const auto& c : n.Components())
+          if (!c->IsDestroying() && type.info->fromObject && type.info->fromObject(c.get())) return c.get();
         return nullptr;
       });
 
   Class<Component>(L, "Component")
-      .Property("node", [](Component &c) { return &c.node(); })
+      .Property("node", [](Component& c) { return &c.node(); })
       .Property("enabled", &Component::Enabled, &Component::SetEnabled)
       .Property("isActiveAndEnabled", &Component::IsActiveAndEnabled)
       .Method("Destroy", &Component::Destroy);
 }
 
-} // namespace sprout::lua
+}  // namespace sprout::lua

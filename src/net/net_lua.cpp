@@ -5,9 +5,8 @@
 
 namespace sprout {
 
-// Only the managers are visible to the scripts; the connection and the byte
-// stream stay inside.
-void RegisterNetLua(lua_State *L) {
+// Only the managers are visible to the scripts; the connection and the byte stream stay inside.
+void RegisterNetLua(lua_State* L) {
   using M = NetworkManager;
   lua::Class<M, engine::Component>(L, "NetworkManager")
       .StaticProperty("Instance", [] { return M::Instance(); })
@@ -22,8 +21,7 @@ void RegisterNetLua(lua_State *L) {
       .Method("SendHttpGetBytes", &M::SendHttpGetBytes)
       .Method("PostHttpBytes", &M::PostHttpBytes)
       .Method("SendHttpRequest",
-              [](M &self, const std::string &method, const std::string &url,
-                 std::optional<M::ReplyHeaders> headers,
+              [](M& self, const std::string& method, const std::string& url, std::optional<M::ReplyHeaders> headers,
                  std::optional<std::string> body, M::ReplyFunc onDone) {
                 return self.SendHttpRequest(method, url, headers.value_or(M::ReplyHeaders{}),
                                             body.value_or(std::string{}), std::move(onDone));
@@ -32,33 +30,26 @@ void RegisterNetLua(lua_State *L) {
       .Method("IsOpen", &M::IsOpen)
       .Method("Close", &M::Close);
 
-  // Scripts never hold an entry; the class is there so that Free has a type to
-  // take.
+  // Scripts never hold an entry; the class is there so that Free has a type to take.
   lua::Class<HttpRequestEntry>(L, "HttpRequestEntry");
   lua::Class<HttpRequestManager>(L, "HttpRequestManager")
-      .StaticProperty("Instance",
-                      [] { return &HttpRequestManager::Instance(); })
+      .StaticProperty("Instance", [] { return &HttpRequestManager::Instance(); })
       .Method("Free", &HttpRequestManager::Free)
       .Method("Cancel", &HttpRequestManager::Cancel)
       .Method("SendRequest",
-              [](HttpRequestManager &self, const std::string &method, const std::string &url,
-                 std::optional<ReplyHeaders> headers, std::optional<std::string> body,
-                 ReplyFun onReply, std::optional<bool> isAsync) {
-                return self.SendRequest(method, url, headers.value_or(ReplyHeaders{}),
-                                        body.value_or(std::string{}), std::move(onReply),
-                                        isAsync.value_or(true));
+              [](HttpRequestManager& self, const std::string& method, const std::string& url,
+                 std::optional<ReplyHeaders> headers, std::optional<std::string> body, ReplyFun onReply,
+                 std::optional<bool> isAsync) {
+                return self.SendRequest(method, url, headers.value_or(ReplyHeaders{}), body.value_or(std::string{}),
+                                        std::move(onReply), isAsync.value_or(true));
               })
-      .Method("Send", [](HttpRequestManager &self, const std::string &url,
-                         std::optional<std::string> paramStr,
-                         std::function<void(const std::string &)> onResult,
-                         std::function<void()> onFault,
-                         const std::string &method,
-                         std::optional<URIEncodeFun> urlEncodeFun,
+      .Method("Send", [](HttpRequestManager& self, const std::string& url, std::optional<std::string> paramStr,
+                         std::function<void(const std::string&)> onResult, std::function<void()> onFault,
+                         const std::string& method, std::optional<URIEncodeFun> urlEncodeFun,
                          std::optional<bool> isAsync) {
-        self.Send(url, paramStr, std::move(onResult), std::move(onFault),
-                  method, urlEncodeFun.value_or(URIEncodeFun{}),
-                  isAsync.value_or(true));
+        self.Send(url, paramStr, std::move(onResult), std::move(onFault), method,
+                  urlEncodeFun.value_or(URIEncodeFun{}), isAsync.value_or(true));
       });
 }
 
-} // namespace sprout
+}  // namespace sprout

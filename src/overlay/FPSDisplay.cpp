@@ -17,13 +17,11 @@ namespace sprout {
 
 namespace {
 
-// Fixed decimals rounded half away from zero, as the overlay's "0.0" and "0.00"
-// formats read.
+// Fixed decimals rounded half away from zero, as the overlay's "0.0" and "0.00" formats read.
 std::string Fixed(double value, int decimals) {
   double scale = std::pow(10.0, decimals);
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals,
-                std::round(value * scale) / scale);
+  std::snprintf(text, sizeof text, "%.*f", decimals, std::round(value * scale) / scale);
   return text;
 }
 
@@ -36,17 +34,14 @@ std::string Shortest(float value) {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-} // namespace
+}  // namespace
 
-FPSDisplay *FPSDisplay::Create(engine::Node *parent) {
-  return UILayer::Create<FPSDisplay>(kLayoutPath, parent);
-}
+FPSDisplay* FPSDisplay::Create(engine::Node* parent) { return UILayer::Create<FPSDisplay>(kLayoutPath, parent); }
 
 void FPSDisplay::Awake() { m_instance = this; }
 
 void FPSDisplay::OnDestroy() {
-  if (m_instance == this)
-    m_instance = nullptr;
+  if (m_instance == this) m_instance = nullptr;
   UILayer::OnDestroy();
 }
 
@@ -60,53 +55,39 @@ void FPSDisplay::Update() {
   float frame = engine::Time::deltaTime;
   deltaTime += (frame - deltaTime) * 0.1f;
   countTime += frame;
-  engine::Text *text = mText.Get();
-  if (!text)
-    return;
+  engine::Text* text = mText.Get();
+  if (!text) return;
   text->SetText(DisplayData());
-  if (engine::Image *background = mBackground.Get())
-    if (auto *rect = background->rectTransform()) {
-      rect->SetSizeWithCurrentAnchors(engine::RectTransform::Axis::Horizontal,
-                                      kBackgroundWidth);
-      rect->SetSizeWithCurrentAnchors(engine::RectTransform::Axis::Vertical,
-                                      text->PreferredHeight());
+  if (engine::Image* background = mBackground.Get())
+    if (auto* rect = background->rectTransform()) {
+      rect->SetSizeWithCurrentAnchors(engine::RectTransform::Axis::Horizontal, kBackgroundWidth);
+      rect->SetSizeWithCurrentAnchors(engine::RectTransform::Axis::Vertical, text->PreferredHeight());
     }
 }
 
 std::string FPSDisplay::DisplayData() {
-  if (deltaStats <= countTime)
-    countTime = 0;
+  if (deltaStats <= countTime) countTime = 0;
   engine::AllocatorStats memory = engine::ReadAllocatorStats();
-  auto &log = Debuger::CacheLogList;
-  if (log.size() > kMaxLogLines)
-    log.erase(log.begin());
-  // Before the first frame there is no rate to show rather than an infinite
-  // one.
+  auto& log = Debuger::CacheLogList;
+  if (log.size() > kMaxLogLines) log.erase(log.begin());
+  // Before the first frame there is no rate to show rather than an infinite one.
   double rate = deltaTime > 0 ? 1.0 / deltaTime : 0.0;
-  std::string report =
-      Fixed(rate, 1) + " fps (" + Fixed(deltaTime * 1000.0, 1) +
-      " ms) deltaTime=" + Shortest(engine::Time::deltaTime) + "\n";
-  report +=
-      "TotalAllocatedMemory:" + Fixed(double(memory.allocated) / kMiB, 1) +
-      " MB ; TotalReservedMemory:" + Fixed(double(memory.reserved) / kMiB, 1) +
-      " MB ; TotalUnusedReservedMemory:" +
-      Fixed(double(memory.unusedReserved) / kMiB, 1) + " MB  \n";
-  if (LuaManager *lua = LuaManager::Instance())
-    report +=
-        "Lua Used Total: " + Fixed(lua->UsedTotal() / 1024.0, 2) + " MB\n";
+  std::string report = Fixed(rate, 1) + " fps (" + Fixed(deltaTime * 1000.0, 1) + " ms) deltaTime=" +
+                       Shortest(engine::Time::deltaTime) + "\n";
+  report += "TotalAllocatedMemory:" + Fixed(double(memory.allocated) / kMiB, 1) + " MB ; TotalReservedMemory:" +
+            Fixed(double(memory.reserved) / kMiB, 1) + " MB ; TotalUnusedReservedMemory:" +
+            Fixed(double(memory.unusedReserved) / kMiB, 1) + " MB  \n";
+  if (LuaManager* lua = LuaManager::Instance()) report += "Lua Used Total: " + Fixed(lua->UsedTotal() / 1024.0, 2) + " MB\n";
   // Stays in sight until a reload goes through, however many lines scroll by.
-  if (const std::string &reloadError = ScriptReloader::LastError();
-      !reloadError.empty())
+  if (const std::string& reloadError = ScriptReloader::LastError(); !reloadError.empty())
     report += "Reload error: " + reloadError + "\n";
   if (Debuger::EnableLog())
-    for (const std::string &line : log)
-      report += line + "\n";
+    for (const std::string& line : log) report += line + "\n";
   return report;
 }
 
 std::string FPSDisplay::getMemory() {
-  NativeHandle player =
-      NativeClasses::Instance().FindClass(NativeClasses::kPlayerClass);
+  NativeHandle player = NativeClasses::Instance().FindClass(NativeClasses::kPlayerClass);
   NativeHandle activity = player.GetStatic("currentActivity");
   return activity.CallText("getMemoryInfo");
 }
@@ -120,4 +101,4 @@ static const bool registeredAtStart = [] {
   return true;
 }();
 
-} // namespace sprout
+}  // namespace sprout

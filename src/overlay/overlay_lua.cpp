@@ -5,7 +5,7 @@
 
 namespace sprout {
 
-void RegisterOverlayLua(lua_State *L) {
+void RegisterOverlayLua(lua_State* L) {
   lua::Class<FPSDisplay, UILayer>(L, "FPSDisplay")
       .StaticMethod("Create", &FPSDisplay::Create)
       .StaticProperty("Instance", [] { return FPSDisplay::m_instance; })
@@ -14,4 +14,4 @@ void RegisterOverlayLua(lua_State *L) {
       .Field("deltaStats", &FPSDisplay::deltaStats);
 }
 
-} // namespace sprout
+}  // namespace sprout

@@ -8,9 +8,8 @@
 
 namespace sprout {
 
-void RegisterScriptingLua(lua_State *L) {
-  lua::Class<lua::State>(L, "LuaState")
-      .Property("memory", &lua::State::MemoryKilobytes);
+void RegisterScriptingLua(lua_State* L) {
+  lua::Class<lua::State>(L, "LuaState").Property("memory", &lua::State::MemoryKilobytes);
 
   lua::Class<LuaManager, engine::Component>(L, "LuaManager")
       .StaticProperty("Instance", &LuaManager::Instance)
@@ -22,10 +21,9 @@ void RegisterScriptingLua(lua_State *L) {
       .Method("DoString", &LuaManager::DoString)
       // CallFunction(name, ...): the arguments after the name, at most nine.
       .Method("CallFunction",
-              [](LuaManager &self, const std::string &name, lua_State *L) {
+              [](LuaManager& self, const std::string& name, lua_State* L) {
                 std::vector<lua::Value> args;
-                for (int i = 3; i <= lua_gettop(L); ++i)
-                  args.push_back(lua::Value::FromStack(L, i));
+                for (int i = 3; i <= lua_gettop(L); ++i) args.push_back(lua::Value::FromStack(L, i));
                 return self.CallFunction(name, args);
               })
       .Method("LuaGC", &LuaManager::LuaGC)
@@ -45,19 +43,14 @@ void RegisterScriptingLua(lua_State *L) {
       .StaticProperty("Instance", [] { return &EventDispatcher::Instance(); })
       .Method("AddEventListener", &EventDispatcher::AddEventListener)
       .Method("DispatcherEvent",
-              [](EventDispatcher &d, const std::string &name,
-                 std::optional<EventArgs> args) {
+              [](EventDispatcher& d, const std::string& name, std::optional<EventArgs> args) {
                 d.DispatcherEvent(name, args.value_or(EventArgs{}));
               })
-      // RemoveEventListener(name) drops the name; RemoveEventListener(name, fn)
-      // one callback.
+      // RemoveEventListener(name) drops the name; RemoveEventListener(name, fn) one callback.
       .Method("RemoveEventListener",
-              [](EventDispatcher &d, const std::string &name,
-                 EventListener callBackFun) {
-                if (callBackFun)
-                  d.RemoveEventListener(name, callBackFun);
-                else
-                  d.RemoveEventListener(name);
+              [](EventDispatcher& d, const std::string& name, EventListener callBackFun) {
+                if (callBackFun) d.RemoveEventListener(name, callBackFun);
+                else d.RemoveEventListener(name);
               })
       .Method("HasEventListener", &EventDispatcher::HasEventListener);
 
@@ -71,4 +64,4 @@ void RegisterScriptingLua(lua_State *L) {
   lua::Class<Game::UIEvent, ScriptEvent>(L, "Game.UIEvent").Constructor<>();
 }
 
-} // namespace sprout
+}  // namespace sprout

@@ -5,6 +5,6 @@
 namespace sprout {
 
 // This subsystem's script face (lua/ScriptFaces.h).
-void RegisterScriptingLua(lua_State *L);
+void RegisterScriptingLua(lua_State* L);
 
-} // namespace sprout
+}  // namespace sprout

@@ -5,7 +5,7 @@
 
 namespace sprout {
 
-void RegisterSdkLua(lua_State *L) {
+void RegisterSdkLua(lua_State* L) {
   lua::Class<SDKInterface>(L, "SDKInterface")
       .Method("SDKCallInterface", &SDKInterface::SDKCallInterface)
       .Method("SDKGetInterface", &SDKInterface::SDKGetInterface)
@@ -14,4 +14,4 @@ void RegisterSdkLua(lua_State *L) {
   lua::RegisterSingleton<SDKInterface>(L, "Singleton_SDKInterface");
 }
 
-} // namespace sprout
+}  // namespace sprout

@@ -14,7 +14,7 @@ namespace sprout::app {
 namespace {
 
 TEST(FirstSceneTest, RootCarriesMainAndTheUiRootAndTheEventSystemPersists) {
-  auto &loop = engine::Loop::Instance();
+  auto& loop = engine::Loop::Instance();
   loop.Reset();
   loop.SetUncapped(true);
   engine::Log::Instance().SetStderr(false);
@@ -22,15 +22,14 @@ TEST(FirstSceneTest, RootCarriesMainAndTheUiRootAndTheEventSystemPersists) {
   BuildFirstScene();
   loop.RunFrame();
 
-  engine::Node *root = engine::Scene::Active().Find("GameRoot");
+  engine::Node* root = engine::Scene::Active().Find("GameRoot");
   ASSERT_NE(root, nullptr);
   EXPECT_TRUE(root->Persistent());
   EXPECT_EQ(root->GetComponent<Main>(), Main::Instance());
   EXPECT_NE(root->GetComponent<GameExeption>(), nullptr);
-  for (const char *layer : {"UIRoot/GameUILayer", "UIRoot/PopupLayer",
-                            "UIRoot/TipsLayer", "UIRoot/GuideLayer"})
+  for (const char* layer : {"UIRoot/GameUILayer", "UIRoot/PopupLayer", "UIRoot/TipsLayer", "UIRoot/GuideLayer"})
     EXPECT_NE(root->Find(layer), nullptr) << layer;
-  engine::Node *eventSystem = engine::Scene::Active().Find("EventSystem");
+  engine::Node* eventSystem = engine::Scene::Active().Find("EventSystem");
   ASSERT_NE(eventSystem, nullptr);
   EXPECT_EQ(eventSystem->Parent(), nullptr);
   EXPECT_TRUE(eventSystem->Persistent());
@@ -38,5 +37,5 @@ TEST(FirstSceneTest, RootCarriesMainAndTheUiRootAndTheEventSystemPersists) {
   engine::Log::Instance().SetStderr(true);
 }
 
-} // namespace
-} // namespace sprout::app
+}  // namespace
+}  // namespace sprout::app

@@ -1,5 +1,4 @@
-// What the client's wiring joins across the floors: the script faces and the
-// facts in reports.
+// What the client's wiring joins across the floors: the script faces and the facts in reports.
 #include "boot/ClientWiring.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +22,7 @@ namespace sprout {
 namespace {
 
 class ClientWiringTest : public testing::CoreTest {
-protected:
+ protected:
   void SetUp() override {
     CoreTest::SetUp();
     WireClient();
@@ -35,15 +34,13 @@ protected:
     ResourcesUtil::ReportServerUrl.clear();
     CoreTest::TearDown();
   }
-  std::string Run(const std::string &source) {
-    return lua::testing::RunChunk(state.L(), source);
-  }
+  std::string Run(const std::string& source) { return lua::testing::RunChunk(state.L(), source); }
 
   lua::State state;
 };
 
 TEST_F(ClientWiringTest, ScriptsSeeMainAndTheFloorsBelowIt) {
-  Main *main = engine::Node::Create("GameRoot")->AddComponent<Main>();
+  Main* main = engine::Node::Create("GameRoot")->AddComponent<Main>();
   main->addressType = EAddressType::ExternalServer;
   EXPECT_EQ(Run(R"(
     assert(Main.Instance.addressType == EAddressType.ExternalServer, "addressType")
@@ -59,7 +56,7 @@ TEST_F(ClientWiringTest, ScriptsSeeMainAndTheFloorsBelowIt) {
 TEST_F(ClientWiringTest, ReportsCarryTheRunInformation) {
   testing::RecordingServer server(root / "server");
   ResourcesUtil::ReportServerUrl = server.Url("/log/log.php");
-  GameInfo &info = GameInfo::Single();
+  GameInfo& info = GameInfo::Single();
   info.mReportState = 1;
   info.userId = 31;
   info.userName = "wired";
@@ -67,8 +64,7 @@ TEST_F(ClientWiringTest, ReportsCarryTheRunInformation) {
   engine::Node::Create("boot")->AddComponent<GameExeption>();
 
   engine::LogError("wired report", "at Test()");
-  ASSERT_TRUE(engine::testing::RunFramesUntil(
-      [&] { return !server.Received().empty(); }));
+  ASSERT_TRUE(engine::testing::RunFramesUntil([&] { return !server.Received().empty(); }));
   const auto sent = nlohmann::json::parse(server.Received()[0].body);
   EXPECT_EQ(sent["channel"], info.CHANNEL());
   EXPECT_EQ(sent["user_id"], 31);
@@ -76,5 +72,5 @@ TEST_F(ClientWiringTest, ReportsCarryTheRunInformation) {
   EXPECT_EQ(sent["apk_id"], "3.2.1");
 }
 
-} // namespace
-} // namespace sprout
+}  // namespace
+}  // namespace sprout

@@ -24,22 +24,18 @@ namespace {
 
 std::vector<std::string> luaCalls;
 
-std::string Text(const LuaHost::Argument &argument) {
-  if (auto *b = std::get_if<bool>(&argument))
-    return *b ? "true" : "false";
-  if (auto *d = std::get_if<double>(&argument))
-    return std::to_string(*d);
+std::string Text(const LuaHost::Argument& argument) {
+  if (auto* b = std::get_if<bool>(&argument)) return *b ? "true" : "false";
+  if (auto* d = std::get_if<double>(&argument)) return std::to_string(*d);
   return std::get<std::string>(argument);
 }
 
 // Records what Main asks of the Lua manager.
 class RecordingLuaHost : public engine::Component, public LuaHost {
-public:
-  void CallFunction(const std::string &name,
-                    const std::vector<Argument> &args) override {
+ public:
+  void CallFunction(const std::string& name, const std::vector<Argument>& args) override {
     std::string call = name + "(";
-    for (size_t i = 0; i < args.size(); ++i)
-      call += (i ? "," : "") + Text(args[i]);
+    for (size_t i = 0; i < args.size(); ++i) call += (i ? "," : "") + Text(args[i]);
     luaCalls.push_back(call + ")");
   }
   void LuaGC() override { luaCalls.push_back("LuaGC"); }
@@ -48,14 +44,12 @@ public:
 };
 
 class MainBootTest : public testing::CoreTest {
-protected:
+ protected:
   void SetUp() override {
     CoreTest::SetUp();
     luaCalls.clear();
     GameInfo::Single().mReportState = 0;
-    LuaHost::SetFactory([](engine::Node &node) {
-      return node.AddComponent<RecordingLuaHost>();
-    });
+    LuaHost::SetFactory([](engine::Node& node) { return node.AddComponent<RecordingLuaHost>(); });
   }
   void TearDown() override {
     LuaHost::SetFactory(nullptr);
@@ -63,33 +57,31 @@ protected:
     CoreTest::TearDown();
   }
 
-  Main *Boot() {
-    engine::Node *root = engine::Node::Create("GameRoot");
+  Main* Boot() {
+    engine::Node* root = engine::Node::Create("GameRoot");
     engine::Node::Create("EventSystem");
-    Main *main = root->AddComponent<Main>();
+    Main* main = root->AddComponent<Main>();
     engine::Loop::Instance().RunFrame();
     return main;
   }
 };
 
 TEST_F(MainBootTest, StartUpRunsItsStepsBeforeTheFirstFrame) {
-  WriteFile("app/Resources/Config/app_config.txt",
-            R"(["ExternalServer","1.3.0","True","None","True"])");
+  WriteFile("app/Resources/Config/app_config.txt", R"(["ExternalServer","1.3.0","True","None","True"])");
   BuildSettings settings;
   settings.service_base = "http://maker.test:9";
   BuildSettings::Use(settings);
   Logger::useLog = true;
   sprout::testing::LogCapture log;
 
-  Main *main = Boot();
+  Main* main = Boot();
 
   EXPECT_EQ(Main::Instance(), main);
   EXPECT_TRUE(main->node().Persistent());
   EXPECT_TRUE(engine::Scene::Active().Find("EventSystem")->Persistent());
   EXPECT_EQ(engine::Loop::Instance().TargetFrameRate(), 60);
   EXPECT_EQ(ResourcesUtil::LOCAL_RES_PATH, (root / "data").string() + "/");
-  EXPECT_EQ(ResourcesUtil::STREAMING_ASSETS_URL,
-            (root / "app/StreamingAssets").string() + "/");
+  EXPECT_EQ(ResourcesUtil::STREAMING_ASSETS_URL, (root / "app/StreamingAssets").string() + "/");
   EXPECT_EQ(ResourcesUtil::ReportServerUrl, "http://maker.test:9/log/log.php");
   EXPECT_EQ(GameInfo::Single().BuildVersion(), "1.3.0");
   EXPECT_NE(main->node().GetComponent<GameExeption>(), nullptr);
@@ -102,32 +94,27 @@ TEST_F(MainBootTest, StartUpRunsItsStepsBeforeTheFirstFrame) {
       "当前游戏项目类型：Release",
   };
   std::vector<std::string> seen;
-  for (const auto &line : log.lines)
-    for (const auto &text : expected)
-      if (line.text.ends_with("] " + text))
-        seen.push_back(text);
+  for (const auto& line : log.lines)
+    for (const auto& text : expected)
+      if (line.text.ends_with("] " + text)) seen.push_back(text);
   EXPECT_EQ(seen, expected);
   BuildSettings::Use(BuildSettings{});
 }
 
 TEST_F(MainBootTest, TheScreenIsFixedPortraitAwakeAndWindowedOnADesktop) {
   struct Case {
-    const char *device;
+    const char* device;
     int width, height;
-    const char *line;
+    const char* line;
   } cases[] = {
       {"windows-desktop", 450, 900,
-       "screen: window 450 x 900 (windowed), orientation Portrait, autorotate "
-       "portrait, sleep never"},
-      {"android-phone", 0, 0,
-       "screen: window none, orientation Portrait, autorotate portrait, sleep "
-       "never"},
+       "screen: window 450 x 900 (windowed), orientation Portrait, autorotate portrait, sleep never"},
+      {"android-phone", 0, 0, "screen: window none, orientation Portrait, autorotate portrait, sleep never"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.device);
     engine::Screen::SetResolution(0, 0, true);
-    engine::Screen::autorotateToLandscapeLeft =
-        engine::Screen::autorotateToPortraitUpsideDown = true;
+    engine::Screen::autorotateToLandscapeLeft = engine::Screen::autorotateToPortraitUpsideDown = true;
     engine::Screen::sleepTimeout = engine::Screen::kSystemSetting;
     std::string error;
     ASSERT_TRUE(engine::Device::Instance().Use(c.device, error)) << error;
@@ -143,8 +130,7 @@ TEST_F(MainBootTest, TheScreenIsFixedPortraitAwakeAndWindowedOnADesktop) {
     EXPECT_EQ(engine::Screen::orientation, engine::ScreenOrientation::Portrait);
     EXPECT_EQ(engine::Screen::sleepTimeout, engine::Screen::kNeverSleep);
     bool logged = false;
-    for (const auto &line : log.lines)
-      logged = logged || line.text == c.line;
+    for (const auto& line : log.lines) logged = logged || line.text == c.line;
     EXPECT_TRUE(logged) << c.line;
     engine::Loop::Instance().Reset();
   }
@@ -153,74 +139,56 @@ TEST_F(MainBootTest, TheScreenIsFixedPortraitAwakeAndWindowedOnADesktop) {
 }
 
 TEST_F(MainBootTest, ServiceComponentsAreAddedOnlyWhenMissing) {
-  Main *main = Boot();
+  Main* main = Boot();
   main->OnApplicationStart();
-  engine::Node &node = main->node();
+  engine::Node& node = main->node();
   EXPECT_EQ(node.GetComponents<GameExeption>().size(), 1u);
   EXPECT_EQ(node.GetComponents<NetworkManager>().size(), 1u);
   EXPECT_EQ(node.GetComponents<LoaderManager>().size(), 1u);
   EXPECT_EQ(node.GetComponents<SDKListener>().size(), 1u);
 
-  engine::Node *develop = engine::Node::Create("develop");
-  Main *developMain = develop->AddComponent<Main>();
+  engine::Node* develop = engine::Node::Create("develop");
+  Main* developMain = develop->AddComponent<Main>();
   developMain->projectType = EProjectType::Develop;
   developMain->OnApplicationStart();
   EXPECT_EQ(develop->GetComponent<GameExeption>(), nullptr);
   EXPECT_NE(develop->GetComponent<NetworkManager>(), nullptr);
 }
 
-// Steps: "frame" runs one frame; "back" holds the back key from now until
-// "release".
+// Steps: "frame" runs one frame; "back" holds the back key from now until "release".
 TEST_F(MainBootTest, ForwardsTheLifeEventsToTheScriptsOnlyAfterTheHandOver) {
   using Calls = std::vector<std::string>;
   struct Case {
-    const char *name;
+    const char* name;
     std::vector<std::string> steps;
     Calls expected;
   } cases[] = {
-      {"back key held three frames after the hand-over",
-       {"handover", "back", "frame", "frame", "frame", "release", "frame"},
-       {"LuaGC", "InitStart", "OnKeyCodeBack()", "OnKeyCodeBack()",
-        "OnKeyCodeBack()"}},
+      {"back key held three frames after the hand-over", {"handover", "back", "frame", "frame", "frame", "release", "frame"},
+       {"LuaGC", "InitStart", "OnKeyCodeBack()", "OnKeyCodeBack()", "OnKeyCodeBack()"}},
       {"nothing reaches the scripts during the loading screen",
-       {"pause", "resume", "focus-lost", "back", "frame", "frame", "release"},
-       {}},
-      {"pause and focus carry their flag",
-       {"handover", "pause", "resume", "focus-lost", "focus-gained"},
-       {"LuaGC", "InitStart", "OnApplicationPause(true)",
-        "OnApplicationPause(false)", "OnApplicationFocus(false)",
+       {"pause", "resume", "focus-lost", "back", "frame", "frame", "release"}, {}},
+      {"pause and focus carry their flag", {"handover", "pause", "resume", "focus-lost", "focus-gained"},
+       {"LuaGC", "InitStart", "OnApplicationPause(true)", "OnApplicationPause(false)", "OnApplicationFocus(false)",
         "OnApplicationFocus(true)"}},
-      {"quit collects and closes the machine",
-       {"handover", "quit"},
-       {"LuaGC", "InitStart", "LuaGC", "Close"}},
-      {"a second hand-over reuses the Lua manager",
-       {"handover", "handover"},
+      {"quit collects and closes the machine", {"handover", "quit"}, {"LuaGC", "InitStart", "LuaGC", "Close"}},
+      {"a second hand-over reuses the Lua manager", {"handover", "handover"},
        {"LuaGC", "InitStart", "LuaGC", "InitStart"}},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     luaCalls.clear();
-    Main *main = Boot();
-    auto &loop = engine::Loop::Instance();
-    for (const auto &step : c.steps) {
-      if (step == "frame")
-        loop.RunFrame();
-      else if (step == "handover")
-        main->OnLoginLoaded(nullptr);
-      else if (step == "back")
-        engine::Input::SetKey(engine::KeyCode::Escape, true);
-      else if (step == "release")
-        engine::Input::SetKey(engine::KeyCode::Escape, false);
-      else if (step == "pause")
-        loop.SendPause(true);
-      else if (step == "resume")
-        loop.SendPause(false);
-      else if (step == "focus-lost")
-        loop.SendFocus(false);
-      else if (step == "focus-gained")
-        loop.SendFocus(true);
-      else if (step == "quit")
-        loop.SendQuit();
+    Main* main = Boot();
+    auto& loop = engine::Loop::Instance();
+    for (const auto& step : c.steps) {
+      if (step == "frame") loop.RunFrame();
+      else if (step == "handover") main->OnLoginLoaded(nullptr);
+      else if (step == "back") engine::Input::SetKey(engine::KeyCode::Escape, true);
+      else if (step == "release") engine::Input::SetKey(engine::KeyCode::Escape, false);
+      else if (step == "pause") loop.SendPause(true);
+      else if (step == "resume") loop.SendPause(false);
+      else if (step == "focus-lost") loop.SendFocus(false);
+      else if (step == "focus-gained") loop.SendFocus(true);
+      else if (step == "quit") loop.SendQuit();
     }
     EXPECT_EQ(luaCalls, c.expected);
     EXPECT_LE(main->node().GetComponents<RecordingLuaHost>().size(), 1u);
@@ -229,26 +197,25 @@ TEST_F(MainBootTest, ForwardsTheLifeEventsToTheScriptsOnlyAfterTheHandOver) {
 }
 
 TEST_F(MainBootTest, QuitAndDestroyWriteTheirLinesInOrder) {
-  Main *main = Boot();
+  Main* main = Boot();
   main->OnLoginLoaded(nullptr);
   Logger::useLog = true;
   sprout::testing::LogCapture log;
   engine::Loop::Instance().Shutdown();
   std::vector<std::string> lines;
-  for (const auto &line : log.lines)
-    lines.push_back(line.text.substr(line.text.find("] ") + 2));
+  for (const auto& line : log.lines) lines.push_back(line.text.substr(line.text.find("] ") + 2));
   EXPECT_EQ(lines, (std::vector<std::string>{"App quit!", "Main OnDestroy"}));
   EXPECT_EQ(Main::Instance(), nullptr);
 }
 
 TEST_F(MainBootTest, HandOverWithoutALuaManagerSaysSo) {
   LuaHost::SetFactory(nullptr);
-  Main *main = Boot();
+  Main* main = Boot();
   sprout::testing::LogCapture log;
   main->OnLoginLoaded(nullptr);
   EXPECT_TRUE(log.Contains("no Lua manager to hand over to"));
   EXPECT_EQ(LuaHost::Instance(), nullptr);
 }
 
-} // namespace
-} // namespace sprout
+}  // namespace
+}  // namespace sprout

@@ -12,7 +12,7 @@ namespace {
 
 struct Expected {
   int32_t addressType;
-  const char *bagVersion;
+  const char* bagVersion;
   bool isHotfix;
   ESDKType sdkType;
   bool isAdPlus;
@@ -21,9 +21,9 @@ struct Expected {
 constexpr Expected kDefaults{0, "1.0.0", false, ESDKType::None, true};
 
 struct ConfigCase {
-  const char *name;
+  const char* name;
   std::optional<std::string> builtin;  // Resources/Config/app_config.txt
-  std::optional<std::string> dataCopy; // <data>/Config/app_config.txt
+  std::optional<std::string> dataCopy;  // <data>/Config/app_config.txt
   Expected expected;
   bool refused;
 };
@@ -35,62 +35,35 @@ TEST_F(MainConfigTest, ReadsTheBuildConfigurationByPosition) {
       {"no file", std::nullopt, std::nullopt, kDefaults, false},
       {"empty file", "", std::nullopt, kDefaults, false},
       {"empty array", "[]", std::nullopt, kDefaults, false},
-      {"every entry",
-       R"(["ExternalServer","1.2.3","True","Tarvo","True"])",
-       std::nullopt,
-       {11, "1.2.3", true, ESDKType::Tarvo, true},
-       false},
-      {"lower-case false turns the switches on",
-       R"(["LocalServer","1.0.1","false","None","false"])",
-       std::nullopt,
-       {10, "1.0.1", true, ESDKType::None, true},
-       false},
-      {"only exact texts turn them off",
-       R"(["LocalServer","1.0.1","False","none","False"])",
-       std::nullopt,
-       {10, "1.0.1", false, ESDKType::Tarvo, false},
-       false},
-      {"missing trailing entries keep defaults",
-       R"(["EightTestServer","2.0.0"])",
-       std::nullopt,
-       {18, "2.0.0", false, ESDKType::None, true},
-       false},
-      {"entries after the fifth are ignored",
-       R"(["OneTestServer","1.1","False","None","False","x","y"])",
-       std::nullopt,
-       {12, "1.1", false, ESDKType::None, false},
-       false},
-      {"a data-folder copy wins",
-       R"(["LocalServer","1.0.0","True","Tarvo","True"])",
-       R"(["TwoTestServer","3.0.0"])",
-       {13, "3.0.0", false, ESDKType::None, true},
-       false},
-      {"a data-folder copy without a built-in one",
-       std::nullopt,
-       R"(["FourTestServer","0.9"])",
-       {15, "0.9", false, ESDKType::None, true},
-       false},
-      {"not an array", R"({"addressType":"LocalServer"})", std::nullopt,
-       kDefaults, true},
+      {"every entry", R"(["ExternalServer","1.2.3","True","Tarvo","True"])", std::nullopt,
+       {11, "1.2.3", true, ESDKType::Tarvo, true}, false},
+      {"lower-case false turns the switches on", R"(["LocalServer","1.0.1","false","None","false"])", std::nullopt,
+       {10, "1.0.1", true, ESDKType::None, true}, false},
+      {"only exact texts turn them off", R"(["LocalServer","1.0.1","False","none","False"])", std::nullopt,
+       {10, "1.0.1", false, ESDKType::Tarvo, false}, false},
+      {"missing trailing entries keep defaults", R"(["EightTestServer","2.0.0"])", std::nullopt,
+       {18, "2.0.0", false, ESDKType::None, true}, false},
+      {"entries after the fifth are ignored", R"(["OneTestServer","1.1","False","None","False","x","y"])",
+       std::nullopt, {12, "1.1", false, ESDKType::None, false}, false},
+      {"a data-folder copy wins", R"(["LocalServer","1.0.0","True","Tarvo","True"])",
+       R"(["TwoTestServer","3.0.0"])", {13, "3.0.0", false, ESDKType::None, true}, false},
+      {"a data-folder copy without a built-in one", std::nullopt, R"(["FourTestServer","0.9"])",
+       {15, "0.9", false, ESDKType::None, true}, false},
+      {"not an array", R"({"addressType":"LocalServer"})", std::nullopt, kDefaults, true},
       {"not JSON", "[\"LocalServer\",", std::nullopt, kDefaults, true},
-      {"a non-text entry", R"(["LocalServer",1])", std::nullopt, kDefaults,
-       true},
-      {"an address type with no member", R"(["SixteenTestServer","2.0"])",
-       std::nullopt, kDefaults, true},
-      {"member names are case-sensitive", R"(["localserver","2.0"])",
-       std::nullopt, kDefaults, true},
+      {"a non-text entry", R"(["LocalServer",1])", std::nullopt, kDefaults, true},
+      {"an address type with no member", R"(["SixteenTestServer","2.0"])", std::nullopt, kDefaults, true},
+      {"member names are case-sensitive", R"(["localserver","2.0"])", std::nullopt, kDefaults, true},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(root / "app/Resources/Config");
     std::filesystem::remove_all(root / "data/Config");
-    if (c.builtin)
-      WriteFile("app/Resources/Config/app_config.txt", *c.builtin);
-    if (c.dataCopy)
-      WriteFile("data/Config/app_config.txt", *c.dataCopy);
+    if (c.builtin) WriteFile("app/Resources/Config/app_config.txt", *c.builtin);
+    if (c.dataCopy) WriteFile("data/Config/app_config.txt", *c.dataCopy);
 
     sprout::testing::LogCapture log;
-    Main *main = engine::Node::Create("root")->AddComponent<Main>();
+    Main* main = engine::Node::Create("root")->AddComponent<Main>();
     main->projectType = EProjectType::Develop;
     main->InitMain();
 
@@ -108,13 +81,11 @@ TEST_F(MainConfigTest, ReadsTheBuildConfigurationByPosition) {
 
 TEST(MainTypes, NamesAndValuesAreFixed) {
   struct Case {
-    const char *name;
+    const char* name;
     int32_t value;
-  } cases[] = {{"LocalServer", 10},     {"ExternalServer", 11},
-               {"OneTestServer", 12},   {"TwoTestServer", 13},
-               {"ThreeTestServer", 14}, {"FourTestServer", 15},
-               {"EightTestServer", 18}};
-  for (const auto &c : cases) {
+  } cases[] = {{"LocalServer", 10},     {"ExternalServer", 11},  {"OneTestServer", 12}, {"TwoTestServer", 13},
+               {"ThreeTestServer", 14}, {"FourTestServer", 15}, {"EightTestServer", 18}};
+  for (const auto& c : cases) {
     auto parsed = ParseAddressType(c.name);
     ASSERT_TRUE(parsed) << c.name;
     EXPECT_EQ(static_cast<int32_t>(*parsed), c.value);
@@ -127,5 +98,5 @@ TEST(MainTypes, NamesAndValuesAreFixed) {
   EXPECT_EQ(EnumName(ESDKType::Tarvo), "Tarvo");
 }
 
-} // namespace
-} // namespace sprout
+}  // namespace
+}  // namespace sprout

@@ -16,10 +16,9 @@
 
 namespace sprout::testing {
 
-// A fresh app package, data folder and settings file per test, and a clean
-// frame loop.
+// A fresh app package, data folder and settings file per test, and a clean frame loop.
 class CoreTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     root = std::filesystem::temp_directory_path() /
            ("sprout-core-" + std::to_string(::getpid()) + "-" +
@@ -29,12 +28,11 @@ protected:
     std::filesystem::create_directories(root / "app/Resources");
     std::filesystem::create_directories(root / "data");
     settingsFile = (root / "settings.json").string();
-    engine::AppPaths::Set((root / "app").string(), (root / "data").string(),
-                          settingsFile);
+    engine::AppPaths::Set((root / "app").string(), (root / "data").string(), settingsFile);
     engine::Log::Instance().SetStderr(false);
     engine::Settings::Instance().Load(settingsFile);
     engine::Device::Instance().Reset();
-    auto &loop = engine::Loop::Instance();
+    auto& loop = engine::Loop::Instance();
     loop.Reset();
     loop.SetUncapped(true);
     loop.SetFixedFrameTime(1.0f / 60.0f);
@@ -47,10 +45,9 @@ protected:
     std::filesystem::remove_all(root);
   }
 
-  // The shared record lives for the whole test run; each test starts from its
-  // first values.
+  // The shared record lives for the whole test run; each test starts from its first values.
   static void ResetGameInfo() {
-    GameInfo &info = GameInfo::Single();
+    GameInfo& info = GameInfo::Single();
     info.strVersion = "1.0.0";
     info.mReportState = 1;
     info.userId = 0;
@@ -60,7 +57,7 @@ protected:
     info.EDITOR = false;
   }
 
-  void WriteFile(const std::string &relative, const std::string &text) {
+  void WriteFile(const std::string& relative, const std::string& text) {
     auto path = root / relative;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -69,4 +66,5 @@ protected:
   std::filesystem::path root;
   std::string settingsFile;
 };
-} // namespace sprout::testing
+
+}  // namespace sprout::testing

@@ -16,7 +16,7 @@ namespace sprout {
 namespace {
 
 class CoreLuaTest : public testing::CoreTest {
-protected:
+ protected:
   void SetUp() override {
     CoreTest::SetUp();
     state.OpenStandardLibraries();
@@ -28,17 +28,13 @@ protected:
     engine::Log::Instance().SetEnabled(true);
     CoreTest::TearDown();
   }
-  std::string Run(const std::string &source) {
-    return lua::testing::RunChunk(state.L(), source);
-  }
+  std::string Run(const std::string& source) { return lua::testing::RunChunk(state.L(), source); }
 
   lua::State state;
 };
 
 TEST_F(CoreLuaTest, ScriptsSeeTheRunInformationUnderItsNames) {
-  engine::Node::Create("GameRoot")
-      ->AddComponent<testing::TestBoot>()
-      ->addressType = EAddressType::ExternalServer;
+  engine::Node::Create("GameRoot")->AddComponent<testing::TestBoot>()->addressType = EAddressType::ExternalServer;
   ResourcesUtil::Init();
   GameInfo::Single().userId = 9;
 
@@ -51,8 +47,7 @@ TEST_F(CoreLuaTest, ScriptsSeeTheRunInformationUnderItsNames) {
     assert(ResourcesUtil.LuaZipName == "Lua.zip")
     ResourcesUtil.SERVER_RES_URL = "http://cdn.test/"
     Debuger.EnableLog = false
-  )"),
-            "");
+  )"), "");
   EXPECT_EQ(GameInfo::Single().userName, "player");
   EXPECT_EQ(ResourcesUtil::SERVER_RES_URL, "http://cdn.test/");
   EXPECT_FALSE(engine::Log::Instance().Enabled());
@@ -60,8 +55,7 @@ TEST_F(CoreLuaTest, ScriptsSeeTheRunInformationUnderItsNames) {
 }
 
 TEST_F(CoreLuaTest, ReadOnlyMembersRefuseScriptWrites) {
-  for (const char *write : {"Singleton_GameInfo.Single.SaveVersion_Key = 'x'",
-                            "Singleton_GameInfo.Single.CHANNEL = 3",
+  for (const char* write : {"Singleton_GameInfo.Single.SaveVersion_Key = 'x'", "Singleton_GameInfo.Single.CHANNEL = 3",
                             "ResourcesUtil.LuaZipName = 'x.zip'"}) {
     EXPECT_NE(Run(write), "") << write;
   }
@@ -69,5 +63,5 @@ TEST_F(CoreLuaTest, ReadOnlyMembersRefuseScriptWrites) {
   EXPECT_EQ(ResourcesUtil::LuaZipName, "Lua.zip");
 }
 
-} // namespace
-} // namespace sprout
+}  // namespace
+}  // namespace sprout

@@ -10,10 +10,9 @@ namespace sprout {
 namespace {
 
 class GameInfoTest : public testing::CoreTest {
-protected:
-  Boot *BootWithPackageVersion(const std::string &version) {
-    Boot *main =
-        engine::Node::Create("root")->AddComponent<testing::TestBoot>();
+ protected:
+  Boot* BootWithPackageVersion(const std::string& version) {
+    Boot* main = engine::Node::Create("root")->AddComponent<testing::TestBoot>();
     main->bagVersion = version;
     return main;
   }
@@ -33,13 +32,11 @@ TEST_F(GameInfoTest, ContentVersionSurvivesRestartsUntilCleared) {
   EXPECT_EQ(info.BuildVersion(), "1.0.5") << "first run: the package version";
 
   info.SetBuildVersion("2.0.1");
-  EXPECT_EQ(VersionAfterRestart(), "2.0.1")
-      << "a stored version beats a lower package version";
+  EXPECT_EQ(VersionAfterRestart(), "2.0.1") << "a stored version beats a lower package version";
 
   info.OnClear();
   EXPECT_EQ(info.BuildVersion(), "1.0.5");
-  EXPECT_EQ(VersionAfterRestart(), "1.0.5")
-      << "cleared: the package version again";
+  EXPECT_EQ(VersionAfterRestart(), "1.0.5") << "cleared: the package version again";
 }
 
 TEST_F(GameInfoTest, WithoutABootTheVersionStaysAndTheBuildFactsFallBack) {
@@ -54,7 +51,7 @@ TEST_F(GameInfoTest, WithoutABootTheVersionStaysAndTheBuildFactsFallBack) {
 }
 
 TEST_F(GameInfoTest, BuildFactsComeFromTheBoot) {
-  Boot *main = BootWithPackageVersion("1.0.0");
+  Boot* main = BootWithPackageVersion("1.0.0");
   main->addressType = EAddressType::ExternalServer;
   main->sdkType = ESDKType::None;
   main->isAdPlus = false;
@@ -75,10 +72,9 @@ TEST_F(GameInfoTest, NetworkStatusFollowsReachability) {
                {NetworkReachability::ReachableViaCarrierDataNetwork, 1},
                {NetworkReachability::NotReachable, 0}};
   GameInfo info;
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     engine::Device::Instance().SetReachability(c.reachability);
-    EXPECT_EQ(info.NetworkStatus(), c.status)
-        << engine::ReachabilityName(c.reachability);
+    EXPECT_EQ(info.NetworkStatus(), c.status) << engine::ReachabilityName(c.reachability);
   }
 }
 
@@ -103,12 +99,12 @@ TEST_F(GameInfoTest, StartValuesAndCipherTextsFromTheBuildSettings) {
 }
 
 TEST(SingletonTest, OneInstancePerType) {
-  GameInfo &first = GameInfo::Single();
+  GameInfo& first = GameInfo::Single();
   first.userId = 42;
   EXPECT_EQ(&GameInfo::Single(), &first);
   EXPECT_EQ(GameInfo::Single().UserId(), 42);
   first.userId = 0;
 }
 
-} // namespace
-} // namespace sprout
+}  // namespace
+}  // namespace sprout

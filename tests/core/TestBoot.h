@@ -4,8 +4,7 @@
 
 namespace sprout::testing {
 
-// The boot component's fields without the client that Main wires up around
-// them.
+// The boot component's fields without the client that Main wires up around them.
 class TestBoot : public Boot {};
 
-} // namespace sprout::testing
+}  // namespace sprout::testing

@@ -11,7 +11,7 @@ namespace sprout {
 namespace {
 
 class DebugerTest : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override {
     engine::Log::Instance().SetEnabled(true);
     Debuger::EnableCache = false;
@@ -46,20 +46,19 @@ TEST_F(DebugerTest, CacheKeepsLinesOnlyWhileEnabled) {
   Debuger::EnableCache = true;
   Debuger::LogCache("second");
   Debuger::LogCache("third");
-  EXPECT_EQ(Debuger::CacheLogList,
-            (std::vector<std::string>{"second", "third"}));
+  EXPECT_EQ(Debuger::CacheLogList, (std::vector<std::string>{"second", "third"}));
   EXPECT_EQ(log.lines.size(), 3u);
   Debuger::ClearCache();
   EXPECT_TRUE(Debuger::CacheLogList.empty());
 }
 
 TEST_F(DebugerTest, ContextNodeGoesBesideTheLine) {
-  engine::Node *root = engine::Node::Create("Root");
-  engine::Node *child = engine::Node::Create("Panel", root);
+  engine::Node* root = engine::Node::Create("Root");
+  engine::Node* child = engine::Node::Create("Panel", root);
   Debuger::LogError("ab assetbundle not find", child);
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_EQ(log.lines[0].text, "ab assetbundle not find (Root/Panel)");
 }
 
-} // namespace
-} // namespace sprout
+}  // namespace
+}  // namespace sprout

@@ -1,5 +1,4 @@
-// The gameplay components as the scripts use them: fields, the manager's
-// instance, callbacks.
+// The gameplay components as the scripts use them: fields, the manager's instance, callbacks.
 #include <gtest/gtest.h>
 
 #include "engine/Animator.h"
@@ -22,10 +21,10 @@ using engine::Node;
 class GameplayScriptsTest : public testing::ScriptTest {};
 
 TEST_F(GameplayScriptsTest, ScriptRegistersAChaserAndReadsWhereItIsGoing) {
-  auto *manager = Node::Create("Monsters")->AddComponent<MonsterJobManager>();
-  Node *player = Node::Create("Player");
+  auto* manager = Node::Create("Monsters")->AddComponent<MonsterJobManager>();
+  Node* player = Node::Create("Player");
   player->localPosition = {4, 5, 0};
-  Node *monster = Node::Create("Monster", &manager->node());
+  Node* monster = Node::Create("Monster", &manager->node());
   Expose("player", player);
   Expose("job", monster->AddComponent<MonsterJobs>());
   Expose("body", Node::Create("Body", monster));
@@ -50,14 +49,14 @@ TEST_F(GameplayScriptsTest, ScriptRegistersAChaserAndReadsWhereItIsGoing) {
 }
 
 TEST_F(GameplayScriptsTest, EffectCallbackAndFrameEventsCallScriptFunctions) {
-  Node *effect = Node::Create("Effect");
-  auto *ps = effect->AddComponent<engine::ParticleSystem>();
+  Node* effect = Node::Create("Effect");
+  auto* ps = effect->AddComponent<engine::ParticleSystem>();
   ps->looping = false;
   ps->duration = 0.1f;
   ps->startLifetime = 0.1f;
   Expose("effect", effect->AddComponent<EffectPlayComplete>());
   Expose("param", effect->AddComponent<EffectParameter>());
-  Node *body = Node::Create("Body");
+  Node* body = Node::Create("Body");
   Expose("events", body->AddComponent<AnimFrameEvent>());
   Run(R"(
     done = "no"
@@ -80,7 +79,7 @@ TEST_F(GameplayScriptsTest, EffectCallbackAndFrameEventsCallScriptFunctions) {
 }
 
 TEST_F(GameplayScriptsTest, ScriptSetsTheCrossfadesBetweenSkeletonAnimations) {
-  auto *arm = Node::Create("Hero")->AddComponent<engine::SkeletonAnimation>();
+  auto* arm = Node::Create("Hero")->AddComponent<engine::SkeletonAnimation>();
   ASSERT_TRUE(arm->Initialize(testing::kArmSkeleton, testing::ArmAtlas()));
   Expose("arm", arm);
   Run(R"(
@@ -94,10 +93,10 @@ TEST_F(GameplayScriptsTest, ScriptSetsTheCrossfadesBetweenSkeletonAnimations) {
   EXPECT_EQ(Global("paired"), "true");
   EXPECT_EQ(Global("unknown"), "false");
   EXPECT_EQ(Global("mix"), "0.25");
-  engine::AnimationState *state = arm->GetAnimationState();
+  engine::AnimationState* state = arm->GetAnimationState();
   EXPECT_FLOAT_EQ(state->GetCurrent(0)->mixDuration, 0.5f);
   EXPECT_FLOAT_EQ(state->GetMix("sheathe", "swing"), 0.25f);
 }
 
-} // namespace
-} // namespace sprout
+}  // namespace
+}  // namespace sprout

@@ -37,24 +37,23 @@ long long MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
 }
 
-// A data folder, nginx serving the content folder, a release-build boot
-// component, the loader, and the test thread as the main thread (it drains the
-// queue itself; no frames run).
+// A data folder, nginx serving the content folder, a release-build boot component, the loader,
+// and the test thread as the main thread (it drains the queue itself; no frames run).
 class BGDownloadTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     engine::Loop::Instance().Reset();
     engine::MainThreadQueue::Instance().BindToCurrentThread();
     engine::Log::Instance().SetStderr(false);
     logListener = engine::Log::Instance().AddListener(
-        [this](const std::string &m, const std::string &, engine::LogLevel) {
+        [this](const std::string& m, const std::string&, engine::LogLevel) {
           std::lock_guard lock(logMutex);
           logLines.push_back(m);
         });
     ResourcesUtil::LOCAL_RES_PATH = data.dir();
     ResourcesUtil::SERVER_RES_URL = server.BaseUrl();
     JsonResTool::jsonData.reset();
-    auto *node = engine::Node::Create("root");
+    auto* node = engine::Node::Create("root");
     main = node->AddComponent<testing::TestBoot>();
     main->projectType = EProjectType::Release;
     loader = std::make_unique<testing::RecordingFilesListener>();
@@ -70,88 +69,66 @@ protected:
     JsonResTool::jsonData.reset();
   }
 
-  // A bundle zip on the server holding one file of `bytes` bytes under
-  // ab/<name>/, listed with its exact size.
-  ZipFileInfo Bundle(const std::string &name, int32_t level,
-                     size_t bytes = 4096) {
+  // A bundle zip on the server holding one file of `bytes` bytes under ab/<name>/, listed with
+  // its exact size.
+  ZipFileInfo Bundle(const std::string& name, int32_t level, size_t bytes = 4096) {
     testing::TempFolder source;
-    // Pseudo-random bytes do not compress, so the zip is a little larger than
-    // the file.
+    // Pseudo-random bytes do not compress, so the zip is a little larger than the file.
     std::string body(bytes, '\0');
     uint32_t state = 2463534242u + uint32_t(name.size());
-    for (auto &byte : body) {
+    for (auto& byte : body) {
       state ^= state << 13;
       state ^= state >> 17;
       state ^= state << 5;
       byte = char(state);
     }
     testing::WriteText(source.path() / name / "asset.bin", body);
-    // The zip's own list records the file's real MD5: unpacked files are
-    // checked against it.
+    // The zip's own list records the file's real MD5: unpacked files are checked against it.
     const std::string md5 = testing::Md5Hex(body);
-    LoadFileInfo record{
-        "ab/" + name + "/asset", "asset.bin", md5, FileSourceType::Downloaded,
-        float(bytes) / 1024,     0,           0};
-    JsonResTool::Json doc = {
-        {"length", 1},
-        {"node",
-         JsonResTool::Json::array({JsonResTool::RecordObject(record)})}};
-    testing::WriteBytes(source.path() / ResourcesUtil::ZiploadVersion,
-                        JsonResTool::EncodeDocument(doc));
+    LoadFileInfo record{"ab/" + name + "/asset", "asset.bin", md5, FileSourceType::Downloaded, float(bytes) / 1024, 0, 0};
+    JsonResTool::Json doc = {{"length", 1}, {"node", JsonResTool::Json::array({JsonResTool::RecordObject(record)})}};
+    testing::WriteBytes(source.path() / ResourcesUtil::ZiploadVersion, JsonResTool::EncodeDocument(doc));
     const std::string zip = content / ("ZipBundle/" + name + ".zip");
     fs::create_directories(fs::path(zip).parent_path());
     EXPECT_TRUE(ZipHelper::ZipDirectory(source.path().string(), zip));
-    ZipFileInfo info{
-        name, "ZipBundle/" + name, double(fs::file_size(zip)), level, false,
-        ""};
+    ZipFileInfo info{name, "ZipBundle/" + name, double(fs::file_size(zip)), level, false, ""};
     ResUpdate::Single().m_ZipDownloadList.push_back(info);
     return info;
   }
-  std::string ServedZip(const ZipFileInfo &info) {
-    return content / (info.fullName + ".zip");
-  }
-  std::string LocalZip(const ZipFileInfo &info) {
-    return data / (info.name + ".zip");
-  }
-  bool Merged(const ZipFileInfo &info) {
-    return loader->LocalFilesDic()->count("ab/" + info.name + "/asset") > 0;
-  }
+  std::string ServedZip(const ZipFileInfo& info) { return content / (info.fullName + ".zip"); }
+  std::string LocalZip(const ZipFileInfo& info) { return data / (info.name + ".zip"); }
+  bool Merged(const ZipFileInfo& info) { return loader->LocalFilesDic()->count("ab/" + info.name + "/asset") > 0; }
 
-  // Drains the main-thread queue until `done` holds; false when it did not
-  // within the time.
-  bool PumpUntil(const std::function<bool()> &done,
-                 milliseconds limit = milliseconds(15000)) {
+  // Drains the main-thread queue until `done` holds; false when it did not within the time.
+  bool PumpUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(15000)) {
     const auto start = Clock::now();
     while (!done()) {
       engine::MainThreadQueue::Instance().Drain();
-      if (Clock::now() - start > limit)
-        return false;
+      if (Clock::now() - start > limit) return false;
       std::this_thread::sleep_for(milliseconds(5));
     }
     return true;
   }
-  bool Logged(const std::string &part) {
+  bool Logged(const std::string& part) {
     std::lock_guard lock(logMutex);
-    for (const auto &line : logLines)
-      if (line.find(part) != std::string::npos)
-        return true;
+    for (const auto& line : logLines)
+      if (line.find(part) != std::string::npos) return true;
     return false;
   }
   // The request paths nginx answered, in order.
   std::vector<std::string> Requested() {
     std::vector<std::string> paths;
-    for (const auto &line : server.AccessLog())
-      paths.push_back(line.substr(0, line.find(' ')));
+    for (const auto& line : server.AccessLog()) paths.push_back(line.substr(0, line.find(' ')));
     return paths;
   }
 
   testing::TempFolder data, content;
   testing::StaticServer server{content.path().string()};
-  Boot *main = nullptr;
+  Boot* main = nullptr;
   std::unique_ptr<testing::RecordingFilesListener> loader;
-  BGDownloadManager &bg = BGDownloadManager::Single();
+  BGDownloadManager& bg = BGDownloadManager::Single();
   std::mutex logMutex;
-  std::vector<std::string> logLines; // written by the worker too
+  std::vector<std::string> logLines;  // written by the worker too
   int logListener = 0;
 };
 
@@ -173,33 +150,26 @@ TEST_F(BGDownloadTest, FetchesInLevelOrderUnpacksMergesAndStopsItself) {
   const auto c = Bundle("c", 2), a = Bundle("a", 0), b = Bundle("b", 1);
   // The local list that the merges extend (the first start writes it).
   JsonResTool::BuildPathFile(data / "server-version.bytes",
-                             LoadFileInfo{"Lua/main", "main.lua",
-                                          std::string(32, 'B'),
-                                          FileSourceType::Downloaded, 1, 0, 0});
+                             LoadFileInfo{"Lua/main", "main.lua", std::string(32, 'B'), FileSourceType::Downloaded, 1, 0, 0});
   bg.OnInitDownload();
   bg.OnLimitSpeed(false, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return !bg.GetThreadRun(); }));
 
-  EXPECT_EQ(Requested(),
-            (std::vector<std::string>{"/ZipBundle/a.zip", "/ZipBundle/b.zip",
-                                      "/ZipBundle/c.zip"}));
-  for (const auto &info : {a, b, c}) {
+  EXPECT_EQ(Requested(), (std::vector<std::string>{"/ZipBundle/a.zip", "/ZipBundle/b.zip", "/ZipBundle/c.zip"}));
+  for (const auto& info : {a, b, c}) {
     EXPECT_TRUE(Merged(info)) << info.name;
-    EXPECT_TRUE(fs::exists(data.path() / "ab" / info.name / "asset.bin"))
-        << info.name;
+    EXPECT_TRUE(fs::exists(data.path() / "ab" / info.name / "asset.bin")) << info.name;
     EXPECT_FALSE(fs::exists(LocalZip(info))) << info.name;
   }
   FileInfoDictionary listed;
-  JsonResTool::LoadPathFile(FileSourceType::Downloaded,
-                            testing::ReadBytes(data / "server-version.bytes"),
-                            listed);
+  JsonResTool::LoadPathFile(FileSourceType::Downloaded, testing::ReadBytes(data / "server-version.bytes"), listed);
   EXPECT_EQ(listed.count("ab/c/asset"), 1u);
   EXPECT_EQ(listed.count("Lua/main"), 1u);
   EXPECT_FALSE(fs::exists(data.path() / "ab" / ResourcesUtil::ZiploadVersion));
 }
 
-// Every time the running count reaches readByte, the next read waits out the
-// pause; readByte 0 pauses before every read after the first.
+// Every time the running count reaches readByte, the next read waits out the pause; readByte 0
+// pauses before every read after the first.
 TEST_F(BGDownloadTest, AZipNameThatNeedsEscapesIsFetchedAsOneSegment) {
   const auto odd = Bundle("武器 #1", 0);
   bg.OnInitDownload();
@@ -224,7 +194,7 @@ TEST_F(BGDownloadTest, SpeedLimitPausesAfterEachReadByteCount) {
       {0, 100, 6 * 2048, 6},
   };
   int n = 0;
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     ResUpdate::Single().m_ZipDownloadList.clear();
     const auto info = Bundle("limit" + std::to_string(n++), 0, c.zipAtLeast);
     ASSERT_GE(info.size, double(c.zipAtLeast));
@@ -237,8 +207,7 @@ TEST_F(BGDownloadTest, SpeedLimitPausesAfterEachReadByteCount) {
     // One request, sent whole: the pauses are the client's own.
     const auto log = server.AccessLog();
     ASSERT_FALSE(log.empty());
-    EXPECT_NE(log.back().find("/" + info.fullName + ".zip 200 " +
-                              std::to_string(int64_t(info.size)) + " "),
+    EXPECT_NE(log.back().find("/" + info.fullName + ".zip 200 " + std::to_string(int64_t(info.size)) + " "),
               std::string::npos)
         << log.back();
     ASSERT_TRUE(PumpUntil([&] { return !bg.GetThreadRun(); }));
@@ -264,7 +233,7 @@ TEST_F(BGDownloadTest, PauseLetsTheRunningDownloadFinishAndHoldsTheNext) {
 TEST_F(BGDownloadTest, AbortMidTransferJoinsTheWorkerAtOnce) {
   const auto big = Bundle("big", 0, 400000);
   bg.OnInitDownload();
-  bg.OnLimitSpeed(true, 1000, 65536); // about six seconds for the whole zip
+  bg.OnLimitSpeed(true, 1000, 65536);  // about six seconds for the whole zip
   ASSERT_TRUE(PumpUntil([&] { return fs::exists(LocalZip(big)); }));
   std::this_thread::sleep_for(milliseconds(200));
   const auto start = Clock::now();
@@ -274,12 +243,10 @@ TEST_F(BGDownloadTest, AbortMidTransferJoinsTheWorkerAtOnce) {
   engine::MainThreadQueue::Instance().Drain();
   EXPECT_FALSE(Merged(big));
   EXPECT_TRUE(bg.UnZipQueue().empty());
-  ASSERT_EQ(bg.DownloadQueue().size(),
-            1u); // tried again from the beginning when restarted
+  ASSERT_EQ(bg.DownloadQueue().size(), 1u);  // tried again from the beginning when restarted
 }
 
-TEST_F(BGDownloadTest,
-       RequestedBundleGoesFirstAndItsActionRunsOnTheMainThreadAfterTheMerge) {
+TEST_F(BGDownloadTest, RequestedBundleGoesFirstAndItsActionRunsOnTheMainThreadAfterTheMerge) {
   const auto a = Bundle("a", 0, 150000), b = Bundle("b", 1), c = Bundle("c", 2);
   bg.OnInitDownload();
   bg.OnLimitSpeed(true, 300, 65536);
@@ -287,8 +254,7 @@ TEST_F(BGDownloadTest,
   int calls = 0;
   bool mergedFirst = false;
   std::thread::id ranOn;
-  bg.OnInsertFileInfo({c},
-                      [&] { throw std::logic_error("replaced action ran"); });
+  bg.OnInsertFileInfo({c}, [&] { throw std::logic_error("replaced action ran"); });
   bg.OnInsertFileInfo({c}, [&] {
     ++calls;
     ranOn = std::this_thread::get_id();
@@ -299,9 +265,7 @@ TEST_F(BGDownloadTest,
   bg.OnLimitSpeed(false, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return !bg.GetThreadRun(); }));
 
-  EXPECT_EQ(Requested(),
-            (std::vector<std::string>{"/ZipBundle/a.zip", "/ZipBundle/c.zip",
-                                      "/ZipBundle/b.zip"}));
+  EXPECT_EQ(Requested(), (std::vector<std::string>{"/ZipBundle/a.zip", "/ZipBundle/c.zip", "/ZipBundle/b.zip"}));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(ranOn, std::this_thread::get_id());
   EXPECT_TRUE(mergedFirst);
@@ -309,15 +273,13 @@ TEST_F(BGDownloadTest,
 }
 
 TEST_F(BGDownloadTest, RequestListsTrackNamesNotEntries) {
-  ZipFileInfo x{"x", "ZipBundle/x", 1, 0, false, ""},
-      y{"y", "ZipBundle/y", 1, 0, false, ""};
-  EXPECT_TRUE(bg.OnDeleteFileInfo("nothing")); // nothing awaited
+  ZipFileInfo x{"x", "ZipBundle/x", 1, 0, false, ""}, y{"y", "ZipBundle/y", 1, 0, false, ""};
+  EXPECT_TRUE(bg.OnDeleteFileInfo("nothing"));  // nothing awaited
   bg.OnInsertFileInfo({x, y, x}, nullptr);
-  EXPECT_FALSE(bg.OnCurLoadComplete(x)); // two pending, even though one is x
+  EXPECT_FALSE(bg.OnCurLoadComplete(x));  // two pending, even though one is x
   EXPECT_FALSE(bg.OnDeleteFileInfo("x"));
   EXPECT_TRUE(bg.OnDeleteFileInfo("y"));
-  // Moving the requests to the head empties them; the finished entry is not
-  // queued again.
+  // Moving the requests to the head empties them; the finished entry is not queued again.
   bg.OnFirstFileInfo(y, {});
   EXPECT_FALSE(bg.OnCheckLoadFileInfo("x"));
   ASSERT_EQ(bg.DownloadQueue().size(), 1u);
@@ -325,8 +287,7 @@ TEST_F(BGDownloadTest, RequestListsTrackNamesNotEntries) {
   EXPECT_TRUE(bg.OnCheckZipBundle("any", 3));
 }
 
-TEST_F(BGDownloadTest,
-       ScriptsReachTheSharedInstanceWithTheirOwnEntriesAndCallbacks) {
+TEST_F(BGDownloadTest, ScriptsReachTheSharedInstanceWithTheirOwnEntriesAndCallbacks) {
   lua::State state;
   state.OpenStandardLibraries();
   RegisterHotupdateLua(state.L());
@@ -350,8 +311,7 @@ TEST_F(BGDownloadTest,
   EXPECT_EQ(bg.DownloadQueue().front().fullName, "ZipBundle/x");
 }
 
-TEST_F(BGDownloadTest,
-       CompleteZipOnDiskIsUnpackedWithoutARequestAndAWrongLengthIsFetched) {
+TEST_F(BGDownloadTest, CompleteZipOnDiskIsUnpackedWithoutARequestAndAWrongLengthIsFetched) {
   const auto kept = Bundle("kept", 0), stale = Bundle("stale", 1);
   fs::copy_file(ServedZip(kept), LocalZip(kept));
   testing::WriteText(LocalZip(stale), "left from an older list");
@@ -365,20 +325,17 @@ TEST_F(BGDownloadTest,
   EXPECT_EQ(Requested(), std::vector<std::string>{"/ZipBundle/stale.zip"});
 }
 
-// A transfer that ends before the listed size is a failed download, retried,
-// never unpacked.
+// A transfer that ends before the listed size is a failed download, retried, never unpacked.
 TEST_F(BGDownloadTest, ShortZipIsFetchedAgainNotUnpacked) {
   const auto info = Bundle("short", 0);
   const auto whole = testing::ReadBytes(ServedZip(info));
-  testing::WriteBytes(ServedZip(info),
-                      std::vector<uint8_t>(whole.begin(), whole.end() - 100));
+  testing::WriteBytes(ServedZip(info), std::vector<uint8_t>(whole.begin(), whole.end() - 100));
   bg.OnInitDownload();
   bg.OnLimitSpeed(false, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return Requested().size() == 1; }));
   std::this_thread::sleep_for(milliseconds(500));
   engine::MainThreadQueue::Instance().Drain();
-  EXPECT_TRUE(Logged("ended after " + std::to_string(whole.size() - 100) +
-                     " of " + std::to_string(whole.size())));
+  EXPECT_TRUE(Logged("ended after " + std::to_string(whole.size() - 100) + " of " + std::to_string(whole.size())));
   // The partial file waits for the retry; an unpack would have deleted it.
   ASSERT_TRUE(fs::exists(LocalZip(info)));
   EXPECT_EQ(fs::file_size(LocalZip(info)), whole.size() - 100);
@@ -391,18 +348,15 @@ TEST_F(BGDownloadTest, ShortZipIsFetchedAgainNotUnpacked) {
   EXPECT_EQ(Requested().size(), 2u);
 }
 
-// A zip of the right length that does not unpack merges nothing and is
-// downloaded again.
+// A zip of the right length that does not unpack merges nothing and is downloaded again.
 TEST_F(BGDownloadTest, ZipThatFailsToUnpackMergesNothingAndIsFetchedAgain) {
   const auto info = Bundle("broken", 0);
   const auto whole = testing::ReadBytes(ServedZip(info));
   testing::WriteBytes(ServedZip(info), std::vector<uint8_t>(whole.size(), 'x'));
   bg.OnInitDownload();
   bg.OnLimitSpeed(false, 0, 0);
-  // The zip is gone once its unpack has been dealt with (a retry would delete
-  // it only after 5 s).
-  ASSERT_TRUE(PumpUntil(
-      [&] { return Requested().size() == 1 && !fs::exists(LocalZip(info)); }));
+  // The zip is gone once its unpack has been dealt with (a retry would delete it only after 5 s).
+  ASSERT_TRUE(PumpUntil([&] { return Requested().size() == 1 && !fs::exists(LocalZip(info)); }));
   engine::MainThreadQueue::Instance().Drain();
   EXPECT_FALSE(Merged(info));
   EXPECT_FALSE(fs::exists(LocalZip(info)));
@@ -418,11 +372,10 @@ TEST_F(BGDownloadTest, ZipThatFailsToUnpackMergesNothingAndIsFetchedAgain) {
 // in its place) is refused before unpacking, whether fetched now or left by an
 // earlier run, and fetched again.
 TEST_F(BGDownloadTest, ZipWithAnotherMd5IsNeverUnpacked) {
-  auto &listed = ResUpdate::Single().m_ZipDownloadList;
+  auto& listed = ResUpdate::Single().m_ZipDownloadList;
   const auto info = Bundle("a", 0);
   const auto genuine = testing::ReadBytes(ServedZip(info));
-  listed.back().md5 =
-      testing::Md5Hex(std::string(genuine.begin(), genuine.end()));
+  listed.back().md5 = testing::Md5Hex(std::string(genuine.begin(), genuine.end()));
   // Same-length name, same body: a zip of exactly the same size.
   const auto other = Bundle("b", 0);
   listed.pop_back();
@@ -446,5 +399,5 @@ TEST_F(BGDownloadTest, ZipWithAnotherMd5IsNeverUnpacked) {
   EXPECT_EQ(Requested().size(), 2u);
 }
 
-} // namespace
-} // namespace sprout
+}  // namespace
+}  // namespace sprout

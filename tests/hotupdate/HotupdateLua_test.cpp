@@ -18,26 +18,22 @@ namespace sprout {
 namespace {
 
 class HotupdateLuaTest : public testing::CoreTest {
-protected:
+ protected:
   void SetUp() override {
     CoreTest::SetUp();
     state.OpenStandardLibraries();
     lua::RegisterEngineLua(state.L());
     RegisterHotupdateLua(state.L());
   }
-  std::string Run(const std::string &source) {
-    return lua::testing::RunChunk(state.L(), source);
-  }
+  std::string Run(const std::string& source) { return lua::testing::RunChunk(state.L(), source); }
 
   lua::State state;
 };
 
 TEST_F(HotupdateLuaTest, UnBarZipTellsTheScriptWhetherEveryEntryWasUnpacked) {
-  engine::Node::Create("GameRoot")
-      ->AddComponent<testing::TestBoot>(); // runs the unpacking routine
+  engine::Node::Create("GameRoot")->AddComponent<testing::TestBoot>();  // runs the unpacking routine
   WriteFile("in/a.txt", "a");
-  ASSERT_TRUE(ZipHelper::ZipFile((root / "in/a.txt").string(),
-                                 (root / "good.zip").string()));
+  ASSERT_TRUE(ZipHelper::ZipFile((root / "in/a.txt").string(), (root / "good.zip").string()));
   WriteFile("bad.zip", "not a zip archive");
   lua_pushstring(state.L(), root.string().c_str());
   lua_setglobal(state.L(), "root");
@@ -47,8 +43,7 @@ TEST_F(HotupdateLuaTest, UnBarZipTellsTheScriptWhetherEveryEntryWasUnpacked) {
   )"),
             "");
   ASSERT_TRUE(engine::testing::RunFramesUntil([&] {
-    return lua::testing::GlobalText(state.L(), "good") != "nil" &&
-           lua::testing::GlobalText(state.L(), "bad") != "nil";
+    return lua::testing::GlobalText(state.L(), "good") != "nil" && lua::testing::GlobalText(state.L(), "bad") != "nil";
   }));
   EXPECT_EQ(lua::testing::GlobalText(state.L(), "good"), "true");
   EXPECT_EQ(std::filesystem::file_size(root / "out/a.txt"), 1u);
@@ -56,5 +51,5 @@ TEST_F(HotupdateLuaTest, UnBarZipTellsTheScriptWhetherEveryEntryWasUnpacked) {
   EXPECT_EQ(bad.rfind("false cannot open zip archive", 0), 0u) << bad;
 }
 
-} // namespace
-} // namespace sprout
+}  // namespace
+}  // namespace sprout

@@ -24,24 +24,22 @@ using testing::ReadText;
 using testing::TempFolder;
 using testing::WriteText;
 
-const std::pair<const char *, ListRole> kSignedLists[] = {
+const std::pair<const char*, ListRole> kSignedLists[] = {
     {"server/android/1.0.0/server-version.bytes", ListRole::ServerList},
-    {"server/android/1.0.0/ZipHotFix/zipbundle-list.bytes",
-     ListRole::HotfixList},
-    {"server/android/1.0.0/ZipBundle/zipbundle-version.bytes",
-     ListRole::ZipBundleList},
+    {"server/android/1.0.0/ZipHotFix/zipbundle-list.bytes", ListRole::HotfixList},
+    {"server/android/1.0.0/ZipBundle/zipbundle-version.bytes", ListRole::ZipBundleList},
     {"app/StreamingAssets/server-version.bytes", ListRole::PackagedList},
     {"app/StreamingAssets/lua-version.bytes", ListRole::PackagedScriptList},
 };
 
-std::span<const uint8_t> AsBytes(const std::string &text) {
-  return {reinterpret_cast<const uint8_t *>(text.data()), text.size()};
+std::span<const uint8_t> AsBytes(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
 // Build settings of one test, put back afterwards.
 class SettingsScope {
-public:
-  explicit SettingsScope(const std::string &publicKeys) {
+ public:
+  explicit SettingsScope(const std::string& publicKeys) {
     BuildSettings settings;
     settings.content_public_key = publicKeys;
     BuildSettings::Use(settings);
@@ -50,7 +48,7 @@ public:
 };
 
 class SignedContentTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     JsonResTool::jsonData.reset();
     WriteText(dir / "content/Lua/main.lua", "print('main')\n");
@@ -59,7 +57,7 @@ protected:
     fs::create_directories(dir / "app");
   }
 
-  PublishOptions Options(const std::string &signingKey) const {
+  PublishOptions Options(const std::string& signingKey) const {
     PublishOptions o;
     o.contentFolder = dir / "content";
     o.version = "1.0.0";
@@ -84,21 +82,18 @@ TEST_F(SignedContentTest, EveryListIsSignedWithAStatementOfItsPlace) {
   EXPECT_EQ(summary.sequence, 41u);
   std::string error;
   const auto keys = *ParseContentPublicKeys(key.publicKey, error);
-  for (const auto &[list, role] : kSignedLists) {
+  for (const auto& [list, role] : kSignedLists) {
     SCOPED_TRACE(list);
     ListStatement::Refusal why{};
-    const auto statement = ListStatement::Read(
-        ReadText(dir / (std::string(list) + ".sig")), keys, why);
+    const auto statement = ListStatement::Read(ReadText(dir / (std::string(list) + ".sig")), keys, why);
     ASSERT_TRUE(statement.has_value());
     EXPECT_EQ(statement->role, role);
     EXPECT_EQ(statement->version, "1.0.0");
     EXPECT_EQ(statement->sequence, 41u);
     EXPECT_EQ(statement->sha256, Sha256Hex(ReadBytes(dir / list)));
     // The app package's content does not go stale.
-    const bool packaged = role == ListRole::PackagedList ||
-                          role == ListRole::PackagedScriptList;
-    EXPECT_EQ(statement->expires,
-              packaged ? std::nullopt : std::optional<int64_t>(1900000000));
+    const bool packaged = role == ListRole::PackagedList || role == ListRole::PackagedScriptList;
+    EXPECT_EQ(statement->expires, packaged ? std::nullopt : std::optional<int64_t>(1900000000));
   }
   // An independent implementation agrees: OpenSSL's own tool verifies the
   // server list's statement (all lines but the last) against the signature on
@@ -106,15 +101,11 @@ TEST_F(SignedContentTest, EveryListIsSignedWithAStatementOfItsPlace) {
   WriteText(dir / "key.pem", key.privateKeyPem);
   const std::string sig = dir / (std::string(kSignedLists[0].first) + ".sig");
   const int verified = testing::Shell(
-      "openssl pkey -in " + testing::Quoted(dir / "key.pem") +
-      " -pubout -out " + testing::Quoted(dir / "pub.pem") + " && head -n -1 " +
-      testing::Quoted(sig) + " > " + testing::Quoted(dir / "statement") +
-      " && tail -n 1 " + testing::Quoted(sig) + " | cut -d' ' -f2 | base64 -d > " +
-      testing::Quoted(dir / "sig.bin") +
-      " && openssl pkeyutl -verify -pubin -inkey " +
-      testing::Quoted(dir / "pub.pem") + " -rawin -in " +
-      testing::Quoted(dir / "statement") + " -sigfile " +
-      testing::Quoted(dir / "sig.bin"));
+      "openssl pkey -in " + testing::Quoted(dir / "key.pem") + " -pubout -out " + testing::Quoted(dir / "pub.pem") +
+      " && head -n -1 " + testing::Quoted(sig) + " > " + testing::Quoted(dir / "statement") + " && tail -n 1 " +
+      testing::Quoted(sig) + " | cut -d' ' -f2 | base64 -d > " + testing::Quoted(dir / "sig.bin") +
+      " && openssl pkeyutl -verify -pubin -inkey " + testing::Quoted(dir / "pub.pem") + " -rawin -in " +
+      testing::Quoted(dir / "statement") + " -sigfile " + testing::Quoted(dir / "sig.bin"));
   EXPECT_EQ(verified, 0);
 }
 
@@ -125,28 +116,19 @@ TEST_F(SignedContentTest, SignedListsGiveTheSha256OfEachFileAndZip) {
     Publisher::Run(Options(signedRun ? key.privateKeyPem : ""));
     const fs::path version = dir.path() / "server/android/1.0.0";
     FileInfoDictionary records;
-    JsonResTool::LoadPathFile(FileSourceType::Server,
-                              ReadBytes(version / "server-version.bytes"),
-                              records);
+    JsonResTool::LoadPathFile(FileSourceType::Server, ReadBytes(version / "server-version.bytes"), records);
     ASSERT_FALSE(records.empty());
-    for (const auto &[name, record] : records) {
+    for (const auto& [name, record] : records) {
       const fs::path file = version / (name + fs::path(record.fullName).extension().string());
-      EXPECT_EQ(record.sha256,
-                signedRun ? Sha256Hex(ReadBytes(file)) : std::string())
-          << name;
+      EXPECT_EQ(record.sha256, signedRun ? Sha256Hex(ReadBytes(file)) : std::string()) << name;
     }
-    const auto hotfixes = JsonResTool::LoadHotfixList(
-        ReadBytes(version / "ZipHotFix/zipbundle-list.bytes"));
+    const auto hotfixes = JsonResTool::LoadHotfixList(ReadBytes(version / "ZipHotFix/zipbundle-list.bytes"));
     ASSERT_EQ(hotfixes.size(), 1u);
-    EXPECT_EQ(hotfixes[0].sha256,
-              signedRun ? Sha256Hex(ReadBytes(version / hotfixes[0].fullName))
-                        : std::string());
-    const auto bundles = JsonResTool::LoadZipBundleList(
-        ReadBytes(version / "ZipBundle/zipbundle-version.bytes"));
+    EXPECT_EQ(hotfixes[0].sha256, signedRun ? Sha256Hex(ReadBytes(version / hotfixes[0].fullName)) : std::string());
+    const auto bundles = JsonResTool::LoadZipBundleList(ReadBytes(version / "ZipBundle/zipbundle-version.bytes"));
     ASSERT_EQ(bundles.size(), 1u);
     EXPECT_EQ(bundles[0].sha256,
-              signedRun ? Sha256Hex(ReadBytes(version / (bundles[0].fullName + ".zip")))
-                        : std::string());
+              signedRun ? Sha256Hex(ReadBytes(version / (bundles[0].fullName + ".zip"))) : std::string());
   }
 }
 
@@ -173,17 +155,12 @@ TEST_F(SignedContentTest, ZipListsCarryTheMd5OfEachZipSignedOrNot) {
     fs::remove_all(dir.path() / "server");
     Publisher::Run(Options(signedRun ? key.privateKeyPem : ""));
     const fs::path version = dir.path() / "server/android/1.0.0";
-    const auto hotfixes = JsonResTool::LoadHotfixList(
-        ReadBytes(version / "ZipHotFix/zipbundle-list.bytes"));
+    const auto hotfixes = JsonResTool::LoadHotfixList(ReadBytes(version / "ZipHotFix/zipbundle-list.bytes"));
     ASSERT_EQ(hotfixes.size(), 1u);
-    EXPECT_EQ(hotfixes[0].md5, JsonResTool::FileMD5Coding(
-                                   (version / hotfixes[0].fullName).string()));
-    const auto bundles = JsonResTool::LoadZipBundleList(
-        ReadBytes(version / "ZipBundle/zipbundle-version.bytes"));
+    EXPECT_EQ(hotfixes[0].md5, JsonResTool::FileMD5Coding((version / hotfixes[0].fullName).string()));
+    const auto bundles = JsonResTool::LoadZipBundleList(ReadBytes(version / "ZipBundle/zipbundle-version.bytes"));
     ASSERT_EQ(bundles.size(), 1u);
-    EXPECT_EQ(bundles[0].md5,
-              JsonResTool::FileMD5Coding(
-                  (version / (bundles[0].fullName + ".zip")).string()));
+    EXPECT_EQ(bundles[0].md5, JsonResTool::FileMD5Coding((version / (bundles[0].fullName + ".zip")).string()));
     EXPECT_EQ(bundles[0].md5.size(), 32u);
     EXPECT_EQ(fs::exists(version / "server-version.bytes.sig"), signedRun);
   }
@@ -194,9 +171,8 @@ TEST_F(SignedContentTest, ABadSigningKeyStopsThePublishWithoutQuotingIt) {
   try {
     Publisher::ReadSigningKey(dir / "not-a-key.pem");
     FAIL() << "a file without a key was taken as one";
-  } catch (const PublishError &e) {
-    EXPECT_EQ(std::string(e.what()).find("secret-text"), std::string::npos)
-        << e.what();
+  } catch (const PublishError& e) {
+    EXPECT_EQ(std::string(e.what()).find("secret-text"), std::string::npos) << e.what();
   }
   WriteText(dir / "key.pem", key.privateKeyPem);
   EXPECT_EQ(Publisher::ReadSigningKey(dir / "key.pem"), key.privateKeyPem);
@@ -213,7 +189,7 @@ TEST_F(SignedContentTest, ListsCountAsFetchedOnlyWithAVerifyingSignature) {
   const std::string signature = statement.Signed(key.privateKeyPem);
   ResourcesUtil::SERVER_RES_VERSION = "1.0.0";
   struct Case {
-    const char *what;
+    const char* what;
     std::string keys;
     std::optional<std::string> signature;
     bool trusted;
@@ -221,20 +197,15 @@ TEST_F(SignedContentTest, ListsCountAsFetchedOnlyWithAVerifyingSignature) {
       {"no key set: taken as it comes", "", std::nullopt, true},
       {"no key set, a wrong signature beside it", "", "AAAA", true},
       {"signed with the key", key.publicKey, signature, true},
-      {"signed with the new key during a rotation",
-       old.publicKey + "," + key.publicKey, signature, true},
+      {"signed with the new key during a rotation", old.publicKey + "," + key.publicKey, signature, true},
       {"signature missing", key.publicKey, std::nullopt, false},
-      {"signed with a key the app does not hold", old.publicKey, signature,
-       false},
+      {"signed with a key the app does not hold", old.publicKey, signature, false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SettingsScope settings(c.keys);
     PublishSequence::Reset();
     EXPECT_EQ(SignedList::Required(), !c.keys.empty()) << c.what;
-    EXPECT_EQ(SignedList::Trusted("list", ListRole::ServerList, bytes,
-                                  c.signature),
-              c.trusted)
-        << c.what;
+    EXPECT_EQ(SignedList::Trusted("list", ListRole::ServerList, bytes, c.signature), c.trusted) << c.what;
   }
   PublishSequence::Reset();
   ResourcesUtil::SERVER_RES_VERSION.clear();
@@ -244,10 +215,9 @@ TEST_F(SignedContentTest, ZipsMustMatchTheirListedMd5) {
   WriteText(dir / "a.zip", "zip bytes");
   const std::string md5 = JsonResTool::FileMD5Coding(dir / "a.zip");
   std::string lower = md5;
-  for (char &c : lower)
-    c = char(std::tolower(uint8_t(c)));
+  for (char& c : lower) c = char(std::tolower(uint8_t(c)));
   struct Case {
-    const char *what;
+    const char* what;
     bool signedLists;
     std::string listed;
     bool matches;
@@ -259,10 +229,9 @@ TEST_F(SignedContentTest, ZipsMustMatchTheirListedMd5) {
       {"no md5 in a signed list", true, "", false},
       {"no md5 in an unsigned list (an older publisher)", false, "", true},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SettingsScope settings(c.signedLists ? key.publicKey : "");
-    EXPECT_EQ(SignedList::ZipMatches(dir / "a.zip", c.listed), c.matches)
-        << c.what;
+    EXPECT_EQ(SignedList::ZipMatches(dir / "a.zip", c.listed), c.matches) << c.what;
   }
   // A zip crafted to share the listed MD5 still has another SHA-256.
   SettingsScope settings(key.publicKey);
@@ -271,23 +240,16 @@ TEST_F(SignedContentTest, ZipsMustMatchTheirListedMd5) {
   EXPECT_FALSE(SignedList::ZipMatches(dir / "a.zip", md5, std::string(64, 'a')));
 }
 
-TEST_F(SignedContentTest,
-       UnpackedFilesThatDifferFromTheirZipsListAreNotRecorded) {
+TEST_F(SignedContentTest, UnpackedFilesThatDifferFromTheirZipsListAreNotRecorded) {
   WriteText(dir / "data/Lua/main.bytes", "as listed");
   WriteText(dir / "data/Config/game_text.txt", "changed after listing");
   FileInfoDictionary records;
-  records["Lua/main"] = {
-      "Lua/main", "main.bytes",
-      JsonResTool::FileMD5Coding(dir / "data/Lua/main.bytes")};
-  records["Config/game_text"] = {"Config/game_text", "game_text.txt",
-                                 std::string(32, '0')};
-  records["Config/missing"] = {"Config/missing", "missing.txt",
-                               std::string(32, '1')};
+  records["Lua/main"] = {"Lua/main", "main.bytes", JsonResTool::FileMD5Coding(dir / "data/Lua/main.bytes")};
+  records["Config/game_text"] = {"Config/game_text", "game_text.txt", std::string(32, '0')};
+  records["Config/missing"] = {"Config/missing", "missing.txt", std::string(32, '1')};
   // Listed with the right MD5 but another SHA-256, as a crafted file would be.
   WriteText(dir / "data/Lua/crafted.bytes", "crafted");
-  records["Lua/crafted"] = {
-      "Lua/crafted", "crafted.bytes",
-      JsonResTool::FileMD5Coding(dir / "data/Lua/crafted.bytes")};
+  records["Lua/crafted"] = {"Lua/crafted", "crafted.bytes", JsonResTool::FileMD5Coding(dir / "data/Lua/crafted.bytes")};
   records["Lua/crafted"].sha256 = std::string(64, 'a');
   records["Lua/main"].sha256 = Sha256Hex(ReadBytes(dir / "data/Lua/main.bytes"));
   UnpackedZipCheck::KeepMatching(records, dir.dir() + "data/");
@@ -295,5 +257,5 @@ TEST_F(SignedContentTest,
   EXPECT_TRUE(records.count("Lua/main"));
 }
 
-} // namespace
-} // namespace sprout
+}  // namespace
+}  // namespace sprout

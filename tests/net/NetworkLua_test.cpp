@@ -16,7 +16,7 @@ namespace {
 
 // A script drives the manager through its registered members, as the game does.
 class NetworkLuaTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     engine::Loop::Instance().Reset();
     engine::Loop::Instance().SetUncapped(true);
@@ -37,12 +37,12 @@ protected:
     state.DoString("joined = table.concat(log, '|')");
     lua_getglobal(state.L(), "joined");
     size_t length = 0;
-    const char *text = lua_tolstring(state.L(), -1, &length);
+    const char* text = lua_tolstring(state.L(), -1, &length);
     std::string out(text, length);
     lua_pop(state.L(), 1);
     return out;
   }
-  bool FramesUntil(const std::string &expected) {
+  bool FramesUntil(const std::string& expected) {
     for (int i = 0; i < 5000 && Log() != expected; ++i) {
       engine::Loop::Instance().RunFrames(1);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -56,14 +56,12 @@ protected:
     lua_pop(state.L(), 1);
     return n;
   }
-  // Runs frames until the log holds `count` entries; false if one frame added
-  // more than one.
+  // Runs frames until the log holds `count` entries; false if one frame added more than one.
   bool OneEntryPerFrameUntil(int count) {
     for (int i = 0; i < 5000 && Entries() < count; ++i) {
       int before = Entries();
       engine::Loop::Instance().RunFrames(1);
-      if (Entries() > before + 1)
-        return false;
+      if (Entries() > before + 1) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return Entries() == count;
@@ -74,8 +72,7 @@ protected:
 };
 
 TEST_F(NetworkLuaTest, AScriptConnectsExchangesMessagesAndSeesTheClosure) {
-  ASSERT_TRUE(state.DoString("NetworkManager.Instance:SendWebConnect('" +
-                             peer.Url() + "')"));
+  ASSERT_TRUE(state.DoString("NetworkManager.Instance:SendWebConnect('" + peer.Url() + "')"));
   ASSERT_TRUE(FramesUntil("event 100 "));
   ASSERT_TRUE(state.DoString(R"(
     local nm = NetworkManager.Instance
@@ -83,10 +80,8 @@ TEST_F(NetworkLuaTest, AScriptConnectsExchangesMessagesAndSeesTheClosure) {
     nm:SendLuaMessage(7, "a\0b")
     nm:SendLuaMessage(8, "")
   )"));
-  ASSERT_TRUE(
-      FramesUntil(std::string("event 100 |recv 7 a") + '\0' + "b|recv 8 "));
-  ASSERT_TRUE(state.DoString("NetworkManager.Instance:Close(); closed = "
-                             "NetworkManager.Instance:IsOpen()"));
+  ASSERT_TRUE(FramesUntil(std::string("event 100 |recv 7 a") + '\0' + "b|recv 8 "));
+  ASSERT_TRUE(state.DoString("NetworkManager.Instance:Close(); closed = NetworkManager.Instance:IsOpen()"));
   lua_getglobal(state.L(), "opened");
   lua_getglobal(state.L(), "closed");
   EXPECT_TRUE(lua_toboolean(state.L(), -2));
@@ -104,19 +99,15 @@ TEST_F(NetworkLuaTest, ARelativeUrlIsAScriptErrorAndMakesNoRequest) {
   EXPECT_EQ(Log(), "false not an absolute http or https URL: status/404");
 }
 
-TEST_F(NetworkLuaTest,
-       AScriptPlaysTheLocalGameServersExchangeOneMessagePerFrame) {
-  if (!std::filesystem::exists(SPROUT_BINARY))
-    GTEST_SKIP() << "needs the sprout binary (built by make test)";
+TEST_F(NetworkLuaTest, AScriptPlaysTheLocalGameServersExchangeOneMessagePerFrame) {
+  if (!std::filesystem::exists(SPROUT_BINARY)) GTEST_SKIP() << "needs the sprout binary (built by make test)";
   testing::ChildProcess serve({SPROUT_BINARY, "serve", "--game-port", "0"});
   auto url = serve.ReadLineStartingWith("sprout serve: game ");
   ASSERT_TRUE(url);
-  ASSERT_TRUE(
-      state.DoString("NetworkManager.Instance:SendWebConnect('" + *url + "')"));
+  ASSERT_TRUE(state.DoString("NetworkManager.Instance:SendWebConnect('" + *url + "')"));
   ASSERT_TRUE(FramesUntil("event 100 "));
   // hello (1) then a burst (3) of three frames in one message, then bye (5).
-  // From here on events go to their own list, so the log holds only received
-  // messages.
+  // From here on events go to their own list, so the log holds only received messages.
   ASSERT_TRUE(state.DoString(R"(
     log, events = {}, {}
     local nm = NetworkManager.Instance
@@ -127,17 +118,14 @@ TEST_F(NetworkLuaTest,
   )"));
   ASSERT_TRUE(OneEntryPerFrameUntil(7));
   auto be32 = [](char n) { return std::string("\0\0\0", 3) + n; };
-  EXPECT_EQ(Log(), "recv 1 lua|recv 2 hello, lua|recv 3 " + be32(3) +
-                       "|recv 4 " + be32(0) + "|recv 4 " + be32(1) +
+  EXPECT_EQ(Log(), "recv 1 lua|recv 2 hello, lua|recv 3 " + be32(3) + "|recv 4 " + be32(0) + "|recv 4 " + be32(1) +
                        "|recv 4 " + be32(2) + "|recv 5 ");
   ASSERT_TRUE(state.DoString("log = events"));
   EXPECT_EQ(Log(), "106 1000 : bye");
 }
 
 TEST_F(NetworkLuaTest, AScriptMakesAllSixHttpCalls) {
-  testing::ChildProcess http(
-      {"/usr/bin/python3",
-       std::string(SPROUT_SOURCE_DIR) + "/tests/net/peers/http_peer.py"});
+  testing::ChildProcess http({"/usr/bin/python3", std::string(SPROUT_SOURCE_DIR) + "/tests/net/peers/http_peer.py"});
   auto port = http.ReadLineStartingWith("PORT ");
   ASSERT_TRUE(port);
   ASSERT_TRUE(state.DoString("base = 'http://127.0.0.1:" + *port + "'" + R"(
@@ -157,9 +145,9 @@ TEST_F(NetworkLuaTest, AScriptMakesAllSixHttpCalls) {
   }
   ASSERT_EQ(Entries(), 6);
   ASSERT_TRUE(state.DoString("table.sort(log)"));
-  EXPECT_EQ(Log(), "download ok page 200|enginebytes ok  ok \n|engineget fail "
-                   "nil|enginepost ok ok|get ok ok|post ok page 500");
+  EXPECT_EQ(Log(),
+            "download ok page 200|enginebytes ok  ok \n|engineget fail nil|enginepost ok ok|get ok ok|post ok page 500");
 }
 
-} // namespace
-} // namespace sprout
+}  // namespace
+}  // namespace sprout

@@ -10,30 +10,24 @@
 namespace sprout::testing {
 namespace {
 
-// The members scripts call, driven from Lua against a bundle in the data
-// folder.
+// The members scripts call, driven from Lua against a bundle in the data folder.
 class ResourcesLuaTest : public ResourceTest {
-protected:
+ protected:
   void SetUp() override {
     ResourceTest::SetUp();
     auto png = engine::testing::SolidPng(8, 4);
-    for (auto &name : BuildBundles(
-             {{"UI/Login/Background.png", std::string(png.begin(), png.end())}},
-             "", Data()))
+    for (auto& name : BuildBundles({{"UI/Login/Background.png", std::string(png.begin(), png.end())}}, "", Data()))
       loader->UpdateLocalFilesDic(name, Record(name));
     loader->UpdateAssetBundleManifest(nullptr);
     root.Write("app/Resources/Config/defaults.txt", "default text");
     root.Write("data/Config/table.bytes", "table bytes");
-    loader->UpdateLocalFilesDic("Config/table",
-                                Record("Config/table", ".bytes"));
+    loader->UpdateLocalFilesDic("Config/table", Record("Config/table", ".bytes"));
     state.OpenStandardLibraries();
     lua::RegisterEngineLua(state.L());
     RegisterResourcesLua(state.L());
   }
 
-  std::string Global(const char *name) {
-    return lua::testing::GlobalText(state.L(), name);
-  }
+  std::string Global(const char* name) { return lua::testing::GlobalText(state.L(), name); }
 
   lua::State state;
 };
@@ -59,8 +53,7 @@ TEST_F(ResourcesLuaTest, ScriptsLoadRecordsAssetsAndDataFiles) {
     ResourceManager.SynLoadResourceWithPath("Config/defaults", function(r) builtinPath = r.Path end)
     info:Release()
     released = info.ReferenceCount
-  )",
-                             "resources"));
+  )", "resources"));
   EXPECT_EQ(Global("bundleName"), "ab/ui-login-background");
   EXPECT_EQ(Global("path"), "ab/ui-login-background");
   EXPECT_EQ(Global("count"), "2");
@@ -70,7 +63,7 @@ TEST_F(ResourcesLuaTest, ScriptsLoadRecordsAssetsAndDataFiles) {
   EXPECT_EQ(Global("bytes"), "table bytes");
   EXPECT_EQ(Global("missing"), "nil");
   EXPECT_EQ(Global("userData"), "kept by the script");
-  EXPECT_EQ(Global("builtinPath"), "Config/defaults"); // at once: not a bundle
+  EXPECT_EQ(Global("builtinPath"), "Config/defaults");  // at once: not a bundle
   EXPECT_EQ(Global("spriteWidth"), "8");
   EXPECT_EQ(Global("released"), "0");
   // Released with its bundle: the sprite the script holds is gone.
@@ -82,8 +75,7 @@ TEST_F(ResourcesLuaTest, PackagedFilesArriveInALaterFrame) {
   ASSERT_TRUE(state.DoString(R"(
     ResourceManager.LoadFileInfo("Lua/Only.lua.bytes", function(b) packaged = b end)
     ResourceManager.LoadFileInfo("Lua/None.lua.bytes", function(b) noneCalled = true; none = b end)
-  )",
-                             "files"));
+  )", "files"));
   EXPECT_EQ(Global("packaged"), "nil");
   ASSERT_TRUE(RunUntil([&] { return Global("noneCalled") == "true"; }));
   RunUntil([&] { return Global("packaged") != "nil"; });
@@ -91,5 +83,5 @@ TEST_F(ResourcesLuaTest, PackagedFilesArriveInALaterFrame) {
   EXPECT_EQ(Global("none"), "nil");
 }
 
-} // namespace
-} // namespace sprout::testing
+}  // namespace
+}  // namespace sprout::testing

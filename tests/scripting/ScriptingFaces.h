@@ -8,8 +8,7 @@
 
 namespace sprout::testing {
 
-// The faces a test's Lua manager shows, up to this floor, lowest first as the
-// client adds them.
+// The faces a test's Lua manager shows, up to this floor, lowest first as the client adds them.
 inline void AddScriptingFaces() {
   lua::AddScriptFace("diagnostics", RegisterDiagnosticsLua);
   lua::AddScriptFace("core", RegisterCoreLua);
@@ -17,4 +16,4 @@ inline void AddScriptingFaces() {
   lua::AddScriptFace("scripting", RegisterScriptingLua);
 }
 
-} // namespace sprout::testing
+}  // namespace sprout::testing

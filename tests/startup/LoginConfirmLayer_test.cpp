@@ -13,28 +13,25 @@ using engine::TextAnchor;
 using Type = LoginConfirmLayer::EComfirmType;
 
 class LoginConfirmLayerTest : public UiTest {
-protected:
+ protected:
   void SetUp() override {
     UiTest::SetUp();
     CopyDemoLayout("LoginConfirmLayer");
     BuildUIRoot(nullptr);
     engine::Loop::Instance().RunFrames(1);
   }
-  // Created and filled the way the startup screens do it: in the creation
-  // callback.
-  LoginConfirmLayer *
-  Open(const std::function<void(LoginConfirmLayer &)> &fill) {
-    UINode *tips = UIManager::Single->TipsLayer.Get();
-    LoginConfirmLayer *dialog = nullptr;
-    LoginConfirmLayer::CreateSys(tips->UIParent.Get(),
-                                 [&](LoginConfirmLayer *d) {
-                                   dialog = d;
-                                   fill(*d);
-                                   tips->AddLayer(d);
-                                 });
+  // Created and filled the way the startup screens do it: in the creation callback.
+  LoginConfirmLayer* Open(const std::function<void(LoginConfirmLayer&)>& fill) {
+    UINode* tips = UIManager::Single->TipsLayer.Get();
+    LoginConfirmLayer* dialog = nullptr;
+    LoginConfirmLayer::CreateSys(tips->UIParent.Get(), [&](LoginConfirmLayer* d) {
+      dialog = d;
+      fill(*d);
+      tips->AddLayer(d);
+    });
     return dialog;
   }
-  static bool Shown(engine::Button *b) { return b && b->node().ActiveSelf(); }
+  static bool Shown(engine::Button* b) { return b && b->node().ActiveSelf(); }
 };
 
 TEST_F(LoginConfirmLayerTest, FormsShowTheirButtons) {
@@ -42,11 +39,8 @@ TEST_F(LoginConfirmLayerTest, FormsShowTheirButtons) {
     int type;
     bool left, right, know;
   };
-  for (const Case &c : {Case{0, true, true, false}, Case{1, false, false, true},
-                        Case{7, false, false, false}}) {
-    LoginConfirmLayer *d = Open([&](LoginConfirmLayer &d) {
-      d.SetConfirmStr("Title", "Message", Type(c.type));
-    });
+  for (const Case& c : {Case{0, true, true, false}, Case{1, false, false, true}, Case{7, false, false, false}}) {
+    LoginConfirmLayer* d = Open([&](LoginConfirmLayer& d) { d.SetConfirmStr("Title", "Message", Type(c.type)); });
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->layerName(), "LoginConfirmLayer");
     EXPECT_EQ(d->mTitleText->GetText(), "Title");
@@ -60,19 +54,16 @@ TEST_F(LoginConfirmLayerTest, FormsShowTheirButtons) {
 
 TEST_F(LoginConfirmLayerTest, MessagesWiderThanTheLimitAreLeftAligned) {
   const std::string shortMessage = "Network error.";
-  const std::string longMessage = "The connection to the update server failed; "
-                                  "check the network and try again.";
-  LoginConfirmLayer *d = Open([&](LoginConfirmLayer &d) {
-    d.SetConfirmStr("T", longMessage, Type::OneButton);
-  });
-  EXPECT_EQ(d->maxWidth, 560); // filled before it started
+  const std::string longMessage = "The connection to the update server failed; check the network and try again.";
+  LoginConfirmLayer* d = Open([&](LoginConfirmLayer& d) { d.SetConfirmStr("T", longMessage, Type::OneButton); });
+  EXPECT_EQ(d->maxWidth, 560);  // filled before it started
   EXPECT_GT(d->mContentText->PreferredWidth(), 560);
   EXPECT_EQ(d->mContentText->alignment, TextAnchor::MiddleLeft);
   d->SetConfirmStr("T", shortMessage, Type::OneButton);
   EXPECT_EQ(d->mContentText->alignment, TextAnchor::MiddleCenter);
 
   engine::Loop::Instance().RunFrames(1);
-  EXPECT_EQ(d->maxWidth, 520); // started: the message box's own width
+  EXPECT_EQ(d->maxWidth, 520);  // started: the message box's own width
   // 520 < width <= 560: centred before the start, left-aligned after it.
   std::string between = "Check the network";
   while (d->mContentText->PreferredWidth() <= 520) {
@@ -85,27 +76,22 @@ TEST_F(LoginConfirmLayerTest, MessagesWiderThanTheLimitAreLeftAligned) {
 }
 
 TEST_F(LoginConfirmLayerTest, SetButtonStrChangesOnlyGivenLabels) {
-  LoginConfirmLayer *d = Open([&](LoginConfirmLayer &d) {
+  LoginConfirmLayer* d = Open([&](LoginConfirmLayer& d) {
     d.SetConfirmStr("T", "M", Type::TowButton);
     d.SetButtonStr("重新检测", "");
   });
   EXPECT_EQ(d->mLeftText->GetText(), "重新检测");
-  EXPECT_EQ(d->mRightText->GetText(), "退出游戏"); // the layout's label
+  EXPECT_EQ(d->mRightText->GetText(), "退出游戏");  // the layout's label
   d->SetButtonStr("", "Quit");
   EXPECT_EQ(d->mLeftText->GetText(), "重新检测");
   EXPECT_EQ(d->mRightText->GetText(), "Quit");
 }
 
 TEST_F(LoginConfirmLayerTest, ClicksReachTheShownButtonOfTheTopDialog) {
-  // Two dialogs in the tips node: the later one is drawn on top and takes the
-  // click.
+  // Two dialogs in the tips node: the later one is drawn on top and takes the click.
   std::vector<std::string> clicks;
-  LoginConfirmLayer *first = Open([&](LoginConfirmLayer &d) {
-    d.SetConfirmStr("First", "M", Type::OneButton);
-  });
-  LoginConfirmLayer *second = Open([&](LoginConfirmLayer &d) {
-    d.SetConfirmStr("Second", "M", Type::OneButton);
-  });
+  LoginConfirmLayer* first = Open([&](LoginConfirmLayer& d) { d.SetConfirmStr("First", "M", Type::OneButton); });
+  LoginConfirmLayer* second = Open([&](LoginConfirmLayer& d) { d.SetConfirmStr("Second", "M", Type::OneButton); });
   first->KnowBtn()->onClick.AddListener([&] { clicks.push_back("first"); });
   second->KnowBtn()->onClick.AddListener([&, second] {
     clicks.push_back("second");
@@ -121,5 +107,5 @@ TEST_F(LoginConfirmLayerTest, ClicksReachTheShownButtonOfTheTopDialog) {
   EXPECT_EQ(clicks.size(), 2u);
 }
 
-} // namespace
-} // namespace sprout::testing
+}  // namespace
+}  // namespace sprout::testing

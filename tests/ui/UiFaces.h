@@ -13,4 +13,4 @@ inline void AddUiFaces() {
   lua::AddScriptFace("ui", RegisterUiLua);
 }
 
-} // namespace sprout::testing
+}  // namespace sprout::testing

@@ -10,31 +10,31 @@
 
 namespace sprout::testing {
 
-// A Lua state with the engine's, the scripting bridge's and the UI's classes,
-// as scripts see them.
+// A Lua state with the engine's, the scripting bridge's and the UI's classes, as scripts see them.
 class UiScriptState {
-public:
+ public:
   UiScriptState() : state_(std::make_unique<lua::State>()) {
     state_->OpenStandardLibraries();
     lua::RegisterEngineLua(state_->L());
     RegisterScriptingLua(state_->L());
     RegisterUiLua(state_->L());
   }
-  lua::State *operator->() const { return state_.get(); }
+  lua::State* operator->() const { return state_.get(); }
 
-  template <typename T> void SetGlobal(const char *name, T *value) {
+  template <typename T>
+  void SetGlobal(const char* name, T* value) {
     lua::Push(state_->L(), value);
     lua_setglobal(state_->L(), name);
   }
-  double Number(const char *global) {
+  double Number(const char* global) {
     lua_getglobal(state_->L(), global);
     double v = lua_tonumber(state_->L(), -1);
     lua_pop(state_->L(), 1);
     return v;
   }
 
-private:
+ private:
   std::unique_ptr<lua::State> state_;
 };
 
-} // namespace sprout::testing
+}  // namespace sprout::testing

@@ -8,15 +8,15 @@
 
 namespace sprout::testing {
 
-// A screen-space canvas of 1080 x 1920 pixels on top of the script fixture;
-// pointer input goes through the real event system.
+// A screen-space canvas of 1080 x 1920 pixels on top of the script fixture; pointer input goes
+// through the real event system.
 class UiEventsTest : public ScriptTest {
-protected:
+ protected:
   void SetUp() override {
     ScriptTest::SetUp();
     engine::EventSystem::Current().Reset();
     canvas = engine::Node::Create("Canvas");
-    auto *rect = canvas->AddComponent<engine::RectTransform>();
+    auto* rect = canvas->AddComponent<engine::RectTransform>();
     rect->SetSizeDelta({1080, 1920});
     canvas->localPosition = {540, 960, 0};
     canvas->AddComponent<engine::Canvas>();
@@ -28,22 +28,21 @@ protected:
   }
 
   // A hit-testable rectangle of `size` centred at `at` (its parent's space).
-  engine::Node *Panel(const std::string &name, engine::Node *parent,
-                      engine::Vector2 at, engine::Vector2 size) {
-    engine::Node *node = engine::Node::Create(name, parent);
-    auto *rect = node->AddComponent<engine::RectTransform>();
+  engine::Node* Panel(const std::string& name, engine::Node* parent, engine::Vector2 at, engine::Vector2 size) {
+    engine::Node* node = engine::Node::Create(name, parent);
+    auto* rect = node->AddComponent<engine::RectTransform>();
     rect->SetSizeDelta(size);
     rect->SetAnchoredPosition(at);
     node->AddComponent<engine::Image>();
     return node;
   }
-  static engine::Vector2 CentreOf(engine::Node *node) {
+  static engine::Vector2 CentreOf(engine::Node* node) {
     engine::Vector2 p;
     engine::EventSystem::ScreenPointOf(*node, p);
     return p;
   }
 
-  engine::Node *canvas = nullptr;
+  engine::Node* canvas = nullptr;
 };
 
-} // namespace sprout::testing
+}  // namespace sprout::testing

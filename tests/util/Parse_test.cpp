@@ -1,5 +1,4 @@
-// Parsing never throws: defaults with a log line instead, as each operation
-// specifies.
+// Parsing never throws: defaults with a log line instead, as each operation specifies.
 #include <gtest/gtest.h>
 
 #include "diagnostics/Logger.h"
@@ -13,7 +12,7 @@ using engine::LogLevel;
 
 // Framework warnings only pass with the framework log switched on.
 class ParseTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { Logger::useLog = true; }
   void TearDown() override { Logger::useLog = Logger::SetDefaultLogState(); }
   LogCapture log;
@@ -26,14 +25,11 @@ TEST_F(ParseTest, BooleanFalseOnlyForZeroAndFalseInAnyCase) {
     bool warned;
   };
   const Case cases[] = {
-      {"false", false, false}, {"False", false, false},
-      {"FALSE", false, false}, {"fAlSe", false, false},
-      {"0", false, false},     {" 0", true, false},
-      {"no", true, false},     {"", true, false},
-      {"true", true, false},   {"1", true, false},
-      {" false", true, false}, {std::nullopt, false, true},
+      {"false", false, false}, {"False", false, false}, {"FALSE", false, false}, {"fAlSe", false, false},
+      {"0", false, false},     {" 0", true, false},     {"no", true, false},     {"", true, false},
+      {"true", true, false},   {"1", true, false},      {" false", true, false}, {std::nullopt, false, true},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.text.value_or("<missing>"));
     log.lines.clear();
     EXPECT_EQ(HelperUtil::Parse<bool>(c.text), c.value);
@@ -62,10 +58,8 @@ TEST_F(ParseTest, NumbersUseTheGeneralConversionAndWarnWithTypeAndText) {
 }
 
 TEST_F(ParseTest, ListsDropBadPiecesWithAnErrorAndKeepTheRest) {
-  EXPECT_EQ(HelperUtil::ParseList<int>(" 1|2||3 "),
-            (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(HelperUtil::ParseList<int>("1;2,3", ";,"),
-            (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(HelperUtil::ParseList<int>(" 1|2||3 "), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(HelperUtil::ParseList<int>("1;2,3", ";,"), (std::vector<int>{1, 2, 3}));
   EXPECT_TRUE(HelperUtil::ParseList<int>("").empty());
   EXPECT_TRUE(HelperUtil::ParseList<int>(std::nullopt).empty());
   EXPECT_TRUE(log.lines.empty());
@@ -77,14 +71,11 @@ TEST_F(ParseTest, ListsDropBadPiecesWithAnErrorAndKeepTheRest) {
 
 TEST_F(ParseTest, ListsOnSeparatorStringsFollowTheSplitOptions) {
   const std::vector<std::string> separators{"::", "|"};
-  EXPECT_EQ(HelperUtil::ParseList<std::string>(
-                "a::b||c", StringSplitOptions::None, separators),
+  EXPECT_EQ(HelperUtil::ParseList<std::string>("a::b||c", StringSplitOptions::None, separators),
             (std::vector<std::string>{"a", "b", "", "c"}));
-  EXPECT_EQ(HelperUtil::ParseList<std::string>(
-                "a::b||c", StringSplitOptions::RemoveEmptyEntries, separators),
+  EXPECT_EQ(HelperUtil::ParseList<std::string>("a::b||c", StringSplitOptions::RemoveEmptyEntries, separators),
             (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(HelperUtil::ParseList<float>(" 1.5::2 ", StringSplitOptions::None,
-                                         separators),
+  EXPECT_EQ(HelperUtil::ParseList<float>(" 1.5::2 ", StringSplitOptions::None, separators),
             (std::vector<float>{1.5f, 2.0f}));
 }
 
@@ -95,16 +86,12 @@ TEST_F(ParseTest, VectorsNeedExactlyTheirPieceCount) {
     size_t errors;
   };
   const Case cases[] = {
-      {"1,2,3", {1, 2, 3}, 0},
-      {" 1.5, -2 ,3e1 ", {1.5f, -2, 30}, 0},
-      {"1,2", {}, 0},
-      {"1,2,3,4", {}, 0},
-      {"", {}, 0},
-      {std::nullopt, {}, 0},
-      {"1,x,3", {}, 1},
-      {"1,,3", {}, 1},
+      {"1,2,3", {1, 2, 3}, 0},   {" 1.5, -2 ,3e1 ", {1.5f, -2, 30}, 0},
+      {"1,2", {}, 0},            {"1,2,3,4", {}, 0},
+      {"", {}, 0},               {std::nullopt, {}, 0},
+      {"1,x,3", {}, 1},          {"1,,3", {}, 1},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.text.value_or("<missing>"));
     log.lines.clear();
     EXPECT_EQ(HelperUtil::ParseVector3(c.text, ','), c.value);
@@ -114,5 +101,5 @@ TEST_F(ParseTest, VectorsNeedExactlyTheirPieceCount) {
   EXPECT_EQ(HelperUtil::ParseVector2("3|4|5", '|'), (engine::Vector2{}));
 }
 
-} // namespace
-} // namespace sprout::testing
+}  // namespace
+}  // namespace sprout::testing

@@ -11,10 +11,9 @@ namespace {
 
 using engine::Node;
 
-std::vector<std::string> Names(const std::vector<Node *> &nodes) {
+std::vector<std::string> Names(const std::vector<Node*>& nodes) {
   std::vector<std::string> names;
-  for (Node *n : nodes)
-    names.push_back(n->Name());
+  for (Node* n : nodes) names.push_back(n->Name());
   return names;
 }
 
@@ -27,7 +26,7 @@ std::vector<std::string> Names(const std::vector<Node *> &nodes) {
 //     c        (a child's own c wins over itself)
 //   " d"
 class SceneHelpersTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     engine::Loop::Instance().Reset();
     root = Node::Create("root");
@@ -46,9 +45,9 @@ protected:
 };
 
 TEST_F(SceneHelpersTest, DescendantMapIsDepthFirstWithTheFirstNameWinning) {
-  std::map<std::string, Node *> all;
+  std::map<std::string, Node*> all;
   HelperUtil::FindAllChilds(root, all);
-  EXPECT_EQ(all.size(), 5u); // a, x, b, c, " d"
+  EXPECT_EQ(all.size(), 5u);  // a, x, b, c, " d"
   EXPECT_EQ(all["b"], deepB);
   EXPECT_EQ(all["c"], innerC);
   EXPECT_EQ(all["a"], a);
@@ -60,31 +59,24 @@ TEST_F(SceneHelpersTest, NameListsSplitOnSemicolonsAndCommas) {
     std::optional<std::string> childs;
     bool isGrandson;
     bool result;
-    std::vector<Node *> found;
+    std::vector<Node*> found;
     size_t errors;
   };
   const Case cases[] = {
       {"a;b,,c", false, true, {a, shallowB, c}, 0},
       {"a;b,,c", true, true, {a, deepB, innerC}, 0},
-      {"a; d", false, true, {a, blankD}, 0}, // pieces keep their blanks
+      {"a; d", false, true, {a, blankD}, 0},  // pieces keep their blanks
       {"  a;x  ", true, true, {a, root->Find("a/x")}, 0},
-      {"a/x;nothere",
-       false,
-       true,
-       {root->Find("a/x")},
-       0}, // paths resolve, misses are silent
-      {"nothere;c", true, true, {innerC}, 1}, // misses in the map are logged
+      {"a/x;nothere", false, true, {root->Find("a/x")}, 0},  // paths resolve, misses are silent
+      {"nothere;c", true, true, {innerC}, 1},                // misses in the map are logged
       {"", true, false, {}, 0},
       {std::nullopt, false, false, {}, 0},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.childs.value_or("<missing>") +
-                 (c.isGrandson ? " grandson" : ""));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.childs.value_or("<missing>") + (c.isGrandson ? " grandson" : ""));
     log.lines.clear();
-    std::vector<Node *> children{root}; // a new list is always handed out
-    EXPECT_EQ(
-        HelperUtil::FindChildrenByName(c.childs, root, c.isGrandson, children),
-        c.result);
+    std::vector<Node*> children{root};  // a new list is always handed out
+    EXPECT_EQ(HelperUtil::FindChildrenByName(c.childs, root, c.isGrandson, children), c.result);
     EXPECT_EQ(children, c.found) << ::testing::PrintToString(Names(children));
     EXPECT_EQ(log.Count(engine::LogLevel::Error), c.errors);
     if (c.errors) {
@@ -94,10 +86,9 @@ TEST_F(SceneHelpersTest, NameListsSplitOnSemicolonsAndCommas) {
 }
 
 TEST_F(SceneHelpersTest, MissingParentIsAClearError) {
-  std::vector<Node *> children;
-  EXPECT_THROW(HelperUtil::FindChildrenByName("a", nullptr, false, children),
-               std::invalid_argument);
+  std::vector<Node*> children;
+  EXPECT_THROW(HelperUtil::FindChildrenByName("a", nullptr, false, children), std::invalid_argument);
 }
 
-} // namespace
-} // namespace sprout::testing
+}  // namespace
+}  // namespace sprout::testing

@@ -1,5 +1,4 @@
-// HelperUtil as the scripts call it: names, out-results, tables filled,
-// callbacks and handles.
+// HelperUtil as the scripts call it: names, out-results, tables filled, callbacks and handles.
 #include <gtest/gtest.h>
 
 #include "engine/Loop.h"
@@ -79,11 +78,9 @@ TEST_F(ScriptTest, TimeTicksReachTheScriptsAsExactSixtyFourBitIntegers) {
   std::string text = Global("text");
   ASSERT_TRUE(text.ends_with("LL")) << text;
   int64_t ticks = std::stoll(text.substr(0, text.size() - 2));
-  EXPECT_NEAR(double(ticks - HelperUtil::GetTimeTicks()), 0.0, 1e8)
-      << "within ten seconds of now";
+  EXPECT_NEAR(double(ticks - HelperUtil::GetTimeTicks()), 0.0, 1e8) << "within ten seconds of now";
   EXPECT_EQ(Global("step"), "1LL");
-  EXPECT_EQ(std::stoll(Global("lastDigit")), ticks % 10)
-      << "every digit survives";
+  EXPECT_EQ(std::stoll(Global("lastDigit")), ticks % 10) << "every digit survives";
 }
 
 TEST_F(ScriptTest, HashesAndRefusalsReachTheScripts) {
@@ -95,19 +92,17 @@ TEST_F(ScriptTest, HashesAndRefusalsReachTheScripts) {
     ok, bad = pcall(HelperUtil.OnGetLinks, '@@')
   )");
   EXPECT_EQ(Global("md5"), "900150983cd24fb0d6963f7d28e17f72");
-  EXPECT_EQ(Global("sha"),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Global("sha"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(Global("refused"), "nil");
   EXPECT_EQ(Global("link"), "https://a.b");
-  EXPECT_EQ(Global("ok"), "false")
-      << "malformed Base64 is a script error, not a crash";
+  EXPECT_EQ(Global("ok"), "false") << "malformed Base64 is a script error, not a crash";
 }
 
 TEST_F(ScriptTest, ChildLookupsReturnTheirListAndFillTables) {
-  Node *panel = Node::Create("panel");
-  Node *title = Node::Create("title", panel);
-  Node *inner = Node::Create("inner", panel);
-  Node *deep = Node::Create("deep", inner);
+  Node* panel = Node::Create("panel");
+  Node* title = Node::Create("title", panel);
+  Node* inner = Node::Create("inner", panel);
+  Node* deep = Node::Create("deep", inner);
   title->AddComponent<Game::UIEventTrigger>();
   deep->AddComponent<Game::UIEventTrigger>();
   Expose("panel", panel);
@@ -150,9 +145,8 @@ TEST_F(ScriptTest, TweensCallTheSetterEveryStepAndCompleteOnce) {
     handle = HelperUtil.OnTweenTo(function(v) stopped = v end, 0, 100, 1.0)
     HelperUtil.StopTween(nil)
   )");
-  engine::Loop::Instance().RunFrames(6); // 0.1 s
-  Run("HelperUtil.StopTween(handle); frozen = stopped; active = "
-      "handle.isActive");
+  engine::Loop::Instance().RunFrames(6);  // 0.1 s
+  Run("HelperUtil.StopTween(handle); frozen = stopped; active = handle.isActive");
   engine::Loop::Instance().RunFrames(60);
   Run(R"(
     last = values[#values]
@@ -164,25 +158,22 @@ TEST_F(ScriptTest, TweensCallTheSetterEveryStepAndCompleteOnce) {
   EXPECT_EQ(Global("last"), "20");
   EXPECT_EQ(Global("done"), "1");
   EXPECT_EQ(Global("increasing"), "true");
-  EXPECT_GE(std::stoi(Global("steps")), 25)
-      << "a call on every frame of the half second";
+  EXPECT_GE(std::stoi(Global("steps")), 25) << "a call on every frame of the half second";
   EXPECT_NEAR(std::stod(Global("halfway")), 0.5, 0.02) << "TweenTo2 is linear";
   EXPECT_EQ(Global("active"), "false");
-  EXPECT_EQ(Global("stopped"), Global("frozen"))
-      << "a stopped tween writes no more";
+  EXPECT_EQ(Global("stopped"), Global("frozen")) << "a stopped tween writes no more";
   EXPECT_GT(std::stod(Global("frozen")), 0.0);
   EXPECT_LT(std::stod(Global("frozen")), 100.0);
 }
 
 TEST_F(ScriptTest, ModelClicksRunTheActionThroughTheTriggerOncePerInit) {
-  Node *model = Node::Create("model");
-  Node *camera = Node::Create("camera");
-  // Looking along +z from in front of the model, one world unit per pixel of
-  // the default phone (2340 pixels high), so the model's centre is under the
-  // screen's centre (540, 1170).
+  Node* model = Node::Create("model");
+  Node* camera = Node::Create("camera");
+  // Looking along +z from in front of the model, one world unit per pixel of the default phone
+  // (2340 pixels high), so the model's centre is under the screen's centre (540, 1170).
   camera->localPosition = {0, 0, -10};
   camera->AddComponent<engine::Camera>()->orthographicSize = 1170;
-  auto *existing = model->AddComponent<engine::BoxCollider>();
+  auto* existing = model->AddComponent<engine::BoxCollider>();
   Expose("model", model);
   Expose("camera", camera);
   Run(R"(
@@ -192,17 +183,14 @@ TEST_F(ScriptTest, ModelClicksRunTheActionThroughTheTriggerOncePerInit) {
     HelperUtil.OnAddModelClick(nil, camera, Vector3(0, 0, 0), Vector3(1, 1, 1), function() clicks = 100 end)
   )");
   EXPECT_EQ(model->GetComponents<engine::BoxCollider>().size(), 1u);
-  EXPECT_EQ(model->GetComponent<engine::BoxCollider>(), existing)
-      << "the box collider is reused";
+  EXPECT_EQ(model->GetComponent<engine::BoxCollider>(), existing) << "the box collider is reused";
   EXPECT_EQ(existing->size, (engine::Vector3{2, 2, 2}));
   EXPECT_EQ(existing->center, (engine::Vector3{0, 1, 0}));
   EXPECT_EQ(camera->GetComponents<engine::PhysicsRaycaster>().size(), 1u);
   ASSERT_NE(model->GetComponent<engine::EventTrigger>(), nullptr);
-  engine::EventSystem::Current().Click(
-      {540, 1170 + 1.5f}); // inside the box, above its centre
-  EXPECT_EQ(Global("clicks"), "2")
-      << "two inits, two entries, two runs per click";
-  engine::EventSystem::Current().Click({540, 1170 + 2.5f}); // above the box
+  engine::EventSystem::Current().Click({540, 1170 + 1.5f});  // inside the box, above its centre
+  EXPECT_EQ(Global("clicks"), "2") << "two inits, two entries, two runs per click";
+  engine::EventSystem::Current().Click({540, 1170 + 2.5f});  // above the box
   EXPECT_EQ(Global("clicks"), "2");
 }
 
@@ -218,5 +206,5 @@ TEST_F(ScriptTest, ShadersAreFoundByTheNamesTheEngineKnows) {
   EXPECT_EQ(Global("unknown"), "nil");
 }
 
-} // namespace
-} // namespace sprout::testing
+}  // namespace
+}  // namespace sprout::testing
