@@ -152,14 +152,16 @@ async def drive(devtools_port, page_url):
         assert after != before, "the edited title drew as before"
 
         # A click on the picture picks the node the event system finds there (the middle of the
-        # screen holds the widgets list); the tree opens down to it.
+        # screen holds the widgets list, or one of its lines, as the list's glide left it); the tree
+        # opens down to it.
         await page.js("""(() => { const c = document.getElementById('picture'); const b = c.getBoundingClientRect();
           c.dispatchEvent(new MouseEvent('click', {clientX: b.left + b.width / 2, clientY: b.top + b.height / 2}));
           return true; })()""")
         picked = await page.until("state.selected !== %d && state.selected" % title_id, "a node picked from the picture")
         path = await page.until("document.querySelector('#fields .path') && document.querySelector('#fields .path').textContent",
                                 "the picked node's fields")
-        assert path.startswith("GameRoot/UIRoot/GameUILayer/Layers/WidgetsLayer/List/"), path
+        assert path == "GameRoot/UIRoot/GameUILayer/Layers/WidgetsLayer/List" or \
+            path.startswith("GameRoot/UIRoot/GameUILayer/Layers/WidgetsLayer/List/"), path
         assert await page.js("document.querySelector('.node[data-id=\"%d\"] > .label.selected') !== null" % picked)
 
         # The console: a value, an error, and a line the script logs after the page opened.
