@@ -13,33 +13,20 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutInstantiator.h"
 #include "engine/ui/Snapshot.h"
-#include "startup/LoginConfirmLayer.h"
+#include "ConfirmDialogFixture.h"
 #include "ui/SnapshotPng.h"
 #include "ui/UIManager.h"
-#include "ui/UIRoot.h"
-#include "ui/UiFixture.h"
 
 namespace sprout::testing {
 namespace {
 
 using Type = LoginConfirmLayer::EComfirmType;
 
-class SnapshotTest : public UiTest {
+class SnapshotTest : public ConfirmDialogTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    CopyDemoLayout("LoginConfirmLayer");
-    BuildUIRoot(nullptr);
-    engine::Loop::Instance().RunFrames(1);
-  }
   LoginConfirmLayer* Open(Type type, const std::string& title, const std::string& message) {
-    UINode* tips = UIManager::Single->TipsLayer.Get();
-    LoginConfirmLayer* dialog = nullptr;
-    LoginConfirmLayer::CreateSys(tips->UIParent.Get(), [&](LoginConfirmLayer* d) {
-      d->SetConfirmStr(title, message, type);
-      tips->AddLayer(d);
-      dialog = d;
-    });
+    LoginConfirmLayer* dialog =
+        ConfirmDialogTest::Open([&](LoginConfirmLayer& d) { d.SetConfirmStr(title, message, type); });
     engine::Loop::Instance().RunFrames(1);
     return dialog;
   }

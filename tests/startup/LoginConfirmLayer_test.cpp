@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "startup/LoginConfirmLayer.h"
-#include "ui/UIManager.h"
-#include "ui/UIRoot.h"
-#include "ui/UiFixture.h"
+#include "ConfirmDialogFixture.h"
 
 namespace sprout::testing {
 namespace {
@@ -12,25 +9,8 @@ using engine::Node;
 using engine::TextAnchor;
 using Type = LoginConfirmLayer::EComfirmType;
 
-class LoginConfirmLayerTest : public UiTest {
+class LoginConfirmLayerTest : public ConfirmDialogTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    CopyDemoLayout("LoginConfirmLayer");
-    BuildUIRoot(nullptr);
-    engine::Loop::Instance().RunFrames(1);
-  }
-  // Created and filled the way the startup screens do it: in the creation callback.
-  LoginConfirmLayer* Open(const std::function<void(LoginConfirmLayer&)>& fill) {
-    UINode* tips = UIManager::Single->TipsLayer.Get();
-    LoginConfirmLayer* dialog = nullptr;
-    LoginConfirmLayer::CreateSys(tips->UIParent.Get(), [&](LoginConfirmLayer* d) {
-      dialog = d;
-      fill(*d);
-      tips->AddLayer(d);
-    });
-    return dialog;
-  }
   static bool Shown(engine::Button* b) { return b && b->node().ActiveSelf(); }
 };
 
