@@ -30,7 +30,7 @@ constexpr std::array<std::pair<NetworkReachability, std::string_view>, 3> kReach
 
 DeviceProfile AndroidPhone(std::string name, NetworkReachability reachability, std::string id) {
   return {std::move(name), Platform::Android, 1080, 2340, "Sprout Reference Phone A1", "sprout-phone", 7680,
-          reachability, std::move(id)};
+          reachability, std::move(id), {}};
 }
 
 std::vector<DeviceProfile> BuiltinProfiles() {
@@ -41,14 +41,15 @@ std::vector<DeviceProfile> BuiltinProfiles() {
       AndroidPhone("android-carrier", NetworkReachability::ReachableViaCarrierDataNetwork,
                    "e7a1c4f2b9d8463a8c5e0f1b2d3a4c96"),
       // Screen shapes the screen adapters are checked on: taller than the design, and a tablet.
+      // It has a notch under the status bar at the top and a home bar at the bottom.
       {"android-tall", Platform::Android, 1080, 2400, "Sprout Reference Phone A2", "sprout-phone-tall", 8192,
-       NetworkReachability::ReachableViaLocalAreaNetwork, "6a1f3e8c2b9d47a0b5c4e3d2f1a09b87"},
+       NetworkReachability::ReachableViaLocalAreaNetwork, "6a1f3e8c2b9d47a0b5c4e3d2f1a09b87", {0, 120, 0, 60}},
       {"android-tablet", Platform::Android, 1536, 2048, "Sprout Reference Tablet T1", "sprout-tablet", 6144,
-       NetworkReachability::ReachableViaLocalAreaNetwork, "b3c2d1e0f9a8476b8c5d4e3f2a1b0c9d"},
+       NetworkReachability::ReachableViaLocalAreaNetwork, "b3c2d1e0f9a8476b8c5d4e3f2a1b0c9d", {}},
       {"iphone", Platform::IPhonePlayer, 1170, 2532, "Sprout Reference Phone I1", "sprout-iphone", 5740,
-       NetworkReachability::ReachableViaLocalAreaNetwork, "9F3B2C1A-7D4E-4A6B-8C5D-1E2F3A4B5C6D"},
+       NetworkReachability::ReachableViaLocalAreaNetwork, "9F3B2C1A-7D4E-4A6B-8C5D-1E2F3A4B5C6D", {}},
       {"windows-desktop", Platform::WindowsPlayer, 1920, 1080, "Sprout Desktop PC", "sprout-desktop", 16384,
-       NetworkReachability::ReachableViaLocalAreaNetwork, "3d4c5b6a79881f2e0d1c2b3a4f5e6d7c"},
+       NetworkReachability::ReachableViaLocalAreaNetwork, "3d4c5b6a79881f2e0d1c2b3a4f5e6d7c", {}},
   };
 }
 
@@ -87,6 +88,33 @@ bool ReadPositive(const Json& object, const char* field, int& out, std::string& 
   return true;
 }
 
+bool ReadInsets(const Json& object, SafeAreaInsets& out, std::string& error) {
+  if (!object.contains("safeAreaInsets")) return true;
+  const Json& insets = object["safeAreaInsets"];
+  error = "\"safeAreaInsets\" must be an object of whole numbers of pixels, 0 or more: left, top, right, bottom";
+  if (!insets.is_object()) return false;
+  const std::pair<const char*, int*> edges[] = {
+      {"left", &out.left}, {"top", &out.top}, {"right", &out.right}, {"bottom", &out.bottom}};
+  for (auto& [key, value] : insets.items())
+    if (std::none_of(std::begin(edges), std::end(edges), [&](auto& edge) { return key == edge.first; })) return false;
+  for (auto& [name, edge] : edges) {
+    if (!insets.contains(name)) continue;
+    const Json& value = insets[name];
+    if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<int64_t>() > 1'000'000) return false;
+    *edge = value.get<int>();
+  }
+  error.clear();
+  return true;
+}
+
+// Insets that meet or cross leave no screen to draw in.
+bool InsetsLeaveScreen(const SafeAreaInsets& insets, int width, int height, std::string& error) {
+  if (insets.left + insets.right < width && insets.top + insets.bottom < height) return true;
+  error = "the safe-area insets leave none of the " + std::to_string(width) + " x " + std::to_string(height) +
+          " screen";
+  return false;
+}
+
 template <typename Enum, typename Parse>
 bool ReadNamed(const Json& object, const char* field, Enum& out, Parse parse, std::string& error) {
   std::string name;
@@ -120,7 +148,7 @@ Device& Device::Instance() {
 Device::Device() { Reset(); }
 
 void Device::Reset() {
-  profile_ = *BuiltinProfile(kDefaultProfile);
+  Use(*BuiltinProfile(kDefaultProfile));
   clipboard_.clear();
   vibrations_ = 0;
   quitRequested_ = false;
@@ -149,10 +177,10 @@ std::optional<DeviceProfile> Device::ReadProfileFile(const std::string& path, st
     error = "device profile " + path + " is not a JSON object";
     return std::nullopt;
   }
-  static const std::array<const char*, 9> kFields{"profileName",    "platform",         "screenWidth",
-                                                  "screenHeight",   "deviceModel",      "deviceName",
-                                                  "systemMemorySize", "networkReachability",
-                                                  "deviceUniqueIdentifier"};
+  static const std::array<const char*, 10> kFields{"profileName",    "platform",         "screenWidth",
+                                                   "screenHeight",   "deviceModel",      "deviceName",
+                                                   "systemMemorySize", "networkReachability",
+                                                   "deviceUniqueIdentifier", "safeAreaInsets"};
   for (auto& [key, value] : object.items()) {
     if (std::find(kFields.begin(), kFields.end(), key) == kFields.end()) {
       error = "device profile " + path + ": unknown field \"" + key + "\"";
@@ -170,7 +198,9 @@ std::optional<DeviceProfile> Device::ReadProfileFile(const std::string& path, st
             ReadText(object, "deviceName", profile.deviceName, problem) &&
             ReadPositive(object, "systemMemorySize", profile.systemMemorySize, problem) &&
             ReadNamed(object, "networkReachability", profile.networkReachability, ParseReachability, problem) &&
-            ReadText(object, "deviceUniqueIdentifier", profile.deviceUniqueIdentifier, problem);
+            ReadText(object, "deviceUniqueIdentifier", profile.deviceUniqueIdentifier, problem) &&
+            ReadInsets(object, profile.safeAreaInsets, problem) &&
+            InsetsLeaveScreen(profile.safeAreaInsets, profile.screenWidth, profile.screenHeight, problem);
   if (!ok) {
     error = "device profile " + path + ": " + problem;
     return std::nullopt;
@@ -195,7 +225,28 @@ bool Device::Use(const std::string& nameOrPath, std::string& error) {
   return true;
 }
 
-void Device::Use(DeviceProfile profile) { profile_ = std::move(profile); }
+void Device::Use(DeviceProfile profile) {
+  profile_ = std::move(profile);
+  quarterTurns_ = 0;
+}
+
+SafeAreaInsets Device::SafeArea() const {
+  SafeAreaInsets insets = profile_.safeAreaInsets;
+  for (int turn = 0; turn < quarterTurns_; ++turn) insets = insets.TurnedCounterClockwise();
+  return insets;
+}
+
+bool Device::SetScreenSize(int width, int height, std::string& error) {
+  if (width <= 0 || height <= 0) {
+    error = "a screen of " + std::to_string(width) + " x " + std::to_string(height) + " pixels has no area";
+    return false;
+  }
+  if (quarterTurns_ % 2) std::swap(width, height);
+  if (!InsetsLeaveScreen(profile_.safeAreaInsets, width, height, error)) return false;
+  profile_.screenWidth = width;
+  profile_.screenHeight = height;
+  return true;
+}
 
 void Device::RequestQuit() {
   quitRequested_ = true;

@@ -15,6 +15,15 @@ std::optional<Platform> ParsePlatform(std::string_view name);
 std::string_view ReachabilityName(NetworkReachability reachability);
 std::optional<NetworkReachability> ParseReachability(std::string_view name);
 
+// The edges of the screen that content should keep clear of (a notch, a home bar), in pixels of
+// the screen as it is held.
+struct SafeAreaInsets {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const SafeAreaInsets&) const = default;
+  // The same edges after the device is turned a quarter turn counter-clockwise.
+  SafeAreaInsets TurnedCounterClockwise() const { return {top, right, bottom, left}; }
+};
+
 // What the client believes about the machine it runs on. A headless desktop plays a phone, so the
 // profile is chosen by name (or read from a JSON file) rather than probed.
 struct DeviceProfile {
@@ -27,6 +36,7 @@ struct DeviceProfile {
   int systemMemorySize = 0;  // megabytes
   NetworkReachability networkReachability = NetworkReachability::ReachableViaLocalAreaNetwork;
   std::string deviceUniqueIdentifier;
+  SafeAreaInsets safeAreaInsets;  // as held in portrait
 };
 
 class Device {
@@ -41,14 +51,23 @@ class Device {
   // default phone); unknown fields and wrong types are refused with a reason.
   static std::optional<DeviceProfile> ReadProfileFile(const std::string& path, std::string& error);
 
-  // A built-in profile's name, or the path of a profile file.
+  // A built-in profile's name, or the path of a profile file. The device is held upright.
   bool Use(const std::string& nameOrPath, std::string& error);
   void Use(DeviceProfile profile);
+  // The profile as it stands upright, whichever way the device is held.
   const DeviceProfile& Profile() const { return profile_; }
 
   Platform GetPlatform() const { return profile_.platform; }
-  int ScreenWidth() const { return profile_.screenWidth; }
-  int ScreenHeight() const { return profile_.screenHeight; }
+  // The screen and its safe area as the device is held now.
+  int ScreenWidth() const { return quarterTurns_ % 2 ? profile_.screenHeight : profile_.screenWidth; }
+  int ScreenHeight() const { return quarterTurns_ % 2 ? profile_.screenWidth : profile_.screenHeight; }
+  SafeAreaInsets SafeArea() const;
+  // Holds the device turned that many quarter turns counter-clockwise from upright.
+  void Hold(int quarterTurns) { quarterTurns_ = ((quarterTurns % 4) + 4) % 4; }
+  int QuarterTurns() const { return quarterTurns_; }
+  // The screen takes a new size as held now (a display setting, a folding phone); insets that no
+  // longer leave any of it are refused.
+  bool SetScreenSize(int width, int height, std::string& error);
   const std::string& DeviceModel() const { return profile_.deviceModel; }
   const std::string& DeviceName() const { return profile_.deviceName; }
   int SystemMemorySize() const { return profile_.systemMemorySize; }
@@ -68,13 +87,14 @@ class Device {
   void RequestQuit();
   bool QuitRequested() const { return quitRequested_; }
 
-  // Default profile, empty clipboard, no vibrations, no quit request (tests).
+  // Default profile held upright, empty clipboard, no vibrations, no quit request (tests).
   void Reset();
 
  private:
   Device();
 
   DeviceProfile profile_;
+  int quarterTurns_ = 0;
   std::string clipboard_;
   int vibrations_ = 0;
   bool quitRequested_ = false;

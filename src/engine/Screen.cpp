@@ -1,16 +1,32 @@
 #include "engine/Screen.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/Device.h"
+#include "engine/GuardedCall.h"
 
 namespace sprout::engine {
 
 namespace {
 std::optional<Vector2> uiSize;
 Screen::Resolution window;
+std::vector<std::pair<int, std::function<void()>>> changeListeners;
+int nextListenerId = 1;
+
+void TellListeners() {
+  std::vector<int> ids;
+  for (const auto& [id, listener] : changeListeners) ids.push_back(id);
+  for (int id : ids) {
+    auto found = std::find_if(changeListeners.begin(), changeListeners.end(), [id](auto& l) { return l.first == id; });
+    if (found == changeListeners.end()) continue;  // removed by an earlier listener
+    auto listener = found->second;                 // it may remove itself while it runs
+    GuardedCall("screen change", listener);
+  }
+}
 
 const char* OrientationName(ScreenOrientation orientation) {
   switch (orientation) {
@@ -23,6 +39,37 @@ const char* OrientationName(ScreenOrientation orientation) {
   return "?";
 }
 }  // namespace
+
+void Screen::SetOrientation(ScreenOrientation to) {
+  orientation = to;
+  if (to == ScreenOrientation::AutoRotation) return;  // stays as it is held
+  // Quarter turns counter-clockwise from upright.
+  const int turns = to == ScreenOrientation::LandscapeLeft        ? 1
+                    : to == ScreenOrientation::PortraitUpsideDown ? 2
+                    : to == ScreenOrientation::LandscapeRight     ? 3
+                                                                  : 0;
+  Device& device = Device::Instance();
+  if (device.QuarterTurns() == turns) return;
+  device.Hold(turns);
+  TellListeners();
+}
+
+bool Screen::SetDeviceResolution(int width, int height, std::string& error) {
+  Device& device = Device::Instance();
+  if (device.ScreenWidth() == width && device.ScreenHeight() == height) return true;
+  if (!device.SetScreenSize(width, height, error)) return false;
+  TellListeners();
+  return true;
+}
+
+int Screen::AddChangeListener(std::function<void()> listener) {
+  changeListeners.emplace_back(nextListenerId, std::move(listener));
+  return nextListenerId++;
+}
+
+void Screen::RemoveChangeListener(int id) {
+  std::erase_if(changeListeners, [id](const auto& l) { return l.first == id; });
+}
 
 void Screen::SetResolution(int width, int height, bool fullScreen) { window = {width, height, fullScreen}; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/Math.h"
@@ -25,6 +26,17 @@ class Screen {
   };
   static void SetResolution(int width, int height, bool fullScreen);
   static Resolution WindowResolution();
+
+  // Turns the device to that orientation (AutoRotation leaves it as it is held). The device's
+  // screen and safe area turn with it, and the change listeners hear of it when they changed.
+  static void SetOrientation(ScreenOrientation to);
+  // The device's screen takes a new size, as held now, and the change listeners hear of it.
+  // Refused (with a reason, nothing changed) for a size with no area or one the insets fill.
+  static bool SetDeviceResolution(int width, int height, std::string& error);
+  // Told after the device's screen changed size, orientation or safe area. A listener removed
+  // while others are told is not called after that; one added then waits for the next change.
+  static int AddChangeListener(std::function<void()> listener);
+  static void RemoveChangeListener(int id);
 
   // Which orientations the device may rotate to by itself, and the one it is held in.
   static inline bool autorotateToPortrait = true;

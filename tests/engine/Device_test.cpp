@@ -31,16 +31,21 @@ TEST_F(DeviceTest, BuiltinProfilesCoverThePlatformsAndNetworksTheClientTells) {
     const char* platformName;
     NetworkReachability reachability;
     int width, height;
+    SafeAreaInsets insets;  // a notch and a home bar on the tall phone only
   };
   const Case cases[] = {
-      {"android-phone", Platform::Android, "Android", NetworkReachability::ReachableViaLocalAreaNetwork, 1080, 2340},
-      {"android-offline", Platform::Android, "Android", NetworkReachability::NotReachable, 1080, 2340},
-      {"android-carrier", Platform::Android, "Android", NetworkReachability::ReachableViaCarrierDataNetwork, 1080, 2340},
-      {"android-tall", Platform::Android, "Android", NetworkReachability::ReachableViaLocalAreaNetwork, 1080, 2400},
-      {"android-tablet", Platform::Android, "Android", NetworkReachability::ReachableViaLocalAreaNetwork, 1536, 2048},
-      {"iphone", Platform::IPhonePlayer, "IPhonePlayer", NetworkReachability::ReachableViaLocalAreaNetwork, 1170, 2532},
+      {"android-phone", Platform::Android, "Android", NetworkReachability::ReachableViaLocalAreaNetwork, 1080, 2340, {}},
+      {"android-offline", Platform::Android, "Android", NetworkReachability::NotReachable, 1080, 2340, {}},
+      {"android-carrier", Platform::Android, "Android", NetworkReachability::ReachableViaCarrierDataNetwork, 1080, 2340,
+       {}},
+      {"android-tall", Platform::Android, "Android", NetworkReachability::ReachableViaLocalAreaNetwork, 1080, 2400,
+       {0, 120, 0, 60}},
+      {"android-tablet", Platform::Android, "Android", NetworkReachability::ReachableViaLocalAreaNetwork, 1536, 2048,
+       {}},
+      {"iphone", Platform::IPhonePlayer, "IPhonePlayer", NetworkReachability::ReachableViaLocalAreaNetwork, 1170, 2532,
+       {}},
       {"windows-desktop", Platform::WindowsPlayer, "WindowsPlayer", NetworkReachability::ReachableViaLocalAreaNetwork,
-       1920, 1080},
+       1920, 1080, {}},
   };
   EXPECT_EQ(Device::BuiltinProfileNames().size(), std::size(cases));
   for (const Case& c : cases) {
@@ -54,6 +59,7 @@ TEST_F(DeviceTest, BuiltinProfilesCoverThePlatformsAndNetworksTheClientTells) {
     EXPECT_EQ(device.Reachability(), c.reachability);
     EXPECT_EQ(device.ScreenWidth(), c.width);
     EXPECT_EQ(device.ScreenHeight(), c.height);
+    EXPECT_EQ(device.SafeArea(), c.insets);
     EXPECT_FALSE(device.DeviceModel().empty());
     EXPECT_FALSE(device.DeviceName().empty());
     EXPECT_FALSE(device.DeviceUniqueIdentifier().empty());
@@ -72,7 +78,8 @@ TEST_F(DeviceTest, DefaultIsAPortraitAndroidPhoneOnALocalNetwork) {
 TEST_F(DeviceTest, ProfileFileOverridesTheDefaultPhone) {
   std::string file = folder.Write("tablet.json", R"({
     "profileName": "tablet", "platform": "IPhonePlayer", "screenWidth": 1536, "screenHeight": 2048,
-    "deviceModel": "Pad 9", "systemMemorySize": 3072, "networkReachability": "ReachableViaCarrierDataNetwork"
+    "deviceModel": "Pad 9", "systemMemorySize": 3072, "networkReachability": "ReachableViaCarrierDataNetwork",
+    "safeAreaInsets": {"top": 90, "bottom": 40, "left": 12}
   })");
   std::string error;
   ASSERT_TRUE(device.Use(file, error)) << error;
@@ -83,6 +90,7 @@ TEST_F(DeviceTest, ProfileFileOverridesTheDefaultPhone) {
   EXPECT_EQ(device.DeviceModel(), "Pad 9");
   EXPECT_EQ(device.SystemMemorySize(), 3072);
   EXPECT_EQ(device.Reachability(), NetworkReachability::ReachableViaCarrierDataNetwork);
+  EXPECT_EQ(device.SafeArea(), (SafeAreaInsets{12, 90, 0, 40}));
   EXPECT_EQ(device.DeviceName(), Device::BuiltinProfile(Device::kDefaultProfile)->deviceName);
 }
 
@@ -100,6 +108,12 @@ TEST_F(DeviceTest, BadProfilesAreRefusedWithAReasonAndChangeNothing) {
       {"negative.json", R"({"systemMemorySize": -1})", "\"systemMemorySize\" must be a positive whole number"},
       {"bad-platform.json", R"({"platform": "Symbian"})", "\"platform\" has an unknown value \"Symbian\""},
       {"bad-network.json", R"({"networkReachability": 2})", "\"networkReachability\" must be a text"},
+      {"insets-list.json", R"({"safeAreaInsets": [0, 120, 0, 60]})", "\"safeAreaInsets\" must be an object"},
+      {"insets-negative.json", R"({"safeAreaInsets": {"top": -1}})", "\"safeAreaInsets\" must be an object"},
+      {"insets-fraction.json", R"({"safeAreaInsets": {"top": 1.5}})", "\"safeAreaInsets\" must be an object"},
+      {"insets-edge.json", R"({"safeAreaInsets": {"notch": 80}})", "\"safeAreaInsets\" must be an object"},
+      {"insets-fill.json", R"({"screenHeight": 200, "safeAreaInsets": {"top": 120, "bottom": 80}})",
+       "the safe-area insets leave none of the 1080 x 200 screen"},
       {"missing.json", "", "cannot read device profile"},
   };
   ASSERT_TRUE([&] {
