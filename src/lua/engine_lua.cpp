@@ -1,6 +1,8 @@
 #include "engine/Component.h"
+#include "engine/Device.h"
 #include "engine/Math.h"
 #include "engine/Node.h"
+#include "engine/Screen.h"
 #include "engine/Time.h"
 #include "lua/Class.h"
 #include "lua/ClassTables.h"
@@ -43,6 +45,25 @@ void RegisterEngineLua(lua_State* L) {
       .StaticProperty("frameCount", [] { return Time::frameCount.load(); })
       .StaticProperty(
           "timeScale", [] { return Time::timeScale.load(); }, [](float scale) { Time::timeScale = scale; });
+
+  Enum<ScreenOrientation>(L, "ScreenOrientation")
+      .Value("Portrait", ScreenOrientation::Portrait)
+      .Value("PortraitUpsideDown", ScreenOrientation::PortraitUpsideDown)
+      .Value("LandscapeLeft", ScreenOrientation::LandscapeLeft)
+      .Value("LandscapeRight", ScreenOrientation::LandscapeRight)
+      .Value("AutoRotation", ScreenOrientation::AutoRotation);
+  Class<SafeAreaInsets>(L, "SafeAreaInsets")
+      .ReadOnly("left", &SafeAreaInsets::left)
+      .ReadOnly("top", &SafeAreaInsets::top)
+      .ReadOnly("right", &SafeAreaInsets::right)
+      .ReadOnly("bottom", &SafeAreaInsets::bottom);
+  // The device's screen in pixels, as it is held.
+  Class<Screen>(L, "Screen")
+      .StaticProperty("width", [] { return Device::Instance().ScreenWidth(); })
+      .StaticProperty("height", [] { return Device::Instance().ScreenHeight(); })
+      .StaticProperty("safeAreaInsets", [] { return Device::Instance().SafeArea(); })
+      .StaticProperty(
+          "orientation", [] { return Screen::orientation; }, [](ScreenOrientation to) { Screen::SetOrientation(to); });
 
   Class<Node>(L, "Node")
       .StaticMethod("Create", [](const std::string& name, Node* parent) { return Node::Create(name, parent); })

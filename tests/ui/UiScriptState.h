@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "lua/ScriptFaces.h"
 #include "lua/Stack.h"
@@ -29,6 +30,12 @@ class UiScriptState {
   double Number(const char* global) {
     lua_getglobal(state_->L(), global);
     double v = lua_tonumber(state_->L(), -1);
+    lua_pop(state_->L(), 1);
+    return v;
+  }
+  std::string String(const char* global) {
+    lua_getglobal(state_->L(), global);
+    std::string v = lua_isstring(state_->L(), -1) ? lua_tostring(state_->L(), -1) : "(not a string)";
     lua_pop(state_->L(), 1);
     return v;
   }

@@ -25,8 +25,11 @@ void RegisterUiAdapterLayoutTypes() {
   LayoutType<UIBGAdapter>("UIBGAdapter")
       .Field("mTransform", &UIBGAdapter::mTransform)
       .Field("adapterType", &UIBGAdapter::adapterType)
-      .Field("expandSize", &UIBGAdapter::expandSize);
-  LayoutType<UISpineAdapter>("UISpineAdapter").Field("adapterType", &UISpineAdapter::adapterType);
+      .Field("expandSize", &UIBGAdapter::expandSize)
+      .Property("keepInSafeArea", &UIBGAdapter::SetKeepInSafeArea);
+  LayoutType<UISpineAdapter>("UISpineAdapter")
+      .Field("adapterType", &UISpineAdapter::adapterType)
+      .Property("keepInSafeArea", &UISpineAdapter::SetKeepInSafeArea);
   LayoutType<UIClipEffect>("UIClipEffect").Field("maskRect", &UIClipEffect::maskRect);
   LayoutType<UIClipSpine>("UIClipSpine").Field("ClipRenderers", &UIClipSpine::ClipRenderers);
   LayoutType<UIEffectClip>("UIEffectClip").Field("m_scrollView", &UIEffectClip::m_scrollView);

@@ -4,7 +4,7 @@
 
 namespace sprout {
 
-// The clip components and the night post-process, for scripts.
+// The screen adapters' safe-area switch, the clip components and the night post-process, for scripts.
 void RegisterUiAdaptersLua(lua_State* L);
 
 }  // namespace sprout

@@ -4,9 +4,11 @@
 #include "lua/RefProperty.h"
 #include "ui/adapters/AdapterLayoutTypes.h"
 #include "ui/adapters/AdaptersRegistration.h"
+#include "ui/adapters/UIBGAdapter.h"
 #include "ui/adapters/UIClipEffect.h"
 #include "ui/adapters/UIClipSpine.h"
 #include "ui/adapters/UINight.h"
+#include "ui/adapters/UISpineAdapter.h"
 
 namespace sprout {
 
@@ -15,6 +17,10 @@ void RegisterUiAdaptersLua(lua_State* L) {
   using engine::Component;
   using engine::Node;
 
+  lua::Class<UIBGAdapter, Component>(L, "UIBGAdapter")
+      .Property("keepInSafeArea", &UIBGAdapter::KeepInSafeArea, &UIBGAdapter::SetKeepInSafeArea);
+  lua::Class<UISpineAdapter, Component>(L, "UISpineAdapter")
+      .Property("keepInSafeArea", &UISpineAdapter::KeepInSafeArea, &UISpineAdapter::SetKeepInSafeArea);
   lua::Class<UIClipEffect, Component>(L, "UIClipEffect")
       .Property("maskRect", lua::RefGetter(&UIClipEffect::maskRect), lua::RefSetter(&UIClipEffect::maskRect));
   lua::Class<UIClipSpine, Component>(L, "UIClipSpine")
