@@ -206,6 +206,11 @@ const std::vector<ClassRow> kInterface = {
     {"UICollisionCollider",
      "Component",
      {{kWritable, "OnCollisionEnterEvent OnCollisionStayEvent OnCollisionExitEvent"}}},
+    // extras: the screen adapters' safe-area switch, and the screen they adapt to
+    {"UIBGAdapter", "Component", {{kWritable, "keepInSafeArea"}}},
+    {"UISpineAdapter", "Component", {{kWritable, "keepInSafeArea"}}},
+    {"Screen", "", {{kStaticReadOnly, "width height safeAreaInsets"}, {kStaticWritable, "orientation"}}},
+    {"SafeAreaInsets", "", {{kReadOnly, "left top right bottom"}}},
     {"UIClipEffect", "Component", {{kWritable, "maskRect"}}},
     {"UIClipSpine", "Component", {{kMethod, "SetMaskRect"}, {kWritable, "ClipRenderers"}}},
     {"UINight", "Component", {{kWritable, "size edgeBlurLength material"}}},
