@@ -13,8 +13,10 @@
 #include "engine/Component.h"
 #include "engine/Device.h"
 #include "engine/Input.h"
+#include "engine/Log.h"
 #include "engine/Loop.h"
 #include "engine/Node.h"
+#include "engine/Screen.h"
 #include "engine/Time.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -80,6 +82,37 @@ TEST_F(InputReplayTest, PlaysTheEventsAtTheirFrames) {
   EXPECT_EQ(replay.PendingFrames(), 0u);
 }
 
+TEST_F(InputReplayTest, TheScreenTurnsAndResizesAtItsFrames) {
+  std::string error;
+  ASSERT_TRUE(engine::Device::Instance().Use("android-tall", error)) << error;
+  std::vector<std::string> screens;
+  const int listener = engine::Screen::AddChangeListener([&] {
+    const auto& device = engine::Device::Instance();
+    screens.push_back(std::to_string(device.ScreenWidth()) + "x" + std::to_string(device.ScreenHeight()) + " top " +
+                      std::to_string(device.SafeArea().top) + "@" + std::to_string(engine::Time::frameCount));
+  });
+  InputReplay replay;
+  ASSERT_TRUE(replay.Load(R"({"frame": 2, "kind": "turn", "orientation": "LandscapeLeft"}
+{"frame": 3, "kind": "resize", "width": 3200, "height": 1440}
+{"frame": 4, "kind": "turn", "orientation": "Portrait"}
+{"frame": 5, "kind": "resize", "width": 100, "height": 100}
+)", error)) << error;
+  std::vector<std::string> errors;
+  const int log = engine::Log::Instance().AddListener([&](const std::string& m, const std::string&, engine::LogLevel level) {
+    if (level == engine::LogLevel::Error) errors.push_back(m);
+  });
+  replay.Attach();
+  engine::Loop::Instance().Run(6);
+  replay.Detach();
+  engine::Log::Instance().RemoveListener(log);
+  engine::Screen::RemoveChangeListener(listener);
+  engine::Screen::orientation = engine::ScreenOrientation::AutoRotation;
+  EXPECT_EQ(screens, (std::vector<std::string>{"2400x1080 top 0@2", "3200x1440 top 0@3", "1440x3200 top 120@4"}));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("resize refused: the safe-area insets leave none of the 100 x 100 screen"), std::string::npos)
+      << errors[0];
+}
+
 TEST_F(InputReplayTest, RefusesABadFileWholeAndNamesTheLine) {
   struct Case {
     const char* text;
@@ -98,6 +131,14 @@ TEST_F(InputReplayTest, RefusesABadFileWholeAndNamesTheLine) {
        "line 1: \"wait_seconds\" must be a number of seconds from 0 to 86400"},
       {R"({"frame": 3, "kind": "click", "path": "a", "wait": 5, "wait_seconds": 1})",
        "line 1: \"wait\" and \"wait_seconds\" cannot be combined"},
+      {R"({"frame": 3, "kind": "turn", "orientation": "Sideways"})",
+       "line 1: \"orientation\" must be Portrait, PortraitUpsideDown, LandscapeLeft or LandscapeRight"},
+      {R"({"frame": 3, "kind": "turn"})",
+       "line 1: \"orientation\" must be Portrait, PortraitUpsideDown, LandscapeLeft or LandscapeRight"},
+      {R"({"frame": 3, "kind": "resize", "width": 1440})",
+       "line 1: \"height\" must be a whole number of pixels from 1 to 100000"},
+      {R"({"frame": 3, "kind": "resize", "width": 0, "height": 3200})",
+       "line 1: \"width\" must be a whole number of pixels from 1 to 100000"},
   };
   for (const auto& c : cases) {
     InputReplay replay;

@@ -7,6 +7,7 @@ void RegisterAllEventKinds() {
     RegisterAppEventKinds();
     RegisterUiEventKinds();
     RegisterSdkEventKinds();
+    RegisterScreenEventKinds();
     return true;
   }();
   (void)registered;

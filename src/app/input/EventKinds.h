@@ -7,6 +7,7 @@ namespace sprout::app {
 void RegisterAppEventKinds();
 void RegisterUiEventKinds();  // clicks, drags and snapshots of the UI
 void RegisterSdkEventKinds();  // messages from the native SDK
+void RegisterScreenEventKinds();  // the device turning, its screen resizing
 
 // Registers every family; safe to call more than once.
 void RegisterAllEventKinds();
