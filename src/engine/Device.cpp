@@ -28,9 +28,13 @@ constexpr std::array<std::pair<NetworkReachability, std::string_view>, 3> kReach
     {NetworkReachability::ReachableViaLocalAreaNetwork, "ReachableViaLocalAreaNetwork"},
 }};
 
+constexpr SafeAreaInsets kNoInsets{};
+// The status bar round a notch at the top, the home bar at the bottom.
+constexpr SafeAreaInsets kNotchAndHomeBar{0, 120, 0, 60};
+
 DeviceProfile AndroidPhone(std::string name, NetworkReachability reachability, std::string id) {
-  return {std::move(name), Platform::Android, 1080, 2340, "Sprout Reference Phone A1", "sprout-phone", 7680,
-          reachability, std::move(id), {}};
+  return {std::move(name), Platform::Android, 1080,     2340, "Sprout Reference Phone A1", "sprout-phone", 7680,
+          reachability,    std::move(id),     kNoInsets};
 }
 
 std::vector<DeviceProfile> BuiltinProfiles() {
@@ -41,15 +45,14 @@ std::vector<DeviceProfile> BuiltinProfiles() {
       AndroidPhone("android-carrier", NetworkReachability::ReachableViaCarrierDataNetwork,
                    "e7a1c4f2b9d8463a8c5e0f1b2d3a4c96"),
       // Screen shapes the screen adapters are checked on: taller than the design, and a tablet.
-      // It has a notch under the status bar at the top and a home bar at the bottom.
       {"android-tall", Platform::Android, 1080, 2400, "Sprout Reference Phone A2", "sprout-phone-tall", 8192,
-       NetworkReachability::ReachableViaLocalAreaNetwork, "6a1f3e8c2b9d47a0b5c4e3d2f1a09b87", {0, 120, 0, 60}},
+       NetworkReachability::ReachableViaLocalAreaNetwork, "6a1f3e8c2b9d47a0b5c4e3d2f1a09b87", kNotchAndHomeBar},
       {"android-tablet", Platform::Android, 1536, 2048, "Sprout Reference Tablet T1", "sprout-tablet", 6144,
-       NetworkReachability::ReachableViaLocalAreaNetwork, "b3c2d1e0f9a8476b8c5d4e3f2a1b0c9d", {}},
+       NetworkReachability::ReachableViaLocalAreaNetwork, "b3c2d1e0f9a8476b8c5d4e3f2a1b0c9d", kNoInsets},
       {"iphone", Platform::IPhonePlayer, 1170, 2532, "Sprout Reference Phone I1", "sprout-iphone", 5740,
-       NetworkReachability::ReachableViaLocalAreaNetwork, "9F3B2C1A-7D4E-4A6B-8C5D-1E2F3A4B5C6D", {}},
+       NetworkReachability::ReachableViaLocalAreaNetwork, "9F3B2C1A-7D4E-4A6B-8C5D-1E2F3A4B5C6D", kNoInsets},
       {"windows-desktop", Platform::WindowsPlayer, 1920, 1080, "Sprout Desktop PC", "sprout-desktop", 16384,
-       NetworkReachability::ReachableViaLocalAreaNetwork, "3d4c5b6a79881f2e0d1c2b3a4f5e6d7c", {}},
+       NetworkReachability::ReachableViaLocalAreaNetwork, "3d4c5b6a79881f2e0d1c2b3a4f5e6d7c", kNoInsets},
   };
 }
 
@@ -110,8 +113,8 @@ bool ReadInsets(const Json& object, SafeAreaInsets& out, std::string& error) {
 // Insets that meet or cross leave no screen to draw in.
 bool InsetsLeaveScreen(const SafeAreaInsets& insets, int width, int height, std::string& error) {
   if (insets.left + insets.right < width && insets.top + insets.bottom < height) return true;
-  error = "the safe-area insets leave none of the " + std::to_string(width) + " x " + std::to_string(height) +
-          " screen";
+  error =
+      "the safe-area insets leave none of the " + std::to_string(width) + " x " + std::to_string(height) + " screen";
   return false;
 }
 
@@ -177,10 +180,9 @@ std::optional<DeviceProfile> Device::ReadProfileFile(const std::string& path, st
     error = "device profile " + path + " is not a JSON object";
     return std::nullopt;
   }
-  static const std::array<const char*, 10> kFields{"profileName",    "platform",         "screenWidth",
-                                                   "screenHeight",   "deviceModel",      "deviceName",
-                                                   "systemMemorySize", "networkReachability",
-                                                   "deviceUniqueIdentifier", "safeAreaInsets"};
+  static const std::array<const char*, 10> kFields{
+      "profileName", "platform",         "screenWidth",         "screenHeight",           "deviceModel",
+      "deviceName",  "systemMemorySize", "networkReachability", "deviceUniqueIdentifier", "safeAreaInsets"};
   for (auto& [key, value] : object.items()) {
     if (std::find(kFields.begin(), kFields.end(), key) == kFields.end()) {
       error = "device profile " + path + ": unknown field \"" + key + "\"";

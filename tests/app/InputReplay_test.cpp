@@ -96,11 +96,14 @@ TEST_F(InputReplayTest, TheScreenTurnsAndResizesAtItsFrames) {
 {"frame": 3, "kind": "resize", "width": 3200, "height": 1440}
 {"frame": 4, "kind": "turn", "orientation": "Portrait"}
 {"frame": 5, "kind": "resize", "width": 100, "height": 100}
-)", error)) << error;
+)",
+                          error))
+      << error;
   std::vector<std::string> errors;
-  const int log = engine::Log::Instance().AddListener([&](const std::string& m, const std::string&, engine::LogLevel level) {
-    if (level == engine::LogLevel::Error) errors.push_back(m);
-  });
+  const int log =
+      engine::Log::Instance().AddListener([&](const std::string& m, const std::string&, engine::LogLevel level) {
+        if (level == engine::LogLevel::Error) errors.push_back(m);
+      });
   replay.Attach();
   engine::Loop::Instance().Run(6);
   replay.Detach();
@@ -109,7 +112,8 @@ TEST_F(InputReplayTest, TheScreenTurnsAndResizesAtItsFrames) {
   engine::Screen::orientation = engine::ScreenOrientation::AutoRotation;
   EXPECT_EQ(screens, (std::vector<std::string>{"2400x1080 top 0@2", "3200x1440 top 0@3", "1440x3200 top 120@4"}));
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("resize refused: the safe-area insets leave none of the 100 x 100 screen"), std::string::npos)
+  EXPECT_NE(errors[0].find("resize refused: the safe-area insets leave none of the 100 x 100 screen"),
+            std::string::npos)
       << errors[0];
 }
 

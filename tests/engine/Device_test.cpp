@@ -33,19 +33,21 @@ TEST_F(DeviceTest, BuiltinProfilesCoverThePlatformsAndNetworksTheClientTells) {
     int width, height;
     SafeAreaInsets insets;  // a notch and a home bar on the tall phone only
   };
+  const SafeAreaInsets none, notchAndHomeBar{0, 120, 0, 60};
   const Case cases[] = {
-      {"android-phone", Platform::Android, "Android", NetworkReachability::ReachableViaLocalAreaNetwork, 1080, 2340, {}},
-      {"android-offline", Platform::Android, "Android", NetworkReachability::NotReachable, 1080, 2340, {}},
+      {"android-phone", Platform::Android, "Android", NetworkReachability::ReachableViaLocalAreaNetwork, 1080, 2340,
+       none},
+      {"android-offline", Platform::Android, "Android", NetworkReachability::NotReachable, 1080, 2340, none},
       {"android-carrier", Platform::Android, "Android", NetworkReachability::ReachableViaCarrierDataNetwork, 1080, 2340,
-       {}},
+       none},
       {"android-tall", Platform::Android, "Android", NetworkReachability::ReachableViaLocalAreaNetwork, 1080, 2400,
-       {0, 120, 0, 60}},
+       notchAndHomeBar},
       {"android-tablet", Platform::Android, "Android", NetworkReachability::ReachableViaLocalAreaNetwork, 1536, 2048,
-       {}},
+       none},
       {"iphone", Platform::IPhonePlayer, "IPhonePlayer", NetworkReachability::ReachableViaLocalAreaNetwork, 1170, 2532,
-       {}},
+       none},
       {"windows-desktop", Platform::WindowsPlayer, "WindowsPlayer", NetworkReachability::ReachableViaLocalAreaNetwork,
-       1920, 1080, {}},
+       1920, 1080, none},
   };
   EXPECT_EQ(Device::BuiltinProfileNames().size(), std::size(cases));
   for (const Case& c : cases) {

@@ -87,9 +87,7 @@ class SafeAreaAdaptersTest : public UiTest {
     engine::Loop::Instance().RunFrames(1);
     return n;
   }
-  static Adapted Read(Node* n) {
-    return {n->GetComponent<RectTransform>()->Size(), n->localScale, n->localPosition};
-  }
+  static Adapted Read(Node* n) { return {n->GetComponent<RectTransform>()->Size(), n->localScale, n->localPosition}; }
   // What a new adapter makes of the same setup on the screen as it is now.
   Adapted Fresh(const AdapterSetup& s) {
     Node* n = Build(s);

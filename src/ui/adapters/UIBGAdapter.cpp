@@ -66,8 +66,10 @@ void UIBGAdapter::AdjustScale() {
   const float a = BH * safeW / SH, areaH = BH * safeH / SH;
   switch (adapterType) {
     case 1:
-      if (safeH / safeW > BH / BW) resize(BW * areaH / BH + expandSize.x, areaH + expandSize.y);
-      else resize(a + expandSize.x, BH * a / BW + expandSize.y);
+      if (safeH / safeW > BH / BW)
+        resize(BW * areaH / BH + expandSize.x, areaH + expandSize.y);
+      else
+        resize(a + expandSize.x, BH * a / BW + expandSize.y);
       break;
     case 2: resize(a + expandSize.x, current.y + expandSize.y); break;
     case 3:
@@ -76,11 +78,14 @@ void UIBGAdapter::AdjustScale() {
     case 4: {
       engine::Vector3& scale = rect->node().localScale;
       if (BW / BH == safeW / safeH) break;
-      if (BW / BH < safeW / safeH) scale = {safeW / BW, safeH / BH, scale.z};
-      else scale = {scale.x, (BW / BH) / (safeW / safeH), scale.z};
+      if (BW / BH < safeW / safeH)
+        scale = {safeW / BW, safeH / BH, scale.z};
+      else
+        scale = {scale.x, (BW / BH) / (safeW / safeH), scale.z};
       break;
     }
-    default: return;
+    default:
+      return;
   }
   const engine::Vector2 shift = shape.SafeCentreOffset();
   if (!(shift == shifted_)) rect->SetAnchoredPosition(rect->AnchoredPosition() + shift - shifted_);

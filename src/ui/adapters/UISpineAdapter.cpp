@@ -30,8 +30,10 @@ void UISpineAdapter::AdjustScale() {
   if (!keepInSafeArea_) shape.insets = {};
   if (shape.SafeHeight() <= 0) return;
   const float d = shape.BW / shape.BH, s = shape.SafeWidth() / shape.SafeHeight();
-  if (d < s) node().localScale.x = s / d;
-  else if (d > s) node().localScale.y = s / d;
+  if (d < s)
+    node().localScale.x = s / d;
+  else if (d > s)
+    node().localScale.y = s / d;
   const engine::Vector2 shift = shape.SafeCentreOffset();
   if (!(shift == shifted_))
     node().localPosition = node().localPosition + engine::Vector3{shift.x - shifted_.x, shift.y - shifted_.y, 0};
