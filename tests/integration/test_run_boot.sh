@@ -49,6 +49,23 @@ expect_in "sprout run: stopped after 300 frames (5.000 s of game time)" "$WORK/o
   || fail "desktop run exited with $?"
 expect_in "screen: window 450 x 900 (windowed), orientation Portrait, autorotate portrait, sleep never" "$WORK/err.txt"
 
+# A profile file's safe area turns with the device and follows a resize; each change is logged.
+cat > "$WORK/notched.json" <<'JSON'
+{"profileName": "notched", "screenWidth": 1080, "screenHeight": 2400, "safeAreaInsets": {"top": 120, "bottom": 60, "left": 8}}
+JSON
+cat > "$WORK/turns.jsonl" <<'JSON'
+{"frame": 2, "kind": "turn", "orientation": "LandscapeLeft"}
+{"frame": 3, "kind": "resize", "width": 3200, "height": 1440}
+{"frame": 4, "kind": "turn", "orientation": "Portrait"}
+{"frame": 5, "kind": "resize", "width": 100, "height": 100}
+JSON
+"$SPROUT" run --app "$APP" --data "$WORK/data" --fast --frames 6 --device "$WORK/notched.json" --input "$WORK/turns.jsonl" \
+  > "$WORK/out.txt" 2> "$WORK/err.txt" || fail "turning run exited with $?"
+expect_in "screen: turned to LandscapeLeft: 2400 x 1080, safe-area insets 120 0 60 8" "$WORK/err.txt"
+expect_in "screen: resized: 3200 x 1440, safe-area insets 120 0 60 8" "$WORK/err.txt"
+expect_in "screen: turned to Portrait: 1440 x 3200, safe-area insets 8 120 0 60" "$WORK/err.txt"
+expect_in "input: resize refused: the safe-area insets leave none of the 100 x 100 screen" "$WORK/err.txt"
+
 # A frame budget ends the run with success too, paced to the frame rate.
 "$SPROUT" run --app "$APP" --data "$WORK/data" --frames 5 > "$WORK/out.txt" 2> "$WORK/err.txt" \
   || fail "frame budget run exited with $?"
@@ -78,6 +95,8 @@ echo '{"request_sign_key": 5}' > "$WORK/bad-app/build_settings.json"
 expect_failure '"request_sign_key" must be a string' --app "$WORK/bad-app" --data "$WORK/data"
 echo '{"frame": 2, "kind": "jump"}' > "$WORK/bad-input.jsonl"
 expect_failure 'line 1: unknown kind "jump"' --app "$APP" --data "$WORK/data" --input "$WORK/bad-input.jsonl"
+echo '{"safeAreaInsets": {"top": 2000, "bottom": 400}}' > "$WORK/filled.json"
+expect_failure "the safe-area insets leave none of the 1080 x 2340 screen" --app "$APP" --data "$WORK/data" --device "$WORK/filled.json"
 expect_failure "--app and --data are required" --app "$APP"
 expect_failure "--frames needs a whole number from 1" --app "$APP" --data "$WORK/data" --frames 0
 expect_failure "unknown option '--speed'" --app "$APP" --data "$WORK/data" --speed

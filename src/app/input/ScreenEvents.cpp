@@ -10,6 +10,7 @@
 
 #include "app/input/EventKinds.h"
 #include "app/input/InputReplay.h"
+#include "engine/Device.h"
 #include "engine/Log.h"
 #include "engine/Screen.h"
 
@@ -26,12 +27,25 @@ constexpr std::array<std::pair<const char*, ScreenOrientation>, 4> kOrientations
     {"LandscapeRight", ScreenOrientation::LandscapeRight},
 }};
 
+// "screen: turned to LandscapeLeft: 2400 x 1080, safe-area insets 120 0 60 0" (left, top, right, bottom).
+void LogScreen(const std::string& what) {
+  const auto& device = engine::Device::Instance();
+  const engine::SafeAreaInsets insets = device.SafeArea();
+  engine::LogInfo("screen: " + what + ": " + std::to_string(device.ScreenWidth()) + " x " +
+                  std::to_string(device.ScreenHeight()) + ", safe-area insets " + std::to_string(insets.left) + " " +
+                  std::to_string(insets.top) + " " + std::to_string(insets.right) + " " +
+                  std::to_string(insets.bottom));
+}
+
 std::string ScheduleTurn(const nlohmann::json& event, int64_t frame, InputReplay& replay) {
   auto it = event.find("orientation");
   if (it != event.end() && it->is_string())
     for (const auto& [name, orientation] : kOrientations)
       if (*it == name) {
-        replay.At(frame, [to = orientation] { engine::Screen::SetOrientation(to); });
+        replay.At(frame, [to = orientation, name = std::string(name)] {
+          engine::Screen::SetOrientation(to);
+          LogScreen("turned to " + name);
+        });
         return "";
       }
   return "\"orientation\" must be Portrait, PortraitUpsideDown, LandscapeLeft or LandscapeRight";
@@ -48,7 +62,10 @@ std::string ScheduleResize(const nlohmann::json& event, int64_t frame, InputRepl
   }
   replay.At(frame, [width = size[0], height = size[1]] {
     std::string error;
-    if (!engine::Screen::SetDeviceResolution(width, height, error)) engine::LogError("input: resize refused: " + error);
+    if (engine::Screen::SetDeviceResolution(width, height, error))
+      LogScreen("resized");
+    else
+      engine::LogError("input: resize refused: " + error);
   });
   return "";
 }
