@@ -36,7 +36,7 @@ struct DeviceProfile {
   int systemMemorySize = 0;  // megabytes
   NetworkReachability networkReachability = NetworkReachability::ReachableViaLocalAreaNetwork;
   std::string deviceUniqueIdentifier;
-  SafeAreaInsets safeAreaInsets;  // as held in portrait
+  SafeAreaInsets safeAreaInsets;  // of the upright screen
 };
 
 class Device {
