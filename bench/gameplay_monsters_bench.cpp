@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -17,6 +16,7 @@
 #include "engine/Node.h"
 #include "engine/Time.h"
 #include "engine/jobs/ParallelFor.h"
+#include "engine/physics/Rigidbody2D.h"
 #include "gameplay/MonsterJobManager.h"
 #include "gameplay/MonsterJobs.h"
 
@@ -42,14 +42,18 @@ double BestMilliseconds(F&& f) {
 }
 
 // What the pass does, written as one loop with no job system: the limit it is measured against.
+// It reads and writes what the pass does for a chaser: the component's fields, the role's position
+// once, the node's world position (clamps write it back), the 2D body and the body node's turn.
 void PlainPass(MonsterJobManager& m) {
   const MoveUpdateJob& b = m.mJob;
   const float dt = engine::Time::deltaTime;
   const engine::Quaternion right = engine::Quaternion::Euler(0, 0, 0), left = engine::Quaternion::Euler(0, 180, 0);
+  Node* player = m.role.Get();
+  const Vector3 rolePosition = player ? player->Position() : Vector3{};
   for (size_t i = 0; i < m.mMonsterJobsList.size(); ++i) {
     MonsterJobs* job = m.mMonsterJobsList[i].Get();
     Node* node = m.mMonsterList[i].Get();
-    Vector3 target = job->targetPos();
+    Vector3 target = job->isRandomSPos ? job->randomSPos : rolePosition;
     Vector3 world = node->Position();
     float x = world.x, y = world.y;
     auto bite = [&](bool when, float& c, float bound) {
@@ -65,9 +69,9 @@ void PlainPass(MonsterJobManager& m) {
     bite(b.MaxBossSideX != 0 && x > b.MaxBossSideX, x, b.MaxBossSideX);
     bite(b.MinBossSideY != 0 && y < b.MinBossSideY, y, b.MinBossSideY);
     bite(b.MaxBossSideY != 0 && y > b.MaxBossSideY, y, b.MaxBossSideY);
-    float dx = target.x - x, dy = target.y - y, d = std::sqrt(dx * dx + dy * dy), step = job->speed * dt;
-    Vector2 next = d <= step || d == 0 ? Vector2{target.x, target.y} : Vector2{x + dx * step / d, y + dy * step / d};
-    (void)next;  // a chaser without a body does not move by itself
+    if (!job->isMove || job->type == MonsterJobs::kFixedDirection) continue;
+    if (engine::Rigidbody2D* body = job->rigidbody.Get())
+      body->MovePosition(engine::MoveTowards({x, y}, {target.x, target.y}, job->speed * dt));
     if (Node* facing = job->bodyNode.Get()) facing->SetRotation(x - target.x > 0 ? right : left);
   }
 }
