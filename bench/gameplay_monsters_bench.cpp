@@ -41,10 +41,18 @@ double BestMilliseconds(F&& f) {
   return best;
 }
 
+// Keeps a value that is worked out but not stored from being optimised away.
+template <typename T>
+void KeepComputed(const T& value) {
+  asm volatile("" : : "m"(value));
+}
+
 // What the pass does, written as one loop with no job system: the limit it is measured against.
 // It reads and writes what the pass does for a chaser: the component's fields, the role's position
 // once, the node's world position (clamps write it back), the 2D body and the body node's turn.
-void PlainPass(MonsterJobManager& m) {
+// The job works out every chaser's step, body or not; `everyStep` does the same, else only a
+// chaser with a body gets its step worked out.
+void PlainPass(MonsterJobManager& m, bool everyStep) {
   const MoveUpdateJob& b = m.mJob;
   const float dt = engine::Time::deltaTime;
   const engine::Quaternion right = engine::Quaternion::Euler(0, 0, 0), left = engine::Quaternion::Euler(0, 180, 0);
@@ -69,9 +77,10 @@ void PlainPass(MonsterJobManager& m) {
     bite(b.MaxBossSideX != 0 && x > b.MaxBossSideX, x, b.MaxBossSideX);
     bite(b.MinBossSideY != 0 && y < b.MinBossSideY, y, b.MinBossSideY);
     bite(b.MaxBossSideY != 0 && y > b.MaxBossSideY, y, b.MaxBossSideY);
+    auto step = [&] { return engine::MoveTowards({x, y}, {target.x, target.y}, job->speed * dt); };
+    if (everyStep) KeepComputed(step());
     if (!job->isMove || job->type == MonsterJobs::kFixedDirection) continue;
-    if (engine::Rigidbody2D* body = job->rigidbody.Get())
-      body->MovePosition(engine::MoveTowards({x, y}, {target.x, target.y}, job->speed * dt));
+    if (engine::Rigidbody2D* body = job->rigidbody.Get()) body->MovePosition(step());
     if (Node* facing = job->bodyNode.Get()) facing->SetRotation(x - target.x > 0 ? right : left);
   }
 }
@@ -115,7 +124,8 @@ int main() {
   job.dires = dires.get();
   auto runJob = [&] { engine::ScheduleParallelFor(job, manager->mTransformsAccessArray).Complete(); };
 
-  double plain = BestMilliseconds([&] { PlainPass(*manager); });
+  double plain = BestMilliseconds([&] { PlainPass(*manager, true); });
+  double plainLean = BestMilliseconds([&] { PlainPass(*manager, false); });
   double all = BestMilliseconds([&] { manager->MovePass(); });
   double jobAll = BestMilliseconds(runJob);
   double one, jobOne;
@@ -131,5 +141,9 @@ int main() {
               cores, one / plain, all / plain);
   std::printf("the job alone: %.3f ms on %d cores, %.3f ms on one core: speed-up %.2fx (%.2f of the core count)\n", jobAll,
               cores, jobOne, jobOne / jobAll, jobOne / jobAll / cores);
+  std::printf(
+      "plain loop working out only the steps it hands to a body: %.3f ms; pass / that loop: %.2f on one core, "
+      "%.2f on all\n",
+      plainLean, one / plainLean, all / plainLean);
   return 0;
 }
