@@ -36,6 +36,8 @@ T* Alive(const engine::Ref<T>& ref, T* lookedUp) {
 }
 
 constexpr size_t kFetchAhead = 16;
+// Monsters per block when the pass runs on one thread: a block's objects stay in the core's cache.
+constexpr size_t kBlock = 8192;
 
 // Every cache line of the object.
 template <typename T>
@@ -138,10 +140,9 @@ bool MonsterJobManager::IsRegisteredOrBelowOne(const engine::Node* node) const {
 void MonsterJobManager::MovePass() {
   if (mMonsterList.empty() || !isInit || isPause) return;
   RefreshTransforms();
-  mTransformsAccessArray.Resolve();
   const size_t count = mMonsterJobsList.size();
   const size_t nodes = mTransformsAccessArray.Length();
-  // The fill writes every entry of these (zero for a gone monster), on the workers.
+  // The fill writes every entry of these (zero for a gone monster).
   const engine::Unfilled unfilled;
   engine::TempJobArray<engine::Vector3> targetPos(count, unfilled), dirPos(count, unfilled);
   engine::TempJobArray<int32_t> type(count, unfilled);
@@ -152,25 +153,26 @@ void MonsterJobManager::MovePass() {
   engine::Node* player = role.Get();
   const engine::Vector3 rolePosition = player ? player->Position() : engine::Vector3{};
 
-  // The fill runs on the workers: it writes only entry i of the frame's arrays and of the layouts.
-  // It also finds out whether the results can be applied in parallel: they can while each applied
-  // monster writes only its own node, or its body node and 2D body when both hang directly on its
-  // own node, and no registered node lies above another.
   if (layouts_.size() != count) {
     layouts_.assign(count, Layout{});
     layoutsReparentCount_ = kUnchecked;
   }
   const bool hierarchyChecked = layoutsReparentCount_ == engine::Node::ReparentCount();
-  std::atomic<bool> nested = hierarchyChecked && registeredNodeAboveAnother_;
-  std::atomic<bool> indirect = false;
-  engine::ParallelForRange(count, [&](size_t begin, size_t end) {
+  // Fills entry i of the frame's arrays and of the layouts for i in [begin, end). It also finds out
+  // whether the results can be applied out of registration order: they can while each applied
+  // monster writes only its own node, or its body node and 2D body when both hang directly on its
+  // own node (not `indirect`), and no registered node lies above another (not `nested`).
+  struct Findings {
+    bool nested = false, indirect = false;
+  };
+  auto fill = [&](size_t begin, size_t end) {
+    Findings found;
     const engine::Node* clearParent = nullptr;  // monsters mostly share one parent: checked once
-    bool nestedHere = false, indirectHere = false;
     for (size_t i = begin; i < end; ++i) {
       engine::Node* node = i < nodes ? mTransformsAccessArray.At(i) : nullptr;
       if (!hierarchyChecked && node && node->Parent() != clearParent) {
         clearParent = node->Parent();
-        nestedHere |= IsRegisteredOrBelowOne(clearParent);
+        found.nested |= IsRegisteredOrBelowOne(clearParent);
       }
       // Ask for the component a few steps ahead before it is needed.
       if (i + kFetchAhead < end) Prefetch(rosterJobs_[i + kFetchAhead]);
@@ -204,16 +206,10 @@ void MonsterJobManager::MovePass() {
       }
       step.facing = Alive(monster->bodyNode, layout.facing);
       step.body = Alive(monster->rigidbody, layout.body);
-      indirectHere |= !layout.direct;
+      found.indirect |= !layout.direct;
     }
-    if (nestedHere) nested = true;
-    if (indirectHere) indirect = true;
-  });
-  if (!hierarchyChecked) {
-    layoutsReparentCount_ = engine::Node::ReparentCount();
-    registeredNodeAboveAnother_ = nested;
-  }
-  const bool tangled = repeatedNodes_ > 0 || count != nodes || nested || indirect;
+    return found;
+  };
 
   mJob.deltaTime = engine::Time::deltaTime;
   mJob.targetPos = &targetPos[0];
@@ -224,13 +220,10 @@ void MonsterJobManager::MovePass() {
   mJob.valuesLength = std::min(values.Length(), count);
   mJob.values = &values[0];
   mJob.dires = &dires[0];
-  mPositionJobHandle = engine::ScheduleParallelFor(mJob, mTransformsAccessArray);
-  mPositionJobHandle.Complete();
-  mJob.values = nullptr;
-  mJob.dires = nullptr;
-  mJob.targetPos = mJob.dirPos = nullptr;
-  mJob.type = nullptr;
-  mJob.speeds = nullptr;
+  auto runJob = [&](size_t begin, size_t end) {
+    mPositionJobHandle = engine::ScheduleParallelFor(mJob, mTransformsAccessArray, begin, end);
+    mPositionJobHandle.Complete();
+  };
 
   // A chaser faces one of two ways (y 0 or 180): both turns are worked out once a pass.
   dir.y = 0.0f;
@@ -254,10 +247,50 @@ void MonsterJobManager::MovePass() {
       if (step.facing) step.facing->SetRotation(dires[i] ? facingRight : facingLeft);
     }
   };
-  if (tangled)
-    apply(0, applied);
-  else
-    engine::ParallelForRange(applied, apply);
+
+  const bool untangled = hierarchyChecked && !registeredNodeAboveAnother_ && repeatedNodes_ == 0 && count == nodes;
+  if (untangled && engine::AllowedParallelism() == 1) {
+    // With no worker to share it, the pass runs fill, job and apply a block at a time, so that a
+    // monster's component and nodes are read from cache by the later phases instead of three times
+    // from memory. A block's results may go ahead of the later blocks' fill and job while they
+    // touch only its own monsters; from the first block that does not, the rest wait for the end.
+    size_t appliedUpTo = 0;
+    bool waiting = false;
+    for (size_t begin = 0; begin < count; begin += kBlock) {
+      const size_t end = std::min(count, begin + kBlock);
+      mTransformsAccessArray.Resolve(begin, end);
+      waiting |= fill(begin, end).indirect;
+      runJob(begin, end);
+      if (waiting) continue;
+      apply(begin, end);
+      appliedUpTo = end;
+    }
+    apply(appliedUpTo, applied);
+  } else {
+    mTransformsAccessArray.Resolve();
+    std::atomic<bool> nested = hierarchyChecked && registeredNodeAboveAnother_;
+    std::atomic<bool> indirect = false;
+    engine::ParallelForRange(count, [&](size_t begin, size_t end) {
+      const Findings found = fill(begin, end);
+      if (found.nested) nested = true;
+      if (found.indirect) indirect = true;
+    });
+    if (!hierarchyChecked) {
+      layoutsReparentCount_ = engine::Node::ReparentCount();
+      registeredNodeAboveAnother_ = nested;
+    }
+    runJob(0, nodes);
+    const bool tangled = repeatedNodes_ > 0 || count != nodes || nested || indirect;
+    if (tangled)
+      apply(0, applied);
+    else
+      engine::ParallelForRange(applied, apply);
+  }
+  mJob.values = nullptr;
+  mJob.dires = nullptr;
+  mJob.targetPos = mJob.dirPos = nullptr;
+  mJob.type = nullptr;
+  mJob.speeds = nullptr;
 }
 
 }  // namespace sprout

@@ -174,7 +174,8 @@ TEST_F(MonsterJobsTest, DyingSwitchesTheBodyOffAndADestroyedNodeIsSkipped) {
 // or one another's parents; otherwise in registration order, as if on one thread. The two ends of
 // each case sit far apart among many chasers so that they fall to different workers.
 TEST_F(MonsterJobsTest, SharedOrNestedNodesAreAppliedInRegistrationOrder) {
-  // Each case on a fresh scene: one tangle would keep every later pass on the main thread.
+  // Each case on a fresh scene: one tangle would keep every later pass on the main thread. On one
+  // thread the pass runs block by block once the hierarchy has been checked (from its second pass).
   auto fresh = [&] {
     engine::Loop::Instance().Reset();
     SetUp();
@@ -183,53 +184,76 @@ TEST_F(MonsterJobsTest, SharedOrNestedNodesAreAppliedInRegistrationOrder) {
   auto fillers = [&] {
     for (int i = 0; i < 20000; ++i) Spawn({1, 1, 0}, 1, 1);
   };
-  {
-    SCOPED_TRACE("one body node turned by two chasers: the later one wins");
-    fresh();
-    MonsterJobs* right = Spawn({5, 0, 0}, 1, 1);
-    fillers();
-    MonsterJobs* left = Spawn({-5, 0, 0}, 1, 1);
-    left->bodyNode = right->bodyNode;
-    engine::Loop::Instance().RunFrames(1);
-    EXPECT_EQ(FacingY(right), 180);
-  }
-  {
-    SCOPED_TRACE("a registration repeated: its step is applied twice");
-    fresh();
-    MonsterJobs* twice = Spawn({0, 0, 0}, MonsterJobs::kFixedDirection, 60, {1, 0, 0});
-    fillers();
-    twice->OnInitMonster(twice->bodyNode.Get(), MonsterJobs::kFixedDirection, 60, {1, 0, 0});
-    engine::Loop::Instance().RunFrames(1);
-    EXPECT_NEAR(twice->node().Position().x, 2.0f, 1e-5);
-  }
-  {
-    SCOPED_TRACE("a mover put under another after a pass: it also moves with its parent");
-    fresh();
-    MonsterJobs* carrier = Spawn({0, 10, 0}, MonsterJobs::kFixedDirection, 60, {0, 1, 0});
-    fillers();
-    MonsterJobs* carried = Spawn({0, 20, 0}, MonsterJobs::kFixedDirection, 60, {1, 0, 0});
-    engine::Loop::Instance().RunFrames(1);
-    carried->node().SetParent(&carrier->node());  // keeps its local (1, 20): now below (0, 11)
-    engine::Loop::Instance().RunFrames(1);
-    EXPECT_EQ(carrier->node().Position(), (Vector3{0, 12, 0}));
-    EXPECT_EQ(carried->node().Position(), (Vector3{2, 32, 0}));
-  }
-  {
-    SCOPED_TRACE("a body node moved while its chaser stood still: checked again once it moves");
-    fresh();
-    MonsterJobs* mover = Spawn({0, -10, 0}, MonsterJobs::kFixedDirection, 60, {1, 0, 0});
-    fillers();
-    MonsterJobs* chaser = Spawn({5, 0, 0}, 1, 1);
-    engine::Loop::Instance().RunFrames(1);
-    chaser->isMove = false;
-    Node* body = chaser->bodyNode.Get();
-    body->SetParent(nullptr);       // now a root at the origin
-    mover->node().SetParent(body);  // the mover's axes now turn with the chaser's body
-    engine::Loop::Instance().RunFrames(1);
-    chaser->isMove = true;
-    engine::Loop::Instance().RunFrames(1);
-    EXPECT_EQ(mover->node().Position(), (Vector3{3, -10, 0}));
-    EXPECT_EQ(FacingY(chaser), 0);
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+    for (bool nodeOfTheEarlier : {true, false}) {
+      SCOPED_TRACE(nodeOfTheEarlier ? "one body node turned by two chasers: the later one wins"
+                                    : "an earlier chaser turns a later one's body node: the later one still wins");
+      fresh();
+      MonsterJobs* right = Spawn({5, 0, 0}, 1, 1);
+      fillers();
+      MonsterJobs* left = Spawn({-5, 0, 0}, 1, 1);
+      if (nodeOfTheEarlier)
+        left->bodyNode = right->bodyNode;
+      else
+        right->bodyNode = left->bodyNode;
+      engine::Loop::Instance().RunFrames(2);
+      EXPECT_EQ(FacingY(left), 180);  // left's body node is the shared one either way
+    }
+    {
+      SCOPED_TRACE("a node turned by an earlier chaser carries a later one: its step sees the turn of the last pass");
+      fresh();
+      Node* turntable = Node::Create("Turntable");
+      MonsterJobs* turner = Spawn({-5, 0, 0}, 1, 1);
+      turner->bodyNode = turntable;  // faces left (180) after the first pass
+      fillers();
+      MonsterJobs* carried = Spawn({5, 0, 0}, 1, 1);
+      carried->node().SetParent(turntable);  // keeps its local (5, 0): at x -5 once the turntable faces left
+      engine::Loop::Instance().RunFrames(1);
+      turner->node().localPosition = {5, 0, 0};  // the next pass turns the turntable back to 0
+      engine::Loop::Instance().RunFrames(1);
+      EXPECT_EQ(FacingY(turner), 0);
+      EXPECT_EQ(FacingY(carried), 180);  // worked out at x -5, before the turntable turned back
+    }
+    {
+      SCOPED_TRACE("a registration repeated: its step is applied twice");
+      fresh();
+      MonsterJobs* twice = Spawn({0, 0, 0}, MonsterJobs::kFixedDirection, 60, {1, 0, 0});
+      fillers();
+      twice->OnInitMonster(twice->bodyNode.Get(), MonsterJobs::kFixedDirection, 60, {1, 0, 0});
+      engine::Loop::Instance().RunFrames(1);
+      EXPECT_NEAR(twice->node().Position().x, 2.0f, 1e-5);
+    }
+    {
+      SCOPED_TRACE("a mover put under another after a pass: it also moves with its parent");
+      fresh();
+      MonsterJobs* carrier = Spawn({0, 10, 0}, MonsterJobs::kFixedDirection, 60, {0, 1, 0});
+      fillers();
+      MonsterJobs* carried = Spawn({0, 20, 0}, MonsterJobs::kFixedDirection, 60, {1, 0, 0});
+      engine::Loop::Instance().RunFrames(1);
+      carried->node().SetParent(&carrier->node());  // keeps its local (1, 20): now below (0, 11)
+      engine::Loop::Instance().RunFrames(1);
+      EXPECT_EQ(carrier->node().Position(), (Vector3{0, 12, 0}));
+      EXPECT_EQ(carried->node().Position(), (Vector3{2, 32, 0}));
+    }
+    {
+      SCOPED_TRACE("a body node moved while its chaser stood still: checked again once it moves");
+      fresh();
+      MonsterJobs* mover = Spawn({0, -10, 0}, MonsterJobs::kFixedDirection, 60, {1, 0, 0});
+      fillers();
+      MonsterJobs* chaser = Spawn({5, 0, 0}, 1, 1);
+      engine::Loop::Instance().RunFrames(1);
+      chaser->isMove = false;
+      Node* body = chaser->bodyNode.Get();
+      body->SetParent(nullptr);       // now a root at the origin
+      mover->node().SetParent(body);  // the mover's axes now turn with the chaser's body
+      engine::Loop::Instance().RunFrames(1);
+      chaser->isMove = true;
+      engine::Loop::Instance().RunFrames(1);
+      EXPECT_EQ(mover->node().Position(), (Vector3{3, -10, 0}));
+      EXPECT_EQ(FacingY(chaser), 0);
+    }
   }
 }
 

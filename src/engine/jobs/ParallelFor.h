@@ -1,6 +1,7 @@
 #pragma once
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #include <cstddef>
@@ -14,14 +15,15 @@ namespace sprout::engine {
 
 // Runs job.Execute(i, transform of node i) for every node of the set on the worker threads, in
 // batches the scheduler sizes. Steps must not depend on one another, so the result equals a
-// single-threaded run. The job is copied; the set (resolved this frame) must live until the
-// handle completes, and the main thread must not touch its nodes until then.
+// single-threaded run. The job is copied; the set (its entries resolved this frame) must live until
+// the handle completes, and the main thread must not touch its nodes until then. The range form
+// runs steps [begin, end) only.
 template <typename Job>
-JobHandle ScheduleParallelFor(const Job& job, const TransformSet& set) {
+JobHandle ScheduleParallelFor(const Job& job, const TransformSet& set, size_t begin, size_t end) {
   auto group = std::make_unique<tbb::task_group>();
   const void* start = JobHandle::StartToken(group.get());
-  auto steps = [job, &set, start, done = JobHandle::DoneToken(group.get())] {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, set.Length()), [&](const tbb::blocked_range<size_t>& range) {
+  auto steps = [job, &set, begin, end, start, done = JobHandle::DoneToken(group.get())] {
+    tbb::parallel_for(tbb::blocked_range<size_t>(begin, end), [&](const tbb::blocked_range<size_t>& range) {
       TakeOver(start);
       for (size_t i = range.begin(); i != range.end(); ++i) job.Execute(i, TransformAccess(set.At(i)));
       HandOff(done);
@@ -30,6 +32,16 @@ JobHandle ScheduleParallelFor(const Job& job, const TransformSet& set) {
   HandOff(start);
   GiveToScheduler([&] { group->run(std::move(steps)); });
   return JobHandle(std::move(group));
+}
+
+template <typename Job>
+JobHandle ScheduleParallelFor(const Job& job, const TransformSet& set) {
+  return ScheduleParallelFor(job, set, 0, set.Length());
+}
+
+// How many threads jobs may run on at once, the calling one included.
+inline size_t AllowedParallelism() {
+  return tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
 }
 
 // Runs body(begin, end) over slices of [0, count) on the worker threads and returns when all are

@@ -22,10 +22,12 @@ void TransformSet::Dispose() {
 // Ids are never reused, so an entry whose id still names the node it named at build time is that
 // node, alive: the check reads the object registry only, not the nodes, and runs on the workers.
 void TransformSet::Resolve() {
-  ParallelForRange(refs_.size(), [this](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i)
-      nodes_[i] = built_[i] && Object::FindById(refs_[i].Id()) == built_[i] ? built_[i] : nullptr;
-  });
+  ParallelForRange(refs_.size(), [this](size_t begin, size_t end) { Resolve(begin, end); });
+}
+
+void TransformSet::Resolve(size_t begin, size_t end) {
+  for (size_t i = begin; i < end; ++i)
+    nodes_[i] = built_[i] && Object::FindById(refs_[i].Id()) == built_[i] ? built_[i] : nullptr;
 }
 
 }  // namespace sprout::engine

@@ -22,6 +22,8 @@ class TransformSet {
 
   // The live node of each entry (null for a gone one), looked up now; valid until the frame ends.
   void Resolve();
+  // Entries [begin, end) only, on the calling thread.
+  void Resolve(size_t begin, size_t end);
   Node* At(size_t index) const { return nodes_[index]; }
 
  private:
