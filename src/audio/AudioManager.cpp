@@ -77,6 +77,12 @@ void AudioManager::ApplyGroups() {
     if (Channel* audio = shot.Get()) audio->SetGroupGain(effectsGroup_.Gain());
 }
 
+void AudioManager::SetStreamThreshold(float seconds) { AudioClip::SetStreamAbove(std::max(seconds, 0.0f)); }
+
+void AudioManager::StreamIfLong(Channel& channel) {
+  channel.SetStreaming(channel.Clip() && channel.Clip()->Length() > StreamThreshold());
+}
+
 void AudioManager::MakeRoomForOneShot() {
   std::erase_if(oneShots_, [](const Ref<Channel>& shot) { return !shot.Get(); });
   if (maxOneShots <= 0) return;
@@ -105,6 +111,7 @@ void AudioManager::PlayLoopSound(const std::string& fullPath, float volume, floa
   Channel* audio = node().AddComponent<Channel>();
   audio->SetGroupGain(effectsGroup_.Gain());
   audio->SetClip(found.clip);
+  StreamIfLong(*audio);
   audio->SetLoop(true);
   audio->SetVolume(volume);
   audio->SetPitch(pitch);
@@ -139,6 +146,7 @@ void AudioManager::PlayMusic(const std::string& fullPath, float volume, float pi
   }
   if (!found.clip) return;
   music->SetClip(found.clip);
+  StreamIfLong(*music);
   music->SetVolume(volume);
   music->SetPitch(pitch);
   music->SetLoop(loop);
@@ -168,6 +176,7 @@ void AudioManager::StartFadeIn(Channel& music, const std::string& fullPath, cons
                                float time1, float volume, float pitch, bool loop) {
   curMusicPath = fullPath;
   music.SetClip(clip);
+  StreamIfLong(music);
   music.SetVolume(0.0f);
   music.SetPitch(pitch);
   music.SetLoop(loop);

@@ -41,6 +41,11 @@ class AudioManager : public engine::Component {
   // At most this many one-shots sound at once; a new one stops the oldest. 0 leaves them uncapped.
   int maxOneShots = 0;
 
+  // Music and looping sounds longer than this many seconds are decoded as they play; shorter
+  // clips and one-shots are decoded whole. Clips already loaded keep the form they loaded in.
+  static float StreamThreshold() { return engine::AudioClip::StreamAbove(); }
+  static void SetStreamThreshold(float seconds);
+
   // The music channel is in the music group; looping sounds and one-shots are effects.
   const VolumeGroup& MusicGroup() const { return musicGroup_; }
   const VolumeGroup& EffectsGroup() const { return effectsGroup_; }
@@ -76,6 +81,7 @@ class AudioManager : public engine::Component {
                    float time1, float volume, float pitch, bool loop);
 
   void ApplyGroups();
+  void StreamIfLong(Channel& channel);
 
   std::deque<engine::Ref<Channel>> oneShots_;  // oldest first
   VolumeGroup musicGroup_, effectsGroup_;

@@ -56,6 +56,9 @@ void RegisterAudioLua(lua_State* L) {
       .Property("curLoopSoundList", &LoopSounds, &SetLoopSounds)
       .Field("maxOneShots", &M::maxOneShots)
       .Property(
+          "streamThreshold", [](M&) { return M::StreamThreshold(); },
+          [](M&, float seconds) { M::SetStreamThreshold(seconds); })
+      .Property(
           "musicVolume", [](M& m) { return m.MusicGroup().volume; },
           [](M& m, float v) {
             m.SetMusicGroup({v, m.MusicGroup().mute});

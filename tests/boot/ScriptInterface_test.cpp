@@ -153,7 +153,9 @@ const std::vector<ClassRow> kInterface = {
       {kReadOnly, "curMusicPath curMusicMgr"},
       {kWritable, "curLoopSoundList"},
       // extras: a cap on sounding one-shots, music and effects volume groups
-      {kWritable, "maxOneShots musicVolume musicMute effectsVolume effectsMute"}}},
+      {kWritable, "maxOneShots musicVolume musicMute effectsVolume effectsMute"},
+      // extra: long music and loops are decoded as they play
+      {kWritable, "streamThreshold"}}},
     {"FPSDisplay",
      "UILayer",
      {{kStaticMethod, "Create"},

@@ -126,9 +126,9 @@ std::vector<AssetPtr> DecodeAsset(const AssetSource& source) {
     }
     case AssetType::AudioClip: {
       std::string error;
-      auto sound = DecodeClip(source.bytes, AudioMixer::kRate, &error);
-      if (!sound) throw AssetError(source.name + ": " + error);
-      return {std::make_shared<AudioClip>(source.name, std::move(*sound))};
+      auto clip = LoadClip(source.name, source.bytes, AudioMixer::kRate, &error);
+      if (!clip) throw AssetError(source.name + ": " + error);
+      return {clip};
     }
     case AssetType::Layout: {
       std::string error;

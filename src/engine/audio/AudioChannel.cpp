@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Log.h"
 #include "engine/audio/AudioMixer.h"
 
 namespace sprout::engine {
@@ -26,10 +27,28 @@ void AudioChannel::SetGroupGain(float gain) { groupGain_ = std::clamp(gain, 0.0f
 
 void AudioChannel::SetPitch(float pitch) { pitch_ = std::max(pitch, 0.0f); }
 
+void AudioChannel::SetLoop(bool loop) {
+  loop_ = loop;
+  if (streamed_) streamed_->SetLoop(loop);
+}
+
+void AudioChannel::Start(int64_t frame) {
+  streamed_.reset();
+  if (!clip_) return;
+  if (clip_->IsEncoded() && streaming_) {
+    const EncodedSound& encoded = clip_->Encoded();
+    streamed_ = std::make_unique<StreamedPlayback>(encoded.bytes, encoded.channels, encoded.frequency, frame, loop_);
+  } else {
+    clip_->DecodeWhole();
+  }
+  frame_ = frame;
+  fraction_ = 0.0;
+}
+
 void AudioChannel::Play() {
   if (!clip_ || clip_->FrameCount() == 0) return;
-  frame_ = 0;
-  fraction_ = 0.0;
+  Start(0);
+  if (clip_->FrameCount() == 0) return;
   playing_ = true;
   paused_ = false;
   // A fresh start begins at its volume; only changes while playing are ramped.
@@ -43,6 +62,7 @@ void AudioChannel::Pause() {
 void AudioChannel::UnPause() { paused_ = false; }
 
 void AudioChannel::Stop() {
+  streamed_.reset();
   playing_ = false;
   paused_ = false;
   frame_ = 0;
@@ -51,12 +71,18 @@ void AudioChannel::Stop() {
 
 float AudioChannel::Time() const {
   if (!clip_ || clip_->Frequency() <= 0) return 0.0f;
-  return float((double(frame_) + fraction_) / clip_->Frequency());
+  double position = streamed_ ? streamed_->ClipPosition() : double(frame_) + fraction_;
+  return float(position / clip_->Frequency());
 }
 
 void AudioChannel::SetTime(float seconds) {
   if (!clip_ || clip_->FrameCount() == 0) return;
   double position = std::clamp(double(seconds) * clip_->Frequency(), 0.0, double(clip_->FrameCount() - 1));
+  if (streamed_) {
+    // The decoder starts over from the new place.
+    Start(int64_t(position));
+    return;
+  }
   frame_ = int64_t(position);
   fraction_ = position - double(frame_);
 }
@@ -68,8 +94,21 @@ void AudioChannel::MixInto(float* mix, size_t frames, int rate) {
   float target = Gain();
   float gainStep = (target - mixedGain_) / float(frames);
   double step = double(pitch_) * clip_->Frequency() / double(rate);
-  MixRun(mix, frames, step, mixedGain_ * kSampleScale, gainStep * kSampleScale);
+  if (streamed_) MixStreamed(mix, frames, step, mixedGain_ * kSampleScale, gainStep * kSampleScale);
+  else MixRun(mix, frames, step, mixedGain_ * kSampleScale, gainStep * kSampleScale);
   mixedGain_ = target;
+}
+
+void AudioChannel::MixStreamed(float* mix, size_t frames, double step, float gain, float gainStep) {
+  switch (streamed_->Mix(mix, frames, step, gain, gainStep, loop_)) {
+    case StreamedPlayback::State::Playing: return;
+    case StreamedPlayback::State::Ended: break;
+    case StreamedPlayback::State::Failed:
+      LogError("audio: " + clip_->Name() + ": the stream stopped on damaged data (" + streamed_->Stream().Error() +
+               ")");
+      break;
+  }
+  Stop();
 }
 
 void AudioChannel::MixRun(float* mix, size_t frames, double step, float gain, float gainStep) {

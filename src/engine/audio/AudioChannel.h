@@ -5,12 +5,14 @@
 
 #include "engine/Component.h"
 #include "engine/assets/AudioClip.h"
+#include "engine/audio/StreamedPlayback.h"
 
 namespace sprout::engine {
 
 // A component that plays one clip through the mixer: volume (linear, 0 to 1), pitch (the
 // playback-rate factor), loop and mute. The mixer advances it by frame time; a clip that is not
-// looped stops by itself at its end.
+// looped stops by itself at its end. A channel set to stream plays an encoded clip as it decodes;
+// otherwise an encoded clip is decoded whole when it starts.
 class AudioChannel : public Component {
  public:
   AudioChannel();
@@ -25,7 +27,11 @@ class AudioChannel : public Component {
   // Negative rates are taken as 0 (the channel holds still).
   void SetPitch(float pitch);
   bool Loop() const { return loop_; }
-  void SetLoop(bool loop) { loop_ = loop; }
+  void SetLoop(bool loop);
+  // Takes effect at the next Play.
+  void SetStreaming(bool streaming) { streaming_ = streaming; }
+  // The current play decodes as it goes.
+  const StreamedPlayback* Streamed() const { return streamed_.get(); }
   bool Mute() const { return mute_; }
   void SetMute(bool mute) { mute_ = mute; }
   // A factor over the volume shared by a group of channels (music, effects); 0 to 1.
@@ -56,7 +62,13 @@ class AudioChannel : public Component {
   template <int C>
   void MixFrames(float* mix, size_t frames, double step, float gain, float gainStep);
 
+  // Restarts the play at a clip frame, streamed when the clip and the channel allow it.
+  void Start(int64_t frame);
+  void MixStreamed(float* mix, size_t frames, double step, float gain, float gainStep);
+
   std::shared_ptr<AudioClip> clip_;
+  std::unique_ptr<StreamedPlayback> streamed_;
+  bool streaming_ = false;
   float volume_ = 1.0f;
   float pitch_ = 1.0f;
   bool loop_ = false;

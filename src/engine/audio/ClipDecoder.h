@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,5 +18,10 @@ inline constexpr int64_t kMaxClipSamples = int64_t(15) * 60 * 48000 * 2;
 // dropped), resampled to `rate` (0 keeps the file's rate). None, and the reason, for an unknown
 // format, a corrupt or truncated file, or one without samples.
 std::optional<PcmSound> DecodeClip(std::span<const uint8_t> bytes, int rate, std::string* error = nullptr);
+
+// The clip a file makes at `rate`: decoded whole, or kept encoded when the file states a length
+// over AudioClip::StreamAbove(). None, and the reason, for a file that does not open.
+std::shared_ptr<AudioClip> LoadClip(std::string name, std::span<const uint8_t> bytes, int rate,
+                                    std::string* error = nullptr);
 
 }  // namespace sprout::engine

@@ -25,7 +25,7 @@ class DeviceAudioOutput : public AudioOutput {
  private:
   DeviceAudioOutput();
 
-  SampleRing ring_;
+  SampleRing<float> ring_;
   void* stream_ = nullptr;
 };
 

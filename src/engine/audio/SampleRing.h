@@ -7,14 +7,15 @@
 
 namespace sprout::engine {
 
-// A fixed ring of floats between one writer thread and one reader thread, without locks. A full
+// A fixed ring of samples between one writer thread and one reader thread, without locks. A full
 // ring drops what does not fit; an empty one reads as silence.
+template <typename Sample = float>
 class SampleRing {
  public:
   explicit SampleRing(size_t capacity) : buffer_(capacity + 1) {}
 
   // How many were stored.
-  size_t Push(const float* samples, size_t count) {
+  size_t Push(const Sample* samples, size_t count) {
     size_t head = head_.load(std::memory_order_relaxed);
     size_t tail = tail_.load(std::memory_order_acquire);
     size_t free = (tail + buffer_.size() - head - 1) % buffer_.size();
@@ -24,20 +25,33 @@ class SampleRing {
     return n;
   }
 
+  // What the reader can take now.
+  size_t Stored() const {
+    size_t head = head_.load(std::memory_order_acquire);
+    size_t tail = tail_.load(std::memory_order_relaxed);
+    return (head + buffer_.size() - tail) % buffer_.size();
+  }
+  // What the writer can store now.
+  size_t Free() const {
+    size_t head = head_.load(std::memory_order_relaxed);
+    size_t tail = tail_.load(std::memory_order_acquire);
+    return (tail + buffer_.size() - head - 1) % buffer_.size();
+  }
+
   // Fills `out` with what is there and zeros after it; returns how many were real.
-  size_t Pop(float* out, size_t count) {
+  size_t Pop(Sample* out, size_t count) {
     size_t tail = tail_.load(std::memory_order_relaxed);
     size_t head = head_.load(std::memory_order_acquire);
     size_t stored = (head + buffer_.size() - tail) % buffer_.size();
     size_t n = std::min(count, stored);
     for (size_t i = 0; i < n; ++i) out[i] = buffer_[(tail + i) % buffer_.size()];
-    std::fill(out + n, out + count, 0.0f);
+    std::fill(out + n, out + count, Sample{});
     tail_.store((tail + n) % buffer_.size(), std::memory_order_release);
     return n;
   }
 
  private:
-  std::vector<float> buffer_;
+  std::vector<Sample> buffer_;
   std::atomic<size_t> head_{0};
   std::atomic<size_t> tail_{0};
 };
