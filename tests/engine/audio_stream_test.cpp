@@ -53,6 +53,7 @@ class ClipStreamTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    // An output that is not a device: the mix waits for the decoder, so runs compare exactly.
     AudioMixer::Instance().UseOutput(nullptr);
     AudioMixer::Instance().SetAppPaused(false);
     node = Node::Create("Speaker");
@@ -75,17 +76,6 @@ class ClipStreamTest : public EngineTest {
     return {std::make_shared<AudioClip>("whole", std::move(*sound)), encoded};
   }
 
-  // Lets the decoder get ahead of the next block, as it does in real time.
-  static void WaitForDecoder(const AudioChannel& channel, double pitch) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (const StreamedPlayback* play = channel.Streamed()) {
-      const ClipStream& stream = play->Stream();
-      if (stream.BufferedFrames() >= size_t(double(kBlock) * pitch) + 4 || stream.Idle()) return;
-      ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the decoder fell behind for good";
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
   // What one channel played, and where it ended up.
   struct Played {
     std::vector<float> mix;
@@ -105,7 +95,6 @@ class ClipStreamTest : public EngineTest {
     for (size_t b = 0; b < blocks; ++b) {
       for (const Step& step : steps)
         if (step.block == b) step.act(*channel);
-      WaitForDecoder(*channel, channel->Pitch() + 0.01);
       AudioMixer::Instance().Render(played.mix.data() + b * kBlock * 2, kBlock);
     }
     played.playing = channel->IsPlaying();
@@ -168,6 +157,38 @@ TEST_F(ClipStreamTest, TheStreamedMixEqualsTheWholeClipsThroughEveryOperation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectSameMix(Encode(c.format, c.rate, 2, Music(c.seconds, c.rate)), c.blocks, c.steps);
+  }
+}
+
+TEST_F(ClipStreamTest, ForADeviceAShortfallIsSilenceAndThePlayGoesOnWhereItStopped) {
+  struct Device : AudioOutput {
+    void Write(const float*, size_t) override {}
+    bool RealTime() const override { return true; }
+  };
+  auto [whole, encoded] = WholeAndEncoded(Encode(kOgg, kRate, 2, Music(4.0, kRate)));
+  const size_t first = kRate, second = kRate / 10;
+  Played expected = Mix(whole, false, (first + second) / kBlock + 1, {{0, [](AudioChannel& c) { c.SetPitch(2); }}});
+
+  AudioMixer::Instance().UseOutput(std::make_unique<Device>());
+  auto* channel = node->AddComponent<AudioChannel>();
+  channel->SetStreaming(true);
+  channel->SetClip(encoded);
+  channel->SetPitch(2);
+  channel->Play();
+  // At pitch 2 one second of mix needs two of clip, more than the decoder keeps ahead.
+  std::vector<float> mix(2 * (first + second));
+  AudioMixer::Instance().Render(mix.data(), first);
+  const size_t heard = size_t(std::lround(channel->Time() * kRate / 2));
+  ASSERT_GT(heard, 0u);
+  ASSERT_LT(heard, first);
+  while (channel->Streamed()->Stream().BufferedFrames() < 2 * second + 4)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  AudioMixer::Instance().Render(mix.data() + 2 * first, second);
+
+  for (size_t f = 0; f < first + second; ++f) {
+    // Until the shortfall the clip, then silence, then the clip again from where it stopped.
+    float want = f < heard ? expected.mix[2 * f] : f < first ? 0.0f : expected.mix[2 * (f - first + heard)];
+    ASSERT_NEAR(mix[2 * f], want, 1e-5f) << "frame " << f << " of " << heard << " heard in the first second";
   }
 }
 

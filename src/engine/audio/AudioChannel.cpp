@@ -100,7 +100,8 @@ void AudioChannel::MixInto(float* mix, size_t frames, int rate) {
 }
 
 void AudioChannel::MixStreamed(float* mix, size_t frames, double step, float gain, float gainStep) {
-  switch (streamed_->Mix(mix, frames, step, gain, gainStep, loop_)) {
+  const bool wait = !AudioMixer::Instance().Output().RealTime();
+  switch (streamed_->Mix(mix, frames, step, gain, gainStep, loop_, wait)) {
     case StreamedPlayback::State::Playing: return;
     case StreamedPlayback::State::Ended: break;
     case StreamedPlayback::State::Failed:

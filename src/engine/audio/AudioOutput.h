@@ -11,6 +11,8 @@ class AudioOutput {
   virtual void Write(const float* frames, size_t count) = 0;
   // Makes everything written so far durable (a file's header and data); also done on destruction.
   virtual void Close() {}
+  // A device plays as time passes, so the mix must never wait; a file or nothing can.
+  virtual bool RealTime() const { return false; }
 };
 
 // Silence: the mixer's clock still runs, so channels start, advance and end as they would.

@@ -1,5 +1,6 @@
 #include "engine/audio/ClipStream.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/audio/PcmConverter.h"
@@ -39,10 +40,12 @@ ClipStream::~ClipStream() {
 }
 
 void ClipStream::SetLoop(bool loop) {
-  if (loop_.exchange(loop) == loop) return;
-  {
-    std::lock_guard lock(wake_);
-  }
+  if (loop_.exchange(loop) != loop) Signal();
+}
+
+void ClipStream::Signal() {
+  // Taking the lock orders the change before a waiter's test of it.
+  { std::lock_guard lock(wake_); }
   changed_.notify_all();
 }
 
@@ -51,58 +54,58 @@ size_t ClipStream::Read(int16_t* out, size_t frames) {
   return ring_.Pop(out, whole * size_t(channels_)) / size_t(channels_);
 }
 
+void ClipStream::WaitFor(size_t frames) {
+  frames = std::min(frames, size_t(rate_) / 2);
+  std::unique_lock lock(wake_);
+  changed_.wait(lock, [&] { return BufferedFrames() >= frames || Idle(); });
+}
+
 int64_t ClipStream::TakePassEnd() {
   int64_t frame = kNoEnd;
   return passEnds_.Pop(&frame, 1) ? frame : kNoEnd;
 }
 
 void ClipStream::Decode(int64_t startFrame) {
-  auto prime = [this] {
-    if (primed_.exchange(true, std::memory_order_acq_rel)) return;
-    std::lock_guard lock(wake_);
-    changed_.notify_all();
-  };
+  DecodePasses(startFrame);
+  idle_.store(true, std::memory_order_release);
+  primed_.store(true, std::memory_order_release);
+  Signal();
+}
+
+void ClipStream::DecodePasses(int64_t startFrame) {
   std::string why;
   std::unique_ptr<SoundFile> file = SoundFile::Open(*bytes_, &why);
-  if (!file) {
-    Fail(why);
-    idle_.store(true, std::memory_order_release);
-    prime();
-    return;
-  }
+  if (!file) return Fail(why);
+  auto prime = [this] {
+    if (!primed_.exchange(true, std::memory_order_acq_rel)) Signal();
+  };
   const int64_t primeFrames = rate_ / 10;
   std::vector<float> block(kBlockFrames * size_t(file->Channels()));
   int64_t fileFrame = startFrame * file->Rate() / rate_;
   for (bool first = true; !Closing(); first = false) {
-    if ((fileFrame > 0 || !first) && !file->Seek(fileFrame)) {
-      Fail("cannot seek to frame " + std::to_string(fileFrame));
-      break;
-    }
+    if ((fileFrame > 0 || !first) && !file->Seek(fileFrame))
+      return Fail("cannot seek to frame " + std::to_string(fileFrame));
     PcmConverter converter(file->Channels(), file->Rate(), rate_);
     int64_t read = fileFrame;
     while (size_t got = file->Read(block.data(), kBlockFrames)) {
       read += int64_t(got);
       converter.Add(block.data(), got);
-      if (!Deliver(converter.Samples())) return prime();
+      if (!Deliver(converter.Samples())) return;
       if (delivered_ >= primeFrames) prime();
     }
     converter.Drain();
-    if (!Deliver(converter.Samples())) return prime();
+    if (!Deliver(converter.Samples())) return;
     std::string damage = converter.Error().empty() ? file->EndError(read) : converter.Error();
-    if (!damage.empty()) {
-      Fail(damage);
-      break;
-    }
-    if (!PassEnded(delivered_)) break;
+    if (!damage.empty()) return Fail(damage);
+    if (!PassEnded(delivered_)) return;
     prime();
     std::unique_lock lock(wake_);
     idle_.store(!loop_.load(), std::memory_order_release);
+    changed_.notify_all();
     changed_.wait(lock, [this] { return Closing() || loop_.load(); });
     idle_.store(false, std::memory_order_release);
     fileFrame = 0;
   }
-  idle_.store(true, std::memory_order_release);
-  prime();
 }
 
 bool ClipStream::Deliver(std::vector<int16_t>& samples) {
@@ -117,6 +120,7 @@ bool ClipStream::Deliver(std::vector<int16_t>& samples) {
   }
   delivered_ += int64_t(samples.size()) / channels_;
   samples.clear();
+  Signal();
   return true;
 }
 

@@ -32,6 +32,8 @@ class ClipStream {
   // Up to `frames` frames into `out`; how many there were.
   size_t Read(int16_t* out, size_t frames);
   size_t BufferedFrames() const { return ring_.Stored() / size_t(channels_); }
+  // Blocks until `frames` are buffered (at most half the ring) or the decoder is idle.
+  void WaitFor(size_t frames);
   // The frame, counted in play order from the first one read, at which the oldest pass not yet
   // taken ended; kNoEnd while the decoder has not reached it.
   int64_t TakePassEnd();
@@ -44,10 +46,14 @@ class ClipStream {
 
  private:
   void Decode(int64_t startFrame);
+  // Returns when the stream closes or the data is damaged.
+  void DecodePasses(int64_t startFrame);
   // Waits for room while the reader drains; false when the stream is closing.
   bool Deliver(std::vector<int16_t>& samples);
   bool PassEnded(int64_t frame);
   void Fail(std::string why);
+  // Wakes whoever waits on a change: the decoder, the constructor, WaitFor.
+  void Signal();
   bool Closing() const { return closing_.load(std::memory_order_acquire); }
 
   std::shared_ptr<const std::vector<uint8_t>> bytes_;

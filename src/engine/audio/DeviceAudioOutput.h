@@ -19,6 +19,7 @@ class DeviceAudioOutput : public AudioOutput {
 
   void Write(const float* frames, size_t count) override;
   void Close() override;
+  bool RealTime() const override { return true; }
   // The device's thread asks for its next frames.
   void Fill(float* out, size_t frames) { ring_.Pop(out, frames * 2); }
 

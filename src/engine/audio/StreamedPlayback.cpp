@@ -14,7 +14,7 @@ void StreamedPlayback::Fill(int64_t reach) {
   int64_t drop = std::clamp<int64_t>(frame_ - windowStart_, 0, int64_t(window_.size()) / channels_);
   window_.erase(window_.begin(), window_.begin() + drop * channels_);
   windowStart_ += drop;
-  int64_t end = windowStart_ + int64_t(window_.size()) / channels_;
+  int64_t end = WindowEnd();
   if (reach <= end) return;
   size_t held = window_.size();
   window_.resize(held + size_t(reach - end) * size_t(channels_));
@@ -29,10 +29,25 @@ const int16_t* StreamedPlayback::At(int64_t frame) const {
 }
 
 StreamedPlayback::State StreamedPlayback::Mix(float* mix, size_t frames, double step, float gain, float gainStep,
-                                              bool loop) {
-  Fill(frame_ + int64_t(fraction_ + step * double(frames)) + 2);
+                                              bool loop, bool wait) {
+  size_t done = 0;
+  while (true) {
+    const int64_t reach = frame_ + int64_t(fraction_ + step * double(frames - done)) + 2;
+    Fill(reach);
+    State state = MixWindow(mix, frames, step, gain, gainStep, loop, done);
+    if (state != State::Playing || done == frames || !wait) return state;
+    // Out of decoded frames: wait for more, unless the decoder has none to give.
+    const int64_t before = WindowEnd();
+    stream_->WaitFor(size_t(reach - before));
+    Fill(reach);
+    if (WindowEnd() == before && stream_->Idle()) return stream_->Failed() ? State::Failed : State::Playing;
+  }
+}
+
+StreamedPlayback::State StreamedPlayback::MixWindow(float* mix, size_t frames, double step, float gain,
+                                                    float gainStep, bool loop, size_t& done) {
   const int right = channels_ >= 2 ? 1 : 0;
-  for (size_t i = 0; i < frames; ++i) {
+  for (; done < frames; ++done) {
     if (passEnd_ == ClipStream::kNoEnd) passEnd_ = stream_->TakePassEnd();
     if (frame_ >= passEnd_) {
       if (!loop) return State::Ended;
@@ -43,13 +58,14 @@ StreamedPlayback::State StreamedPlayback::Mix(float* mix, size_t frames, double 
     const int16_t* a = At(frame_);
     const bool lastHeard = frame_ + 1 == passEnd_ && !loop;
     const int16_t* b = lastHeard ? nullptr : At(frame_ + 1);
-    if (!a || (!b && !lastHeard && fraction_ != 0.0)) return stream_->Failed() ? State::Failed : State::Playing;
+    if (!a || (!b && !lastHeard && fraction_ != 0.0))
+      return stream_->Failed() && stream_->BufferedFrames() == 0 ? State::Failed : State::Playing;
     float f = float(fraction_);
     float left0 = a[0], right0 = a[right];
     float left1 = b ? b[0] : 0.0f, right1 = b ? b[right] : 0.0f;
-    float g = gain + gainStep * float(i);
-    mix[2 * i] += (left0 + (left1 - left0) * f) * g;
-    mix[2 * i + 1] += (right0 + (right1 - right0) * f) * g;
+    float g = gain + gainStep * float(done);
+    mix[2 * done] += (left0 + (left1 - left0) * f) * g;
+    mix[2 * done + 1] += (right0 + (right1 - right0) * f) * g;
     fraction_ += step;
     auto whole = int64_t(fraction_);
     frame_ += whole;

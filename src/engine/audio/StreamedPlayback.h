@@ -20,9 +20,9 @@ class StreamedPlayback {
                    bool loop);
 
   // Adds `frames` stereo frames into `mix` at `step` clip frames per frame, the gain ramping from
-  // `gain` by `gainStep` a frame. Frames the decoder has not delivered yet are left silent and
-  // the position waits for them.
-  State Mix(float* mix, size_t frames, double step, float gain, float gainStep, bool loop);
+  // `gain` by `gainStep` a frame. Frames the decoder has not delivered yet are waited for when
+  // `wait` is set; otherwise they are left silent and the position holds for them.
+  State Mix(float* mix, size_t frames, double step, float gain, float gainStep, bool loop, bool wait);
   void SetLoop(bool loop) { stream_->SetLoop(loop); }
   // The position in clip frames.
   double ClipPosition() const { return double(passStartClip_ + (frame_ - passStart_)) + fraction_; }
@@ -32,6 +32,9 @@ class StreamedPlayback {
   // Makes the window hold the frames up to `reach` (exclusive) that the decoder has ready.
   void Fill(int64_t reach);
   const int16_t* At(int64_t frame) const;
+  int64_t WindowEnd() const { return windowStart_ + int64_t(window_.size()) / channels_; }
+  // Mixes from frame `done` on while the window lasts.
+  State MixWindow(float* mix, size_t frames, double step, float gain, float gainStep, bool loop, size_t& done);
 
   std::unique_ptr<ClipStream> stream_;
   const int channels_;
