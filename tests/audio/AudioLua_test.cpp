@@ -132,5 +132,47 @@ TEST_F(AudioLuaTest, VolumeGroupsScaleAndMuteMusicApartFromEffects) {
   for (double rms : WindowRms(mix, kRate * 6 / 10, kRate * 9 / 10)) EXPECT_NEAR(rms, full / 2, 0.02) << "rain at half";
 }
 
+TEST_F(AudioLuaTest, LongMusicAndLoopsStreamWhileShortClipsAndOneShotsPlayWhole) {
+  const auto ogg =
+      engine::testing::Encode(SF_FORMAT_OGG | SF_FORMAT_VORBIS, kRate, 2, engine::testing::Tone(3.0, kRate, 2, 440, 0.5f));
+  WriteResource("Music/theme.ogg", ogg);
+  WriteResource("Sound/rain.ogg", ogg);
+  WriteResource("Sound/thunder.ogg", ogg);
+  WriteTone("Music/jingle.wav", 1.0);
+  Run(R"(
+    am = AudioManager.Instance
+    default = am.streamThreshold
+    am.streamThreshold = -1
+    clamped = am.streamThreshold
+    am.streamThreshold = 2
+    am:PlayMusic("Music/theme.ogg", 1, 1, true)
+    am:PlayLoopSound("Sound/rain.ogg", 1, 1)
+    thunder = am:PlaySound("Sound/thunder.ogg", 1, 1)
+    length = am.curMusicMgr.clip.length
+  )");
+  EXPECT_EQ(Global("default"), "10");
+  EXPECT_EQ(Global("clamped"), "0");
+  EXPECT_EQ(Global("length"), "3");
+  engine::AudioChannel* music = manager->curMusicMgr.Get();
+  engine::AudioChannel* rain = manager->curLoopSoundList.at("Sound/rain.ogg").Get();
+  ASSERT_TRUE(music && rain);
+  EXPECT_TRUE(music->Streamed());
+  EXPECT_TRUE(rain->Streamed());
+  for (auto* channel : manager->node().GetComponents<engine::AudioChannel>())
+    if (channel != music && channel != rain) EXPECT_FALSE(channel->Streamed()) << "a one-shot decodes whole";
+
+  // Past the end of the clip: the music wraps and keeps sounding.
+  Run(R"(am.effectsMute = true)");
+  Frames(240);
+  EXPECT_TRUE(music->Streamed() && music->IsPlaying());
+  EXPECT_NEAR(music->Time(), 1.0, 0.02);
+  Run(R"(am:PlayMusic("Music/jingle.wav", 1, 1, true))");
+  EXPECT_FALSE(music->Streamed()) << "under the threshold the clip is whole";
+  Frames(30);
+  std::vector<float> mix = Mix();
+  const double full = 0.5 / std::sqrt(2.0);
+  for (double rms : WindowRms(mix, kRate / 2, kRate * 4)) ASSERT_NEAR(rms, full, 0.02) << "the streamed music";
+}
+
 }  // namespace
 }  // namespace sprout::testing
