@@ -228,6 +228,7 @@ bool Report(const char* title, const RunReport& r, const std::string& expectedVe
   std::printf("  %-13s background zip bundle: %s, %d fetched; its note: \"%s\"\n", "",
               Text(r.summary, "background").c_str(), r.fetched.bundles, Text(r.summary, "background_text").c_str());
   std::printf("  %-13s gameplay: %s\n", "", Text(r.summary, "gameplay").c_str());
+  std::printf("  %-13s music: %s\n", "", Text(r.summary, "music").c_str());
   return ok;
 }
 

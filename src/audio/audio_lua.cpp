@@ -25,6 +25,7 @@ void RegisterChannel(lua_State* L) {
       .Property("loop", &AudioChannel::Loop, &AudioChannel::SetLoop)
       .Property("mute", &AudioChannel::Mute, &AudioChannel::SetMute)
       .Property("isPlaying", &AudioChannel::IsPlaying)
+      .Property("streaming", [](AudioChannel& c) { return c.Streamed() != nullptr; })
       .Property("time", &AudioChannel::Time, &AudioChannel::SetTime)
       .Method("Play", &AudioChannel::Play)
       .Method("Pause", &AudioChannel::Pause)

@@ -149,7 +149,9 @@ TEST_F(AudioLuaTest, LongMusicAndLoopsStreamWhileShortClipsAndOneShotsPlayWhole)
     am:PlayLoopSound("Sound/rain.ogg", 1, 1)
     thunder = am:PlaySound("Sound/thunder.ogg", 1, 1)
     length = am.curMusicMgr.clip.length
+    streaming = tostring(am.curMusicMgr.streaming) .. " " .. tostring(thunder.streaming)
   )");
+  EXPECT_EQ(Global("streaming"), "true false");
   EXPECT_EQ(Global("default"), "10");
   EXPECT_EQ(Global("clamped"), "0");
   EXPECT_EQ(Global("length"), "3");

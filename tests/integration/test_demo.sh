@@ -23,6 +23,8 @@ head -c 8 "$work/run/widgets.png" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 
 grep -E "gameplay .*gameplay.png written" "$out"
 grep -E "gameplay: 10000 monsters closed in from [0-9]+ to [0-9]+ units; the hero holds the axe" "$out"
 head -c 8 "$work/run/gameplay.png" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a"
+# The music is long enough to be decoded as it plays, on both starts.
+test "$(grep -cF "music: Music/loop.ogg, 12.0 s, streamed" "$out")" = 2
 # The first start's mix: the music loop for the two seconds before goodbye, and the clicks.
 grep -qF "audio         $work/run/audio.wav:" "$out"
 python3 - "$work/run/audio.wav" <<'PY'

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -25,18 +26,24 @@ void Write(const std::filesystem::path& file, int format, const std::vector<floa
   sf_close(out);
 }
 
-// Four beats of a plucked A minor arpeggio; each note dies away before the loop comes round.
+// Six bars of plucked arpeggios (A minor, F, C, G, A minor, E), four beats each; every note dies
+// away before the next, and the loop comes round on the first. Twelve seconds: long enough to
+// stream.
 std::vector<float> MusicLoop() {
-  const double notes[] = {220.0, 261.63, 329.63, 261.63};
+  const double chords[][4] = {{220.0, 261.63, 329.63, 261.63}, {174.61, 220.0, 261.63, 220.0},
+                              {130.81, 164.81, 196.0, 164.81}, {196.0, 246.94, 293.66, 246.94},
+                              {220.0, 261.63, 329.63, 261.63}, {164.81, 207.65, 246.94, 207.65}};
   const size_t beat = kRate / 2;
-  std::vector<float> out(4 * beat * 2);
-  for (size_t n = 0; n < 4; ++n)
-    for (size_t i = 0; i < beat; ++i) {
-      double t = double(i) / kRate;
-      double v = 0.3 * std::exp(-4.0 * t) * (std::sin(2 * M_PI * notes[n] * t) + 0.3 * std::sin(4 * M_PI * notes[n] * t));
-      out[2 * (n * beat + i)] = float(v);
-      out[2 * (n * beat + i) + 1] = float(v * 0.8);
-    }
+  std::vector<float> out(std::size(chords) * 4 * beat * 2);
+  size_t at = 0;
+  for (const auto& chord : chords)
+    for (double note : chord)
+      for (size_t i = 0; i < beat; ++i, ++at) {
+        double t = double(i) / kRate;
+        double v = 0.3 * std::exp(-4.0 * t) * (std::sin(2 * M_PI * note * t) + 0.3 * std::sin(4 * M_PI * note * t));
+        out[2 * at] = float(v);
+        out[2 * at + 1] = float(v * 0.8);
+      }
   return out;
 }
 

@@ -4,8 +4,9 @@
 
 namespace sprout::app {
 
-// The example game's sounds, made when the demo runs rather than kept as binaries: a two-second
-// music loop ("Music/loop.ogg") and a short click ("Sound/click.wav") under a resources folder.
+// The example game's sounds, made when the demo runs rather than kept as binaries: a twelve-second
+// music loop ("Music/loop.ogg", over the length at which music streams) and a short click
+// ("Sound/click.wav") under a resources folder.
 // Throws std::runtime_error when a file cannot be written.
 void WriteDemoSounds(const std::filesystem::path& resources);
 

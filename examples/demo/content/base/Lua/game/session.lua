@@ -10,6 +10,15 @@ local session = { sent = 0, received = 0, welcomed = false, finished = false, el
 local config, cjson
 local network
 
+-- The music track and how it plays: a long one is decoded as it plays.
+local function music()
+  local am = AudioManager.Instance
+  local channel = am and am.curMusicMgr
+  if not channel or not channel.clip then return "none" end
+  return string.format("%s, %.1f s, %s", am.curMusicPath, channel.clip.length,
+    channel.streaming and "streamed" or "decoded whole")
+end
+
 local function summary(reason)
   return {
     reason = reason,
@@ -24,6 +33,7 @@ local function summary(reason)
     background = background.state,
     background_text = background.text,
     gameplay = gameplay.state,
+    music = music(),
   }
 end
 
