@@ -8,7 +8,9 @@
 #include <set>
 
 #include "engine/assets/AssetFiles.h"
+#include "engine/assets/AudioClip.h"
 #include "engine/assets/BundleWriter.h"
+#include "engine/audio/ClipDecoder.h"
 #include "resources/LoaderManager.h"
 #include "resources/ResourceManager.h"
 
@@ -122,8 +124,13 @@ std::vector<std::string> BundleBuilder::Build(const fs::path& source, const fs::
   for (auto& [asset, bundle] : bundleOfAsset) {
     try {
       engine::AssetSource content = engine::AssetFiles::Read(source / asset, asset, TypeOf(description, asset));
-      // Decoding once here turns a bad image or description into a build error, not a runtime one.
-      engine::DecodeAsset(content);
+      // Decoding once here turns a bad image, description or sound into a build error, not a runtime
+      // one. A long clip loads encoded, so its samples are decoded here too.
+      for (const engine::AssetPtr& decoded : engine::DecodeAsset(content)) {
+        auto clip = engine::AssetAs<engine::AudioClip>(decoded);
+        std::string error;
+        if (clip && clip->IsEncoded() && !engine::DecodeClip(content.bytes, 0, &error)) throw BundleBuildError(error);
+      }
       engine::WriteBundle((out / "ab" / bundle).string(), bundle, {content});
     } catch (const std::exception& e) {
       throw BundleBuildError(asset + ": " + e.what());
