@@ -42,6 +42,12 @@ void WriteTrack(const fs::path& file, double seconds) {
   SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
   if (!out) throw std::runtime_error(std::string("cannot write the track: ") + sf_strerror(nullptr));
   std::vector<float> second(size_t(kRate) * 2);
+  // A little noise, as recordings have, keeps the encoder's bit rate near a real track's.
+  uint32_t noise = 12345;
+  auto hiss = [&noise] {
+    noise = noise * 1664525u + 1013904223u;
+    return float(noise >> 8) / float(1u << 24) - 0.5f;
+  };
   const double notes[] = {220.0, 261.63, 329.63, 392.0, 349.23, 293.66};
   for (int s = 0; s < int(seconds); ++s) {
     for (int f = 0; f < kRate; ++f) {
@@ -49,8 +55,8 @@ void WriteTrack(const fs::path& file, double seconds) {
       double note = notes[(s * 2 + f / (kRate / 2)) % 6];
       double beat = std::fmod(t, 0.5);
       double v = 0.3 * std::exp(-5.0 * beat) * std::sin(2 * M_PI * note * t) + 0.05 * std::sin(2 * M_PI * 55.0 * t);
-      second[2 * size_t(f)] = float(v);
-      second[2 * size_t(f) + 1] = float(v * 0.8 + 0.02 * std::sin(2 * M_PI * 660.0 * t));
+      second[2 * size_t(f)] = float(v) + 0.03f * hiss();
+      second[2 * size_t(f) + 1] = float(v * 0.8 + 0.02 * std::sin(2 * M_PI * 660.0 * t)) + 0.03f * hiss();
     }
     sf_writef_float(out, second.data(), kRate);
   }

@@ -20,7 +20,10 @@ class SampleRing {
     size_t tail = tail_.load(std::memory_order_acquire);
     size_t free = (tail + buffer_.size() - head - 1) % buffer_.size();
     size_t n = std::min(count, free);
-    for (size_t i = 0; i < n; ++i) buffer_[(head + i) % buffer_.size()] = samples[i];
+    // In at most two runs: up to the end of the buffer, then from its start.
+    size_t first = std::min(n, buffer_.size() - head);
+    std::copy(samples, samples + first, buffer_.begin() + ptrdiff_t(head));
+    std::copy(samples + first, samples + n, buffer_.begin());
     head_.store((head + n) % buffer_.size(), std::memory_order_release);
     return n;
   }
@@ -44,7 +47,9 @@ class SampleRing {
     size_t head = head_.load(std::memory_order_acquire);
     size_t stored = (head + buffer_.size() - tail) % buffer_.size();
     size_t n = std::min(count, stored);
-    for (size_t i = 0; i < n; ++i) out[i] = buffer_[(tail + i) % buffer_.size()];
+    size_t first = std::min(n, buffer_.size() - tail);
+    std::copy(buffer_.begin() + ptrdiff_t(tail), buffer_.begin() + ptrdiff_t(tail + first), out);
+    std::copy(buffer_.begin(), buffer_.begin() + ptrdiff_t(n - first), out + first);
     std::fill(out + n, out + count, Sample{});
     tail_.store((tail + n) % buffer_.size(), std::memory_order_release);
     return n;

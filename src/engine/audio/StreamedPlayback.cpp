@@ -47,7 +47,7 @@ StreamedPlayback::State StreamedPlayback::Mix(float* mix, size_t frames, double 
 StreamedPlayback::State StreamedPlayback::MixWindow(float* mix, size_t frames, double step, float gain,
                                                     float gainStep, bool loop, size_t& done) {
   const int right = channels_ >= 2 ? 1 : 0;
-  for (; done < frames; ++done) {
+  while (done < frames) {
     if (passEnd_ == ClipStream::kNoEnd) passEnd_ = stream_->TakePassEnd();
     if (frame_ >= passEnd_) {
       if (!loop) return State::Ended;
@@ -56,6 +56,19 @@ StreamedPlayback::State StreamedPlayback::MixWindow(float* mix, size_t frames, d
       passEnd_ = stream_->TakePassEnd();
     }
     const int16_t* a = At(frame_);
+    if (a && step == 1.0 && fraction_ == 0.0) {
+      // Whole frames: a straight scaled copy up to the window's or the pass's end.
+      const size_t n = size_t(std::min({int64_t(frames - done), WindowEnd() - frame_, passEnd_ - frame_}));
+      float* out = mix + 2 * done;
+      for (size_t i = 0; i < n; ++i) {
+        float g = gain + gainStep * float(done + i);
+        out[2 * i] += float(a[i * size_t(channels_)]) * g;
+        out[2 * i + 1] += float(a[i * size_t(channels_) + size_t(right)]) * g;
+      }
+      done += n;
+      frame_ += int64_t(n);
+      continue;
+    }
     const bool lastHeard = frame_ + 1 == passEnd_ && !loop;
     const int16_t* b = lastHeard ? nullptr : At(frame_ + 1);
     if (!a || (!b && !lastHeard && fraction_ != 0.0))
@@ -66,6 +79,7 @@ StreamedPlayback::State StreamedPlayback::MixWindow(float* mix, size_t frames, d
     float g = gain + gainStep * float(done);
     mix[2 * done] += (left0 + (left1 - left0) * f) * g;
     mix[2 * done + 1] += (right0 + (right1 - right0) * f) * g;
+    ++done;
     fraction_ += step;
     auto whole = int64_t(fraction_);
     frame_ += whole;
