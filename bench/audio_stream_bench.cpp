@@ -22,6 +22,7 @@
 #include "engine/assets/BuiltinAssets.h"
 #include "engine/audio/AudioChannel.h"
 #include "engine/audio/AudioMixer.h"
+#include "engine/audio/StreamedPlayback.h"
 
 namespace fs = std::filesystem;
 using namespace sprout::engine;
@@ -207,9 +208,10 @@ void MeasureMixing() {
   AudioMixer::Instance().CloseOutput();
   std::printf("mixing two looping stereo tracks at 48 kHz, best of 3 runs of %.0f s:\n", seconds);
   std::printf("  whole clips:    %.3f ms of mixer time per second of audio\n", whole.mixMs);
-  std::printf("  streamed clips: %.3f ms of mixer time per second of audio (ratio %.2fx whole), "
-              "and %.2f ms on the decoder threads\n",
-              streamed.mixMs, streamed.mixMs / whole.mixMs, streamed.decodeMs);
+  std::printf(
+      "  streamed clips: %.3f ms of mixer time per second of audio (ratio %.2fx whole), "
+      "and %.2f ms on the decoder threads\n",
+      streamed.mixMs, streamed.mixMs / whole.mixMs, streamed.decodeMs);
 }
 
 }  // namespace

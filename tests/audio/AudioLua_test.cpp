@@ -133,8 +133,8 @@ TEST_F(AudioLuaTest, VolumeGroupsScaleAndMuteMusicApartFromEffects) {
 }
 
 TEST_F(AudioLuaTest, LongMusicAndLoopsStreamWhileShortClipsAndOneShotsPlayWhole) {
-  const auto ogg =
-      engine::testing::Encode(SF_FORMAT_OGG | SF_FORMAT_VORBIS, kRate, 2, engine::testing::Tone(3.0, kRate, 2, 440, 0.5f));
+  const auto ogg = engine::testing::Encode(SF_FORMAT_OGG | SF_FORMAT_VORBIS, kRate, 2,
+                                           engine::testing::Tone(3.0, kRate, 2, 440, 0.5f));
   WriteResource("Music/theme.ogg", ogg);
   WriteResource("Sound/rain.ogg", ogg);
   WriteResource("Sound/thunder.ogg", ogg);
@@ -161,7 +161,9 @@ TEST_F(AudioLuaTest, LongMusicAndLoopsStreamWhileShortClipsAndOneShotsPlayWhole)
   EXPECT_TRUE(music->Streamed());
   EXPECT_TRUE(rain->Streamed());
   for (auto* channel : manager->node().GetComponents<engine::AudioChannel>())
-    if (channel != music && channel != rain) EXPECT_FALSE(channel->Streamed()) << "a one-shot decodes whole";
+    if (channel != music && channel != rain) {
+      EXPECT_FALSE(channel->Streamed()) << "a one-shot decodes whole";
+    }
 
   // Past the end of the clip: the music wraps and keeps sounding.
   Run(R"(am.effectsMute = true)");

@@ -18,6 +18,7 @@
 #include "engine/audio/AudioChannel.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/ClipDecoder.h"
+#include "engine/audio/StreamedPlayback.h"
 #include "engine/audio_fixture.h"
 
 namespace sprout::engine::testing {
@@ -148,9 +149,17 @@ TEST_F(ClipStreamTest, TheStreamedMixEqualsTheWholeClipsThroughEveryOperation) {
       {"a fade out and in", kFlac, kRate, 2.0, 80, fade},
       {"loop wraps at a fractional pitch", kWav, kRate, 0.7, 200, {{0, loop(true)}, {0, pitch(1.1f)}}},
       {"loop turned off ends the pass", kOgg, kRate, 0.9, 200, {{0, loop(true)}, {70, loop(false)}}},
-      {"stop, then play again", kOgg, kRate, 2.0, 60,
+      {"stop, then play again",
+       kOgg,
+       kRate,
+       2.0,
+       60,
        {{20, [](AudioChannel& c) { c.Stop(); }}, {25, [](AudioChannel& c) { c.Play(); }}}},
-      {"a moved time starts the decoder there", kFlac, kRate, 3.0, 60,
+      {"a moved time starts the decoder there",
+       kFlac,
+       kRate,
+       3.0,
+       60,
        {{10, [](AudioChannel& c) { c.SetTime(2.0f); }}}},
       {"a resampled file, looping", kOgg, 44100, 1.2, 150, {{0, loop(true)}}},
   };

@@ -32,8 +32,8 @@ TEST_F(BundleBuilderTest, SourcesThatCannotBecomeBundlesFailTheBuild) {
     const char* reason;
   };
   // Past the default length at which music streams, and cut off half way: opening it reads fine.
-  std::vector<uint8_t> flac = engine::testing::Encode(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2,
-                                                      engine::testing::Tone(12.0, 48000));
+  std::vector<uint8_t> flac =
+      engine::testing::Encode(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, engine::testing::Tone(12.0, 48000));
   flac.resize(flac.size() / 2);
   const Case cases[] = {
       {"two files, one bundle", {{"UI/a.png", "x"}, {"UI/a.txt", "y"}}, "", "both map to the bundle ab/ui-a"},
@@ -43,7 +43,9 @@ TEST_F(BundleBuilderTest, SourcesThatCannotBecomeBundlesFailTheBuild) {
       {"description not JSON", {{"A.txt", "a"}}, "{", "not a JSON object"},
       {"unknown type", {{"A.txt", "a"}}, R"({"types":{"*.txt":"Mesh"}})", "unknown asset type"},
       {"image that is not one", {{"UI/bad.png", "not an image"}}, "", "UI/bad.png"},
-      {"long music cut off", {{"Music/long.flac", std::string(flac.begin(), flac.end())}}, "",
+      {"long music cut off",
+       {{"Music/long.flac", std::string(flac.begin(), flac.end())}},
+       "",
        "Music/long.flac: corrupt audio data"},
       {"atlas page outside", {{"UI/x.atlas", R"({"texture":"../../etc/passwd","sprites":[]})"}}, "", "refused"},
       {"the manifest's name", {{"ab.txt", "a"}}, "", "manifest's bundle name"},

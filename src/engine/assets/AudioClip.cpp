@@ -17,8 +17,10 @@ void AudioClip::DecodeWhole() {
   if (!IsEncoded()) return;
   std::string error;
   auto sound = DecodeClip(*encoded_.bytes, sound_.frequency, &error);
-  if (sound) sound_ = std::move(*sound);
-  else LogError("audio: " + Name() + ": " + error);
+  if (sound)
+    sound_ = std::move(*sound);
+  else
+    LogError("audio: " + Name() + ": " + error);
   encoded_ = {};
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 #include "engine/audio/AudioMixer.h"
+#include "engine/audio/StreamedPlayback.h"
 
 namespace sprout::engine {
 
@@ -94,16 +95,20 @@ void AudioChannel::MixInto(float* mix, size_t frames, int rate) {
   float target = Gain();
   float gainStep = (target - mixedGain_) / float(frames);
   double step = double(pitch_) * clip_->Frequency() / double(rate);
-  if (streamed_) MixStreamed(mix, frames, step, mixedGain_ * kSampleScale, gainStep * kSampleScale);
-  else MixRun(mix, frames, step, mixedGain_ * kSampleScale, gainStep * kSampleScale);
+  if (streamed_)
+    MixStreamed(mix, frames, step, mixedGain_ * kSampleScale, gainStep * kSampleScale);
+  else
+    MixRun(mix, frames, step, mixedGain_ * kSampleScale, gainStep * kSampleScale);
   mixedGain_ = target;
 }
 
 void AudioChannel::MixStreamed(float* mix, size_t frames, double step, float gain, float gainStep) {
   const bool wait = !AudioMixer::Instance().Output().RealTime();
   switch (streamed_->Mix(mix, frames, step, gain, gainStep, loop_, wait)) {
-    case StreamedPlayback::State::Playing: return;
-    case StreamedPlayback::State::Ended: break;
+    case StreamedPlayback::State::Playing:
+      return;
+    case StreamedPlayback::State::Ended:
+      break;
     case StreamedPlayback::State::Failed:
       LogError("audio: " + clip_->Name() + ": the stream stopped on damaged data (" + streamed_->Stream().Error() +
                ")");

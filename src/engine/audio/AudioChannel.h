@@ -5,9 +5,10 @@
 
 #include "engine/Component.h"
 #include "engine/assets/AudioClip.h"
-#include "engine/audio/StreamedPlayback.h"
 
 namespace sprout::engine {
+
+class StreamedPlayback;
 
 // A component that plays one clip through the mixer: volume (linear, 0 to 1), pitch (the
 // playback-rate factor), loop and mute. The mixer advances it by frame time; a clip that is not

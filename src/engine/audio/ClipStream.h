@@ -22,8 +22,7 @@ class ClipStream {
 
   // `rate` is the rate the frames are wanted at; `startFrame` counts at that rate. Returns once
   // the first tenth of a second is ready (or the decoder gave up), so a play is heard at once.
-  ClipStream(std::shared_ptr<const std::vector<uint8_t>> bytes, int channels, int rate, int64_t startFrame,
-             bool loop);
+  ClipStream(std::shared_ptr<const std::vector<uint8_t>> bytes, int channels, int rate, int64_t startFrame, bool loop);
   ~ClipStream();
   ClipStream(const ClipStream&) = delete;
   ClipStream& operator=(const ClipStream&) = delete;

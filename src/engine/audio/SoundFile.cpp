@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace sprout::engine {
 
 namespace {
@@ -37,7 +36,9 @@ struct MemoryFile {
   }
 };
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // libsndfile quietly shortens a WAV whose chunks claim more bytes than the file has; the RIFF
 // size says how long it was meant to be (0 and all ones mean a writer that never knew).
@@ -74,7 +75,8 @@ std::unique_ptr<SoundFile> SoundFile::Open(std::span<const uint8_t> bytes, std::
   SF_VIRTUAL_IO io = MemoryFile::Io();
   impl->sound = sf_open_virtual(&io, SFM_READ, &impl->info, &impl->file);
   if (!impl->sound)
-    return Fail(error, std::string("not a WAV, Ogg Vorbis, FLAC or MP3 file we can read (") + sf_strerror(nullptr) + ")");
+    return Fail(error,
+                std::string("not a WAV, Ogg Vorbis, FLAC or MP3 file we can read (") + sf_strerror(nullptr) + ")");
   const SF_INFO& info = impl->info;
   if (info.channels < 1 || info.channels > 32 || info.samplerate < 1000 || info.samplerate > 384000)
     return Fail(error, "unsupported audio layout: " + std::to_string(info.channels) + " channels at " +

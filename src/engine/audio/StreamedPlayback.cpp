@@ -44,8 +44,8 @@ StreamedPlayback::State StreamedPlayback::Mix(float* mix, size_t frames, double 
   }
 }
 
-StreamedPlayback::State StreamedPlayback::MixWindow(float* mix, size_t frames, double step, float gain,
-                                                    float gainStep, bool loop, size_t& done) {
+StreamedPlayback::State StreamedPlayback::MixWindow(float* mix, size_t frames, double step, float gain, float gainStep,
+                                                    bool loop, size_t& done) {
   const int right = channels_ >= 2 ? 1 : 0;
   while (done < frames) {
     if (passEnd_ == ClipStream::kNoEnd) passEnd_ = stream_->TakePassEnd();
