@@ -1,6 +1,7 @@
 // Streamed music: the memory a 3-minute Ogg Vorbis track takes while it plays (goal: at most 4 MB
 // over idle), against the same track decoded whole, and the mixer's cost for two streamed tracks
 // against two whole ones, in one run with the ratio.
+#include <malloc.h>
 #include <sndfile.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,7 +22,9 @@
 #include "engine/Memory.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
+#include "engine/assets/AssetBundle.h"
 #include "engine/assets/BuiltinAssets.h"
+#include "engine/assets/BundleWriter.h"
 #include "engine/audio/AudioChannel.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/StreamedPlayback.h"
@@ -102,14 +107,20 @@ std::shared_ptr<AudioClip> LoadTrack() {
   return BuiltinAssets::Load<AudioClip>("Music/track");
 }
 
-// Plays the track to its end as music, mixing block by block as fast as the decoder allows;
-// the highest resident size and heap in use on the way.
-void MeasureMemory() {
+// Loads the track one way; `holds` says what stays in memory besides the clip.
+struct Road {
+  const char* holds;
+  std::function<std::shared_ptr<AudioClip>()> load;
+};
+
+// Plays the track to its end as music, mixing block by block as fast as the decoder allows; the
+// highest resident size and heap in use on the way. The clip is handed back, still loaded.
+std::shared_ptr<AudioClip> MeasureMemory(const Road& road) {
   Node* node = Node::Create("Music");
   const long idle = StatusKb("VmRSS");
   const uint64_t idleHeap = ReadAllocatorStats().allocated;
 
-  auto clip = LoadTrack();
+  auto clip = road.load();
   if (!clip || !clip->IsEncoded()) throw std::runtime_error("the track did not load encoded");
   const long loaded = StatusKb("VmRSS");
   const uint64_t loadedHeap = ReadAllocatorStats().allocated;
@@ -130,14 +141,39 @@ void MeasureMemory() {
   channel->Destroy();
   Scene::Active().DestroyAllNow();
 
-  std::printf("3-minute Ogg Vorbis track (%.2f MB file), %.1f s played as streamed music:\n",
-              Mb(uint64_t(fs::file_size(AppPaths::resourcesFolder + "/Music/track.ogg"))),
-              double(blocks * kBlock) / kRate);
-  std::printf("  resident peak while playing: %.2f MB over idle (goal <= 4), %.2f MB over the loaded clip\n",
+  std::printf("  %s; %.1f s played:\n", road.holds, double(blocks * kBlock) / kRate);
+  std::printf("    resident peak while playing: %.2f MB over idle (goal <= 4), %.2f MB over the loaded clip\n",
               Mb(playingPeak - idle), Mb(playingPeak - loaded));
-  std::printf("  heap in use, highest sample while playing: %.2f MB over idle, %.2f MB over the loaded clip\n",
+  std::printf("    heap in use, highest sample while playing: %.2f MB over idle, %.2f MB over the loaded clip\n",
               Mb(peakHeap - idleHeap), Mb(peakHeap - loadedHeap));
+  return clip;
+}
 
+void MeasureMemoryOnEveryRoad(const fs::path& bundleFile) {
+  std::printf("3-minute Ogg Vorbis track (%.2f MB file) played as streamed music, loaded from\n",
+              Mb(uint64_t(fs::file_size(AppPaths::resourcesFolder + "/Music/track.ogg"))));
+  std::shared_ptr<AssetBundle> bundle;
+  const Road roads[] = {
+      {"a folder (the clip keeps the file's bytes)", [] { return LoadTrack(); }},
+      {"a bundle, unloaded once the clip is taken",
+       [&] {
+         auto opened = AssetBundle::LoadFromFile(bundleFile.string());
+         auto clip = opened->LoadAsset<AudioClip>("Music/track.ogg");
+         opened->Unload(false);
+         return clip;
+       }},
+      {"a bundle kept loaded (its file's bytes stay too)",
+       [&] {
+         bundle = AssetBundle::LoadFromFile(bundleFile.string());
+         return bundle->LoadAsset<AudioClip>("Music/track.ogg");
+       }},
+  };
+  for (const Road& road : roads) MeasureMemory(road);
+  bundle.reset();
+  BuiltinAssets::Clear();
+
+  const long idle = StatusKb("VmRSS");
+  auto clip = LoadTrack();
   ResetPeak();
   clip->DecodeWhole();
   std::printf("  the same track decoded whole: %.2f MB of samples, resident peak %.2f MB over idle\n",
@@ -217,12 +253,22 @@ void MeasureMixing() {
 }  // namespace
 
 int main() {
+  // A fixed threshold: large blocks are always mapped on their own and go back to the system when
+  // freed, so the resident size follows what is live rather than what the heap kept from before.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   fs::path app = fs::temp_directory_path() / ("sprout-stream-bench-" + std::to_string(::getpid()));
-  WriteTrack(app / "Resources/Music/track.ogg", kTrackSeconds);
+  const fs::path track = app / "Resources/Music/track.ogg";
+  const fs::path bundleFile = app / "ab-music";
+  WriteTrack(track, kTrackSeconds);
+  {
+    std::ifstream in(track, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    WriteBundle(bundleFile.string(), "ab/music", {{"Music/track.ogg", AssetType::AudioClip, std::move(bytes), {}}});
+  }
   AppPaths::Set(app.string(), (app / "data").string(), (app / "settings.json").string());
   int code = 0;
   try {
-    MeasureMemory();
+    MeasureMemoryOnEveryRoad(bundleFile);
     MeasureMixing();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "audio_stream_bench: %s\n", e.what());
