@@ -162,7 +162,7 @@ void MeasureMemoryOnEveryRoad(const fs::path& bundleFile) {
          opened->Unload(false);
          return clip;
        }},
-      {"a bundle kept loaded (its file's bytes stay too)",
+      {"a bundle kept loaded (the clip shares its bytes)",
        [&] {
          bundle = AssetBundle::LoadFromFile(bundleFile.string());
          return bundle->LoadAsset<AudioClip>("Music/track.ogg");

@@ -284,8 +284,11 @@ TEST_F(ClipStreamTest, BundlesAndFoldersStreamTheirLongClips) {
     const char* from;
     std::shared_ptr<AudioClip> clip;
   };
-  for (const Case& c : {Case{"a folder", BuiltinAssets::Load<AudioClip>("Music/long")},
-                        Case{"a bundle", bundle->LoadAsset<AudioClip>("Music/long.ogg")}}) {
+  const Case cases[] = {{"a folder", BuiltinAssets::Load<AudioClip>("Music/long")},
+                        {"a bundle", bundle->LoadAsset<AudioClip>("Music/long.ogg")}};
+  // The bundle's clip streams from the bundle's own bytes, which it keeps once the file data goes.
+  bundle->Unload(false);
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.from);
     ASSERT_TRUE(c.clip);
     EXPECT_TRUE(c.clip->IsEncoded());
@@ -295,6 +298,24 @@ TEST_F(ClipStreamTest, BundlesAndFoldersStreamTheirLongClips) {
   }
   BuiltinAssets::Clear();
   AppPaths::Set("", "", "");
+}
+
+TEST_F(ClipStreamTest, ABundledClipWhoseBytesChangedIsRefusedOnLoad) {
+  TempFolder folder;
+  const std::string path = (folder.Path() / "ab-music").string();
+  WriteBundle(path, "ab/music",
+              {{"Music/long.ogg", AssetType::AudioClip, Encode(kOgg, kRate, 2, Music(11.0, kRate)), {}}});
+  std::string bytes = ReadWholeFile(path);
+  bytes[bytes.size() / 2] ^= 0x20;
+  folder.Write("ab-music", bytes);
+  auto bundle = AssetBundle::LoadFromFile(path);
+  ASSERT_TRUE(bundle);
+  try {
+    bundle->LoadAsset<AudioClip>("Music/long.ogg");
+    ADD_FAILURE() << "a changed entry loaded";
+  } catch (const AssetError& e) {
+    EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "engine/Log.h"
 #include "engine/assets/AssetBundleCreateRequest.h"
 #include "engine/assets/FileBytes.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/audio/ClipDecoder.h"
 
 namespace sprout::engine {
 
@@ -70,6 +72,14 @@ bool AssetBundle::Contains(const std::string& assetName) const {
 const std::vector<AssetPtr>& AssetBundle::Decoded(const BundleIndex::Asset& asset) {
   if (auto it = loaded_.find(asset.name); it != loaded_.end()) return it->second;
   if (!archive_) throw AssetError("bundle " + index_.name + " is unloaded");
+  if (asset.type == AssetType::AudioClip)
+    if (std::optional<SharedBytes> bytes = archive_->ReadInPlace(asset.entry)) {
+      // A clip that stays encoded keeps the bundle's bytes rather than a copy of its own.
+      std::string error;
+      auto clip = LoadClip(asset.name, *bytes, AudioMixer::kRate, &error);
+      if (!clip) throw AssetError(asset.name + ": " + error);
+      return loaded_[asset.name] = {clip};
+    }
   AssetSource source{asset.name, asset.type, archive_->Read(asset.entry), asset.sprites};
   return loaded_[asset.name] = DecodeAsset(source);
 }

@@ -16,7 +16,7 @@ size_t AudioClip::FrameCount() const {
 void AudioClip::DecodeWhole() {
   if (!IsEncoded()) return;
   std::string error;
-  auto sound = DecodeClip(*encoded_.bytes, sound_.frequency, &error);
+  auto sound = DecodeClip(encoded_.bytes.view, sound_.frequency, &error);
   if (sound)
     sound_ = std::move(*sound);
   else

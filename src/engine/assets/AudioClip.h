@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/assets/Asset.h"
+#include "engine/assets/SharedBytes.h"
 
 namespace sprout::engine {
 
@@ -20,7 +21,7 @@ struct PcmSound {
 // A clip kept as its file's bytes, with the layout it plays in (at most two channels, at the
 // mixer's rate) and its length as the file states it.
 struct EncodedSound {
-  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  SharedBytes bytes;
   int channels = 0;
   int frequency = 0;
   int64_t frames = 0;
@@ -48,7 +49,7 @@ class AudioClip : public Asset {
   size_t FrameCount() const;
   float Length() const { return sound_.frequency ? float(FrameCount()) / float(sound_.frequency) : 0.0f; }
 
-  bool IsEncoded() const { return encoded_.bytes != nullptr; }
+  bool IsEncoded() const { return bool(encoded_.bytes); }
   const EncodedSound& Encoded() const { return encoded_; }
   // Turns an encoded clip into samples; a file that does not decode leaves the clip empty and
   // says why in the log.

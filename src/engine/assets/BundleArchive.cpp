@@ -1,6 +1,7 @@
 #include "engine/assets/BundleArchive.h"
 
 #include <minizip/unzip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -53,8 +54,9 @@ int ZCALLBACK NoError(voidpf, voidpf) { return 0; }
 
 }  // namespace
 
-BundleArchive::BundleArchive(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
-  cursor_ = std::make_unique<MemoryCursor>(MemoryCursor{&bytes_, 0});
+BundleArchive::BundleArchive(std::vector<uint8_t> bytes)
+    : bytes_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {
+  cursor_ = std::make_unique<MemoryCursor>(MemoryCursor{bytes_.get(), 0});
   zlib_filefunc64_def io{OpenMemory, ReadMemory, WriteNothing, TellMemory, SeekMemory, CloseMemory, NoError,
                          cursor_.get()};
   zip_ = unzOpen2_64("memory", &io);
@@ -72,7 +74,7 @@ std::vector<uint8_t> BundleArchive::Read(const std::string& entry) const {
   unz_file_info64 info;
   if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
     throw AssetError("bundle archive entry " + entry + " is damaged");
-  const uint64_t stored = std::min<uint64_t>(info.compressed_size, bytes_.size());
+  const uint64_t stored = std::min<uint64_t>(info.compressed_size, bytes_->size());
   if (info.uncompressed_size > std::min(kMaxEntrySize, (stored + 1) * kMaxInflateRatio))
     throw AssetError("bundle archive entry " + entry + " is too large");
   if (unzOpenCurrentFile(zip_) != UNZ_OK) throw AssetError("bundle archive entry " + entry + " cannot be opened");
@@ -85,6 +87,21 @@ std::vector<uint8_t> BundleArchive::Read(const std::string& entry) const {
   if (read < 0 || size_t(read) != out.size() || extra != 0 || closed != UNZ_OK)
     throw AssetError("bundle archive entry " + entry + " is damaged");
   return out;
+}
+
+std::optional<SharedBytes> BundleArchive::ReadInPlace(const std::string& entry) const {
+  unz_file_info64 info;
+  if (unzLocateFile(zip_, entry.c_str(), 1) != UNZ_OK ||
+      unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+      info.compression_method != 0 || info.compressed_size != info.uncompressed_size ||
+      unzOpenCurrentFile(zip_) != UNZ_OK)
+    return std::nullopt;
+  const uint64_t at = unzGetCurrentFileZStreamPos64(zip_);
+  unzCloseCurrentFile(zip_);
+  if (at > bytes_->size() || info.compressed_size > bytes_->size() - at) return std::nullopt;
+  std::span<const uint8_t> view(bytes_->data() + at, size_t(info.compressed_size));
+  if (crc32_z(0, view.data(), view.size()) != info.crc) return std::nullopt;
+  return SharedBytes{bytes_, view};
 }
 
 }  // namespace sprout::engine

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/assets/SharedBytes.h"
 
 namespace sprout::engine {
 
@@ -22,11 +25,14 @@ class BundleArchive {
   bool Has(const std::string& entry) const;
   // The whole inflated entry; throws AssetError when it is missing, damaged or larger than it claims.
   std::vector<uint8_t> Read(const std::string& entry) const;
+  // A stored (not deflated) entry's bytes in place, keeping the archive's bytes alive; none for a
+  // deflated, missing or damaged one.
+  std::optional<SharedBytes> ReadInPlace(const std::string& entry) const;
 
-  size_t SizeInBytes() const { return bytes_.size(); }
+  size_t SizeInBytes() const { return bytes_->size(); }
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
   std::unique_ptr<MemoryCursor> cursor_;
   void* zip_ = nullptr;
 };

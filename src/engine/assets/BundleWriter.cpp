@@ -20,11 +20,13 @@ class ZipOutput {
   ~ZipOutput() {
     if (zip_) zipClose(zip_, nullptr);
   }
-  void Add(const std::string& entry, const void* data, size_t size) {
+  // A stored entry is kept as it is, so a reader can use its bytes in place.
+  void Add(const std::string& entry, const void* data, size_t size, bool stored = false) {
     zip_fileinfo info{};
-    bool ok = zipOpenNewFileInZip64(zip_, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                    Z_DEFAULT_COMPRESSION, size >= 0xffffffffu) == ZIP_OK &&
-              zipWriteInFileInZip(zip_, data, unsigned(size)) == ZIP_OK;
+    bool ok =
+        zipOpenNewFileInZip64(zip_, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
+                              stored ? 0 : Z_DEFAULT_COMPRESSION, size >= 0xffffffffu) == ZIP_OK &&
+        zipWriteInFileInZip(zip_, data, unsigned(size)) == ZIP_OK;
     if (zipCloseFileInZip(zip_) != ZIP_OK || !ok) throw AssetError("cannot write bundle entry " + entry);
   }
   void Close() {
@@ -52,8 +54,10 @@ void WriteBundle(const std::string& path, const std::string& bundleName, const s
     ZipOutput zip(temporary);
     std::string text = index.ToText();
     zip.Add(BundleIndex::kEntryName, text.data(), text.size());
+    // Sound files are compressed already; stored, a long clip streams from the bundle's own bytes.
     for (size_t i = 0; i < assets.size(); ++i)
-      zip.Add(index.assets[i].entry, assets[i].bytes.data(), assets[i].bytes.size());
+      zip.Add(index.assets[i].entry, assets[i].bytes.data(), assets[i].bytes.size(),
+              assets[i].type == AssetType::AudioClip);
     zip.Close();
     std::filesystem::rename(temporary, target);
   } catch (...) {

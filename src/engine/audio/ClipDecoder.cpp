@@ -47,14 +47,19 @@ std::optional<PcmSound> DecodeClip(std::span<const uint8_t> bytes, int rate, std
   return pcm;
 }
 
-std::shared_ptr<AudioClip> LoadClip(std::string name, std::span<const uint8_t> bytes, int rate, std::string* error) {
+namespace {
+
+// `keep` gives the bytes an encoded clip holds; it is only asked for when the clip stays encoded.
+template <typename Keep>
+std::shared_ptr<AudioClip> Load(std::string name, std::span<const uint8_t> bytes, int rate, std::string* error,
+                                Keep keep) {
   std::unique_ptr<SoundFile> file = SoundFile::Open(bytes, error);
   if (!file) return nullptr;
   std::optional<int64_t> stated = file->StatedFrames();
   const int playRate = rate > 0 ? rate : file->Rate();
   if (stated && double(*stated) / file->Rate() > AudioClip::StreamAbove()) {
     EncodedSound encoded;
-    encoded.bytes = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+    encoded.bytes = keep();
     encoded.channels = std::min(file->Channels(), 2);
     encoded.frequency = playRate;
     encoded.frames = *stated * playRate / file->Rate();
@@ -64,6 +69,16 @@ std::shared_ptr<AudioClip> LoadClip(std::string name, std::span<const uint8_t> b
   auto sound = DecodeClip(bytes, rate, error);
   if (!sound) return nullptr;
   return std::make_shared<AudioClip>(std::move(name), std::move(*sound));
+}
+
+}  // namespace
+
+std::shared_ptr<AudioClip> LoadClip(std::string name, std::span<const uint8_t> bytes, int rate, std::string* error) {
+  return Load(std::move(name), bytes, rate, error, [bytes] { return SharedBytes::Copy(bytes); });
+}
+
+std::shared_ptr<AudioClip> LoadClip(std::string name, const SharedBytes& bytes, int rate, std::string* error) {
+  return Load(std::move(name), bytes.view, rate, error, [&bytes] { return bytes; });
 }
 
 }  // namespace sprout::engine

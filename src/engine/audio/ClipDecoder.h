@@ -20,8 +20,11 @@ inline constexpr int64_t kMaxClipSamples = int64_t(15) * 60 * 48000 * 2;
 std::optional<PcmSound> DecodeClip(std::span<const uint8_t> bytes, int rate, std::string* error = nullptr);
 
 // The clip a file makes at `rate`: decoded whole, or kept encoded when the file states a length
-// over AudioClip::StreamAbove(). None, and the reason, for a file that does not open.
+// over AudioClip::StreamAbove(), then holding a copy of the bytes. None, and the reason, for a
+// file that does not open.
 std::shared_ptr<AudioClip> LoadClip(std::string name, std::span<const uint8_t> bytes, int rate,
                                     std::string* error = nullptr);
+// The same over bytes that can be kept as they are.
+std::shared_ptr<AudioClip> LoadClip(std::string name, const SharedBytes& bytes, int rate, std::string* error = nullptr);
 
 }  // namespace sprout::engine

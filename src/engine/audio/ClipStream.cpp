@@ -17,8 +17,7 @@ constexpr auto kRefillPoll = std::chrono::milliseconds(5);
 
 }  // namespace
 
-ClipStream::ClipStream(std::shared_ptr<const std::vector<uint8_t>> bytes, int channels, int rate, int64_t startFrame,
-                       bool loop)
+ClipStream::ClipStream(SharedBytes bytes, int channels, int rate, int64_t startFrame, bool loop)
     : bytes_(std::move(bytes)),
       channels_(channels),
       rate_(rate),
@@ -74,7 +73,7 @@ void ClipStream::Decode(int64_t startFrame) {
 
 void ClipStream::DecodePasses(int64_t startFrame) {
   std::string why;
-  std::unique_ptr<SoundFile> file = SoundFile::Open(*bytes_, &why);
+  std::unique_ptr<SoundFile> file = SoundFile::Open(bytes_.view, &why);
   if (!file) return Fail(why);
   auto prime = [this] {
     if (!primed_.exchange(true, std::memory_order_acq_rel)) Signal();

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/assets/SharedBytes.h"
 #include "engine/audio/SampleRing.h"
 
 namespace sprout::engine {
@@ -22,7 +23,7 @@ class ClipStream {
 
   // `rate` is the rate the frames are wanted at; `startFrame` counts at that rate. Returns once
   // the first tenth of a second is ready (or the decoder gave up), so a play is heard at once.
-  ClipStream(std::shared_ptr<const std::vector<uint8_t>> bytes, int channels, int rate, int64_t startFrame, bool loop);
+  ClipStream(SharedBytes bytes, int channels, int rate, int64_t startFrame, bool loop);
   ~ClipStream();
   ClipStream(const ClipStream&) = delete;
   ClipStream& operator=(const ClipStream&) = delete;
@@ -55,7 +56,7 @@ class ClipStream {
   void Signal();
   bool Closing() const { return closing_.load(std::memory_order_acquire); }
 
-  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+  SharedBytes bytes_;
   const int channels_;
   const int rate_;
   SampleRing<int16_t> ring_;

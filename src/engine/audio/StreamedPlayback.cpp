@@ -4,8 +4,7 @@
 
 namespace sprout::engine {
 
-StreamedPlayback::StreamedPlayback(std::shared_ptr<const std::vector<uint8_t>> bytes, int channels, int rate,
-                                   int64_t startFrame, bool loop)
+StreamedPlayback::StreamedPlayback(SharedBytes bytes, int channels, int rate, int64_t startFrame, bool loop)
     : stream_(std::make_unique<ClipStream>(std::move(bytes), channels, rate, startFrame, loop)),
       channels_(channels),
       passStartClip_(startFrame) {}

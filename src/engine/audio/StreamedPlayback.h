@@ -16,8 +16,7 @@ class StreamedPlayback {
  public:
   enum class State { Playing, Ended, Failed };
 
-  StreamedPlayback(std::shared_ptr<const std::vector<uint8_t>> bytes, int channels, int rate, int64_t startFrame,
-                   bool loop);
+  StreamedPlayback(SharedBytes bytes, int channels, int rate, int64_t startFrame, bool loop);
 
   // Adds `frames` stereo frames into `mix` at `step` clip frames per frame, the gain ramping from
   // `gain` by `gainStep` a frame. Frames the decoder has not delivered yet are waited for when
