@@ -98,8 +98,10 @@ bool ReadInsets(const Json& object, SafeAreaInsets& out, std::string& error) {
   if (!insets.is_object()) return false;
   const std::pair<const char*, int*> edges[] = {
       {"left", &out.left}, {"top", &out.top}, {"right", &out.right}, {"bottom", &out.bottom}};
-  for (auto& [key, value] : insets.items())
+  for (const auto& item : insets.items()) {
+    const std::string& key = item.key();
     if (std::none_of(std::begin(edges), std::end(edges), [&](auto& edge) { return key == edge.first; })) return false;
+  }
   for (auto& [name, edge] : edges) {
     if (!insets.contains(name)) continue;
     const Json& value = insets[name];
