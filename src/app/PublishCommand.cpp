@@ -28,6 +28,8 @@ constexpr const char* kUsage =
     "  --base V             an earlier version under the same root: its hot-fix zips are carried\n"
     "                       forward, and --hotfix packs only what changed since it\n"
     "  --hotfix             write ZipHotFix/V.zip and the hot-fix list\n"
+    "  --version-zip        write V.zip: the whole content, for scripts that fetch a version\n"
+    "                       at once (ResUpdate.OnDownloadHotfix)\n"
     "  --delta              patch changed files against the --base version (delta-list.bytes)\n"
     "  --delta-from V1,V2   patch changed files against each of these versions\n"
     "  --delta-threshold P  keep a patch only below P % of its file (default 50)\n"
@@ -126,6 +128,8 @@ int RunPublish(const Args& args) {
       options.deltaThreshold = double(*percent) / 100;
     } else if (arg == "--hotfix") {
       options.hotfix = true;
+    } else if (arg == "--version-zip") {
+      options.versionZip = true;
     } else if (arg == "--replace") {
       options.replace = true;
     } else if (arg == "--content" && (v = value())) {

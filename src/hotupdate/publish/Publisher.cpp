@@ -116,6 +116,7 @@ class PublishRun {
       SignList(versionDir_ / ResourcesUtil::ServerXmlFileName, ListRole::ServerList);
       PublishDeltaList();
       PublishHotfixes();
+      PublishVersionZip();
       PublishBundles();
       FillApp();
       fs::remove_all(versionDir_ / kStagingFolder);
@@ -291,6 +292,17 @@ class PublishRun {
     }
     WriteText(versionDir_ / kHotfixFolder / ResourcesUtil::zipBundleList, out.dump());
     SignList(versionDir_ / kHotfixFolder / ResourcesUtil::zipBundleList, ListRole::HotfixList);
+  }
+
+  // Laid out as a hot-fix zip of the whole content, so a script unpacks it the same way.
+  void PublishVersionZip() {
+    if (!options_.versionZip) return;
+    const fs::path zip = versionDir_ / (options_.version + ".zip");
+    Report("version", 0, 1);
+    PackRecords(versionDir_, all_, "", ResourcesUtil::hotfixServerVersion, versionDir_ / kStagingFolder / "version", zip);
+    SignList(zip, ListRole::VersionZip);
+    ++summary_.zips;
+    Report("version", 1, 1);
   }
 
   void PublishDeltaList() {

@@ -31,6 +31,9 @@ struct PublishOptions {
   // hot-fix zip holds only what changed since it.
   std::optional<std::string> baseVersion;
   bool hotfix = false;
+  // Also write V.zip: every file of the server list with that list at its root, for scripts that
+  // fetch a whole version at once (ResUpdate.OnDownloadHotfix).
+  bool versionZip = false;
   // Earlier versions whose old bytes changed files are patched against (delta/ and
   // delta-list.bytes); a patch is kept only below deltaThreshold times the whole file.
   std::vector<std::string> deltaBases;
@@ -52,7 +55,7 @@ struct PublishSummary {
   std::string versionFolder;
   size_t files = 0;    // records of the server file list
   size_t scripts = 0;  // scripts encoded as ".bytes"
-  size_t zips = 0;     // hot-fix and bundle zips written
+  size_t zips = 0;     // hot-fix, bundle and whole-version zips written
   size_t signatures = 0;
   uint64_t sequence = 0;  // of the signed statements (0 when unsigned)
   uint64_t bytes = 0;  // everything under the version folder
