@@ -473,7 +473,7 @@ engine::Routine ResUpdate::OnLoadFileBuffer(std::string filePath, ByteProgress n
     if (result == WebRequestResult::ConnectionError || result == WebRequestResult::ProtocolError)
       complete(std::nullopt);
     else
-      complete(request->Data());
+      complete(request->TakeData());
   }
   request->Dispose();
 }

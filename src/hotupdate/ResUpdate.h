@@ -25,7 +25,8 @@ namespace sprout {
 class ResUpdate : public Singleton<ResUpdate> {
  public:
   using Bytes = std::string;
-  using BytesDone = std::function<void(const std::optional<Bytes>& bytes)>;
+  // By value: a body is moved on, never copied.
+  using BytesDone = std::function<void(std::optional<Bytes> bytes)>;
   using FlagDone = std::function<void(bool ok)>;
   using FileDone = std::function<void(bool ok, const LoadFileInfo& file)>;
   using TextDone = std::function<void(const std::optional<std::string>& text)>;

@@ -30,22 +30,23 @@ class SignedList {
   // without a key at once; with one after the signature is fetched on host and checked, and as
   // none when it is missing, does not verify or signs the list for another place. version: the
   // content version the statement must name, when it is not the server's (a whole-version zip).
+  // The bytes are moved through, never copied: a list may be tens of megabytes.
   template <class Buffer>
-  static std::function<void(const std::optional<Buffer>&)> Verified(
-      engine::Component* host, std::string url, ListRole role, std::function<void(const std::optional<Buffer>&)> done,
-      std::string version = {}) {
+  static std::function<void(std::optional<Buffer>)> Verified(engine::Component* host, std::string url, ListRole role,
+                                                             std::function<void(std::optional<Buffer>)> done,
+                                                             std::string version = {}) {
     return [host, url = std::move(url), role, done = std::move(done),
-            version = std::move(version)](const std::optional<Buffer>& list) {
+            version = std::move(version)](std::optional<Buffer> list) {
       if (!Required() || !list) {
-        if (done) done(list);
+        if (done) done(std::move(list));
         return;
       }
-      auto kept = std::make_shared<Buffer>(*list);
+      auto kept = std::make_shared<Buffer>(std::move(*list));
       const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(kept->data()), kept->size());
       CheckSignature(
           host, url, role, bytes,
           [kept, done](bool trusted) {
-            if (done) done(trusted ? std::optional<Buffer>(*kept) : std::nullopt);
+            if (done) done(trusted ? std::optional<Buffer>(std::move(*kept)) : std::nullopt);
           },
           version);
     };

@@ -1,4 +1,5 @@
-// What the client takes from a signed publish over HTTP: the whole-version zip a script asks for.
+// What the client takes from a signed publish over HTTP: the whole-version zip a script asks for,
+// and signed lists handed on in the buffer they arrived in.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -194,6 +195,28 @@ TEST_F(SignedFetchTest, AWholeVersionZipThatIsNotThePublishedOneIsRefused) {
     EXPECT_TRUE(Logged("refused " + ResourcesUtil::SERVER_RES_URL + "1.0.1.zip: " + c.line))
         << (errors.empty() ? "nothing logged" : errors.back());
   }
+}
+
+// A list may be tens of megabytes: waiting for its signature must not hold a second copy.
+TEST_F(SignedFetchTest, ASignedListReachesItsReaderInTheBufferItArrivedIn) {
+  const std::string list(4 << 20, 'l');
+  ListStatement statement;
+  statement.role = ListRole::ServerList;
+  statement.version = "1.0.1";
+  statement.sequence = 1;
+  statement.sha256 = Sha256Hex(std::span(reinterpret_cast<const uint8_t*>(list.data()), list.size()));
+  WriteText(version / "server-version.bytes.sig", statement.Signed(key.privateKeyPem));
+  const std::string url = ResourcesUtil::SERVER_RES_URL + "server-version.bytes";
+  std::optional<std::string> got;
+  auto verified = SignedList::Verified<std::string>(host, url, ListRole::ServerList,
+                                                    [&](std::optional<std::string> bytes) { got = std::move(bytes); });
+  std::optional<std::string> arrived(list);
+  const char* buffer = arrived->data();
+  verified(std::move(arrived));
+  ASSERT_TRUE(engine::testing::RunFramesUntil([&] { return got.has_value(); }))
+      << (errors.empty() ? "not handed on" : errors.back());
+  EXPECT_EQ(*got, list);
+  EXPECT_EQ(static_cast<const void*>(got->data()), static_cast<const void*>(buffer));
 }
 
 }  // namespace
