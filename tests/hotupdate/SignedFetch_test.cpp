@@ -45,12 +45,13 @@ class SignedFetchTest : public ::testing::Test {
     engine::Loop::Instance().Reset();
     engine::Loop::Instance().SetUncapped(true);
     engine::Log::Instance().SetStderr(false);
-    errorListener = engine::Log::Instance().AddListener(
-        [this](const std::string& m, const std::string&, engine::LogLevel l) {
+    errorListener =
+        engine::Log::Instance().AddListener([this](const std::string& m, const std::string&, engine::LogLevel l) {
           if (l == engine::LogLevel::Error) errors.push_back(m);
         });
     contentServer = std::make_unique<serve::ContentServer>(served.path().string());
-    http = std::make_unique<serve::HttpServer>([this](const serve::HttpRequest& r) { return contentServer->Handle(r); });
+    http =
+        std::make_unique<serve::HttpServer>([this](const serve::HttpRequest& r) { return contentServer->Handle(r); });
     const int port = http->Start("127.0.0.1", 0);
     ASSERT_GT(port, 0);
     ResourcesUtil::LOCAL_RES_PATH = data.dir();
@@ -135,19 +136,25 @@ TEST_F(SignedFetchTest, AScriptGetsTheWholeVersionZipOfASignedPublish) {
   ASSERT_TRUE(bytes.has_value()) << (errors.empty() ? "" : errors.back());
   EXPECT_EQ(*bytes, ReadText(version / "1.0.1.zip"));
 
-  // It holds every file of the version at its place, with the version's list at its root, where
-  // the hot-fix zip of a later version holds only what changed.
+  // Unpacked as a hot-fix zip is, it brings every file of the version and records each in the
+  // local list, where the hot-fix zip of a later version holds only what changed.
   WriteText(data.path() / "1.0.1.zip", *bytes);
-  ZipHelper::UnZip(data / "1.0.1.zip", data / "unpacked");
+  testing::WriteBytes(
+      data.path() / ResourcesUtil::ServerXmlFileName,
+      JsonResTool::EncodeDocument({{"length", 0}, {JsonResTool::XmlNodeName, JsonResTool::Json::array()}}));
+  bool unpacked = false;
+  host->StartRoutine(ResUpdate::UnZipResource(data / "1.0.1.zip", data.dir(), data / ResourcesUtil::hotfixServerVersion,
+                                              [&] { unpacked = true; }));
+  ASSERT_TRUE(engine::testing::RunFramesUntil([&] { return unpacked; }));
   const FileInfoDictionary whole = ListAt(version / ResourcesUtil::ServerXmlFileName);
-  const FileInfoDictionary carried = ListAt(data.path() / "unpacked" / ResourcesUtil::hotfixServerVersion);
-  ASSERT_EQ(carried.size(), whole.size());
+  const FileInfoDictionary local = ListAt(data.path() / ResourcesUtil::ServerXmlFileName);
   EXPECT_EQ(whole.size(), 3u);  // the two scripts and the text; the bundle's file is in its own zip
+  ASSERT_EQ(local.size(), whole.size());
   for (const auto& [name, record] : whole) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(carried.count(name));
-    EXPECT_EQ(carried.at(name).md5, record.md5);
-    EXPECT_EQ(ReadBytes(data.path() / "unpacked" / ResUpdate::RelativePath(record)),
+    ASSERT_TRUE(local.count(name));
+    EXPECT_EQ(local.at(name).md5, record.md5);
+    EXPECT_EQ(ReadBytes(data.path() / ResUpdate::RelativePath(record)),
               ReadBytes(version / ResUpdate::RelativePath(record)));
   }
   ZipHelper::UnZip((version / "ZipHotFix/1.0.1.zip").string(), data / "hotfix");

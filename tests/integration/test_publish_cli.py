@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
 import urllib.request
 import zipfile
 import zlib
@@ -89,7 +90,7 @@ def main():
         assert "1.0.0" in first.stdout and "files listed" in first.stdout, first.stdout
         write(f"{content}/Lua/main.lua", "print('v2')\n")
         second = publish("--content", content, "--version", "1.0.1", "--out", out, "--app", app, "--hotfix",
-                         "--base", "1.0.0", "--bundle", "extra=ab/extra:2")
+                         "--base", "1.0.0", "--bundle", "extra=ab/extra:2", "--version-zip")
         assert second.returncode == 0, second.stderr
         again = publish("--content", content, "--version", "1.0.1", "--out", out)
         assert again.returncode == 1 and "exists" in again.stderr, again.stderr
@@ -124,6 +125,20 @@ def main():
             with zipfile.ZipFile(io.BytesIO(data)) as z:
                 assert z.read("extra/boss") == b"b" * 700
                 assert list(file_list(z.read("zipload-version.bytes"))) == ["ab/extra/boss"]
+
+            # The whole-version zip: the whole content even with --base, and only when asked for.
+            status, data = get(base + "1.0.1.zip")
+            assert status == 200, status
+            with zipfile.ZipFile(io.BytesIO(data)) as z:
+                assert file_list(z.read("hotfix-version.bytes")) == records
+                for name, r in records.items():
+                    body = z.read(name + os.path.splitext(r["fName"])[1])
+                    assert hashlib.md5(body).hexdigest().upper() == r["md5"], name
+            try:
+                get(f"http://127.0.0.1:{port}/android/1.0.0/1.0.0.zip")
+                raise AssertionError("1.0.0 was published without --version-zip, yet has one")
+            except urllib.error.HTTPError as e:
+                assert e.code == 404, e.code
         finally:
             nginx.terminate()
             nginx.wait()
@@ -148,13 +163,19 @@ def main():
         unsigned = publish("--content", content, "--version", "2.0.0", "--out", out, "--sequence", "5")
         assert unsigned.returncode == 2 and "--sign-key" in unsigned.stderr, unsigned.stderr
         assert not os.path.exists(os.path.join(out, "android/2.0.0"))
-        made = publish("--version", "2.0.0", *signed, "--sequence", "5000", "--expires-in", "2d")
+        made = publish("--version", "2.0.0", *signed, "--sequence", "5000", "--expires-in", "2d", "--version-zip")
         assert made.returncode == 0 and "as publish 5000" in made.stdout, (made.stdout, made.stderr)
         with open(os.path.join(out, "android/2.0.0/ZipHotFix/zipbundle-list.bytes.sig")) as f:
             statement = dict(line.split(" ", 1) for line in f.read().splitlines())
         assert statement["role"] == "hotfix-list" and statement["version"] == "2.0.0", statement
         assert statement["sequence"] == "5000", statement
         assert abs(int(statement["expires"]) - (time.time() + 2 * 86400)) < 600, statement
+        with open(os.path.join(out, "android/2.0.0/2.0.0.zip.sig")) as f:
+            statement = dict(line.split(" ", 1) for line in f.read().splitlines())
+        with open(os.path.join(out, "android/2.0.0/2.0.0.zip"), "rb") as f:
+            zip_sha256 = hashlib.sha256(f.read()).hexdigest()
+        assert (statement["role"], statement["version"], statement["sequence"]) == ("version-zip", "2.0.0", "5000")
+        assert statement["sha256"] == zip_sha256, statement
         lower = publish("--version", "2.0.1", *signed, "--base", "2.0.0", "--sequence", "4999")
         assert lower.returncode == 1 and "not above the base's (5000)" in lower.stderr, lower.stderr
     print("publish CLI: ok")

@@ -299,7 +299,8 @@ class PublishRun {
     if (!options_.versionZip) return;
     const fs::path zip = versionDir_ / (options_.version + ".zip");
     Report("version", 0, 1);
-    PackRecords(versionDir_, all_, "", ResourcesUtil::hotfixServerVersion, versionDir_ / kStagingFolder / "version", zip);
+    PackRecords(versionDir_, all_, "", ResourcesUtil::hotfixServerVersion, versionDir_ / kStagingFolder / "version",
+                zip);
     SignList(zip, ListRole::VersionZip);
     ++summary_.zips;
     Report("version", 1, 1);
