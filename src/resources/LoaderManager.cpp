@@ -142,13 +142,17 @@ engine::Routine LoaderManager::OnDownLoadListed(std::string name, BytesHandler e
     const LoadFileInfo record = listed->second;
     auto request = engine::WebRequest::Get(ResourcesUtil::SERVER_RES_URL + EncodeContentPath(name));
     request->SetMaxBodyBytes(ListedFile::BodyLimit(record));
-    if (request->SetExpectedMd5(record.md5)) {
+    // A signed list's SHA-256 decides where it gives one: a crafted file can match an MD5.
+    const bool bySha256 = !record.sha256.empty();
+    const std::string& listed = bySha256 ? record.sha256 : record.md5;
+    if (bySha256 ? request->SetExpectedSha256(listed) : request->SetExpectedMd5(listed)) {
       engine::Routine transfer = AwaitRequest(request);
       co_await transfer;
       body = BodyOf(*request);
       if (!body) Logger::LogError("[http] " + name + " not stored: " + request->Error());
     } else {
-      Logger::LogError("[http] " + name + " not downloaded: its listed md5 \"" + record.md5 + "\" is unusable");
+      Logger::LogError("[http] " + name + " not downloaded: its listed " + (bySha256 ? "sha256" : "md5") + " \"" +
+                       listed + "\" is unusable");
     }
   }
   if (endLoaded) endLoaded(body);

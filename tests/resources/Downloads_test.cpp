@@ -5,6 +5,7 @@
 #include "core/ResourcesUtil.h"
 #include "engine/assets/BundleWriter.h"
 #include "engine/assets/TextAsset.h"
+#include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
 #include "resources/Nginx.h"
 #include "resources/ResourceFixture.h"
@@ -113,17 +114,22 @@ TEST_F(DownloadsTest, OnlyBytesWithTheListedMd5AreWrittenAndRecorded) {
     const char *what;
     std::string served;
     bool listed;
+    std::string sha256 = {};
   };
   const Case cases[] = {
       {"same length, other bytes", std::string(genuine.size(), 'x'), true},
       {"longer than listed", genuine + std::string(4096, 'x'), true},
       {"not in the server list", genuine, false},
+      // As a file crafted to share the MD5 would be.
+      {"the listed md5, another sha256", genuine, true, std::string(64, 'a')},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     root.Write("server/content/ab/ui-remote", c.served);
     const LoadFileInfo record = serverList->at("ab/ui-remote");
-    if (!c.listed)
+    if (c.listed)
+      (*serverList)["ab/ui-remote"].sha256 = c.sha256;
+    else
       serverList->erase("ab/ui-remote");
     int completions = 0;
     loader->OnDownLoadResource("ab/ui-remote", [&] { ++completions; });
@@ -133,12 +139,15 @@ TEST_F(DownloadsTest, OnlyBytesWithTheListedMd5AreWrittenAndRecorded) {
     EXPECT_FALSE(fs::exists(Data() / "cache-version.bytes"));
     (*serverList)["ab/ui-remote"] = record;
   }
-  EXPECT_EQ(CountLines(LogLevel::Error, "ab/ui-remote not stored"), 2);
+  EXPECT_EQ(CountLines(LogLevel::Error, "ab/ui-remote not stored"), 3);
   EXPECT_EQ(CountLines(LogLevel::Error, "the server list has no record of it"),
             1);
 
-  // The file it names still comes down with its dependency.
+  // The file it names still comes down with its dependency, checked by its
+  // listed SHA-256.
   root.Write("server/content/ab/ui-remote", genuine);
+  (*serverList)["ab/ui-remote"].sha256 =
+      Sha256Hex(std::span(reinterpret_cast<const uint8_t*>(genuine.data()), genuine.size()));
   int completions = 0;
   loader->OnDownLoadResource("ab/layout-main", [&] { ++completions; });
   ASSERT_TRUE(RunUntil([&] { return completions > 0; }));
