@@ -39,9 +39,10 @@ constexpr size_t kFetchAhead = 16;
 // Monsters per block when the pass runs on one thread: a block's objects stay in the core's cache.
 constexpr size_t kBlock = 8192;
 
-// Every cache line of the object.
+// Every cache line of the object; a gone object has nothing to fetch (and no address to offset).
 template <typename T>
 void Prefetch(const T* object) {
+  if (!object) return;
   for (size_t offset = 0; offset < sizeof(T); offset += 64)
     __builtin_prefetch(reinterpret_cast<const char*>(object) + offset);
 }
