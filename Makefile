@@ -2,18 +2,22 @@
 JOBS ?= $(shell scripts/jobs)
 BUILD ?= build
 
-.PHONY: deps demo test test-tsan test-release fuzz fuzz-check bench build-release build-asan build-tsan build-fuzz \
+.PHONY: deps demo test test-tsan test-release fuzz fuzz-check bench configure-release build-release build-asan build-tsan \
   clean format
 
 deps:
 	@bash scripts/install-deps
 
-build-release: deps
+configure-release: deps
 	@cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build-release: configure-release
 	@cmake --build $(BUILD)/release -j $(JOBS)
 
+# clang, so the fuzz targets link against the same instrumented libraries as the tests.
 build-asan: deps
-	@cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DSPROUT_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DSPROUT_SANITIZE=ON -DSPROUT_FUZZ=ON >/dev/null
 	@cmake --build $(BUILD)/asan -j $(JOBS)
 
 build-tsan: deps
@@ -34,21 +38,18 @@ test-tsan: build-tsan
 
 # The unit tests again in an optimised build without sanitizers: a reused address, a read of
 # memory the sanitizers would have filled, or a fault of the optimiser's making shows here.
-test-release: build-release
+test-release: configure-release
+	@cmake --build $(BUILD)/release -j $(JOBS) --target test_binaries
 	@cd $(BUILD)/release && ctest --output-on-failure -j $(JOBS) -L '^(unit|threaded)$$'
 
-build-fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DSPROUT_FUZZ=ON >/dev/null
-	@cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzzers
-
 # Open-ended: a random seed and a corpus that grows from run to run.
-fuzz: build-fuzz
-	@bash scripts/run-fuzzers $(BUILD)/fuzz
+fuzz: build-asan
+	@bash scripts/run-fuzzers $(BUILD)/asan
 
 # The same decision on every run: the corpus and past findings, then a fixed number of inputs
 # from a fixed seed.
-fuzz-check: build-fuzz
-	@bash scripts/run-fuzzers --fixed $(BUILD)/fuzz
+fuzz-check: build-asan
+	@bash scripts/run-fuzzers --fixed $(BUILD)/asan
 
 bench: build-release
 	@bash scripts/run-benchmarks $(BUILD)/release
