@@ -19,6 +19,11 @@ struct HttpRequestOptions {
   long connectTimeoutMs = 10000;
   // Fails a transfer that moves under one byte a second for this long; 0: never.
   long stallSeconds = 30;
+  // Fails a transfer whose body arrives at under lowSpeedBytes a second on average over
+  // lowSpeedSeconds of waiting for it, so a trickle cannot hold a reader for ever. Only time the
+  // reader spends waiting counts, so a reader that throttles itself is not too slow. 0: never.
+  uint64_t lowSpeedBytes = 0;
+  long lowSpeedSeconds = 0;
   bool followRedirects = false;
   // A new connection for this request, closed after it ("Connection: close": no keep-alive).
   bool freshConnection = false;

@@ -127,6 +127,7 @@ bool HttpStream::Pump(Ready ready) {
   for (;;) {
     if (options_.cancel && options_.cancel->load()) aborted_ = true;
     if (aborted_.load()) return Fail("aborted");
+    if (failed_) return false;  // too slow: the transfer goes no further
     if (ready()) return true;
     if (finished_) return !failed_;
     int running = 0;
@@ -145,8 +146,25 @@ bool HttpStream::Pump(Ready ready) {
         Fail(why);
       }
     }
-    if (!finished_ && !ready()) curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+    if (!finished_ && !ready()) {
+      const auto before = std::chrono::steady_clock::now();
+      curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+      if (!WithinLowSpeed(std::chrono::steady_clock::now() - before)) return false;
+    }
   }
+}
+
+bool HttpStream::WithinLowSpeed(std::chrono::steady_clock::duration waited) {
+  if (options_.lowSpeedBytes == 0 || options_.lowSpeedSeconds <= 0) return true;
+  windowWaited_ += waited;
+  const std::chrono::seconds window(options_.lowSpeedSeconds);
+  if (windowWaited_ < window) return true;
+  const uint64_t arrived = received_ - windowStartBytes_;
+  windowWaited_ = {};
+  windowStartBytes_ = received_;
+  if (arrived >= options_.lowSpeedBytes * uint64_t(window.count())) return true;
+  return Fail("Too slow: under " + std::to_string(options_.lowSpeedBytes) + " bytes a second for " +
+              std::to_string(window.count()) + " s from " + url_);
 }
 
 size_t HttpStream::OnBody(char* data, size_t size, size_t count, void* raw) {
@@ -157,6 +175,7 @@ size_t HttpStream::OnBody(char* data, size_t size, size_t count, void* raw) {
     return CURL_WRITEFUNC_PAUSE;
   }
   self->buffer_.append(data, size * count);
+  self->received_ += size * count;
   return size * count;
 }
 

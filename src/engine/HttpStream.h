@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,6 +48,8 @@ class HttpStream {
   bool Pump(Ready ready);
   size_t Buffered() const { return buffer_.size() - readPos_; }
   bool Fail(std::string error);
+  // Adds one wait for the server to the low-speed window; false when the window ran too slow.
+  bool WithinLowSpeed(std::chrono::steady_clock::duration waited);
   void KeepHeaderLine(std::string_view line);
 
   std::string url_;
@@ -61,6 +64,9 @@ class HttpStream {
   bool paused_ = false;
   long status_ = 0;
   int64_t contentLength_ = -1;
+  uint64_t received_ = 0;  // body bytes so far
+  std::chrono::steady_clock::duration windowWaited_{};
+  uint64_t windowStartBytes_ = 0;
   std::string buffer_;
   size_t readPos_ = 0;
   std::string error_;

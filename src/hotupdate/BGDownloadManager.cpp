@@ -1,8 +1,10 @@
 #include "hotupdate/BGDownloadManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include "core/Boot.h"
+#include "core/BuildSettings.h"
 #include "core/ContentUrl.h"
 #include "core/ResourcesUtil.h"
 #include "diagnostics/Logger.h"
@@ -321,6 +323,10 @@ bool BGDownloadManager::FetchZip(const ZipFileInfo& entry, const std::string& ur
 
   engine::HttpRequestOptions options;
   options.failOnErrorStatus = true;
+  // A trickling server fails the download like a stalled one, and it is retried.
+  const BuildSettings& settings = BuildSettings::Current();
+  options.lowSpeedBytes = settings.low_speed_bytes;
+  options.lowSpeedSeconds = std::max<long>(1, std::lround(settings.low_speed_seconds));
   engine::HttpStream transfer(url, options);
   {
     std::lock_guard lock(mListLock);

@@ -12,6 +12,7 @@
 #include "RecordingFilesListener.h"
 #include "StaticServer.h"
 #include "TestSupport.h"
+#include "core/BuildSettings.h"
 #include "core/ResourcesUtil.h"
 #include "core/TestBoot.h"
 #include "engine/Log.h"
@@ -346,6 +347,53 @@ TEST_F(BGDownloadTest, ShortZipIsFetchedAgainNotUnpacked) {
   testing::WriteBytes(ServedZip(info), whole);
   ASSERT_TRUE(PumpUntil([&] { return Merged(info); }));
   EXPECT_EQ(Requested().size(), 2u);
+}
+
+// nginx sends a few hundred bytes a second, never pausing long enough to be a
+// stall: the download fails as too slow and waits first in the queue for its retry.
+TEST_F(BGDownloadTest, ATrickledZipFailsUnderTheLowSpeedRule) {
+  const auto info = Bundle("slow", 0, 20000);
+  testing::StaticServer trickling(content.path().string(),
+                                  "    location /ZipBundle/ { limit_rate 300; limit_rate_after 1000; }\n");
+  ResourcesUtil::SERVER_RES_URL = trickling.BaseUrl();
+  BuildSettings settings;
+  settings.low_speed_bytes = 1024;
+  settings.low_speed_seconds = 1;
+  BuildSettings::Use(settings);
+  bg.OnInitDownload();
+  const auto start = Clock::now();
+  bg.OnLimitSpeed(false, 0, 0);
+  const bool failed =
+      PumpUntil([&] { return Logged("Too slow: under 1024 bytes a second for 1 s"); }, milliseconds(6000));
+  const long long took = MillisecondsSince(start);
+  bg.OnAbort();
+  BuildSettings::Use(BuildSettings{});
+  ASSERT_TRUE(failed);
+  EXPECT_LT(took, 3000);
+  EXPECT_FALSE(Merged(info));
+  EXPECT_TRUE(bg.UnZipQueue().empty());
+  EXPECT_EQ(bg.DownloadQueue(), std::vector<ZipFileInfo>{info});
+}
+
+// The speed limit's pauses are the client's own: a zip read at 10 KiB a second
+// from a fast server is not too slow under a rule of 100 000 bytes a second.
+TEST_F(BGDownloadTest, TheSpeedLimitsOwnPausesDoNotCountAsTooSlow) {
+  const auto info = Bundle("throttled", 0, 20000);
+  BuildSettings settings;
+  settings.low_speed_bytes = 100000;
+  settings.low_speed_seconds = 1;
+  BuildSettings::Use(settings);
+  bg.OnInitDownload();
+  const auto start = Clock::now();
+  bg.OnLimitSpeed(true, 200, 2048);
+  const bool merged = PumpUntil([&] { return Merged(info); });
+  const long long took = MillisecondsSince(start);
+  bg.OnAbort();
+  BuildSettings::Use(BuildSettings{});
+  ASSERT_TRUE(merged);
+  EXPECT_GE(took, 1500);
+  EXPECT_FALSE(Logged("Too slow"));
+  EXPECT_EQ(Requested().size(), 1u);
 }
 
 // A zip of the right length that does not unpack merges nothing and is downloaded again.
