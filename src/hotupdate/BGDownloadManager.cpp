@@ -14,6 +14,8 @@
 #include "engine/ThreadPriority.h"
 #include "engine/WorkerThreads.h"
 #include "hotupdate/BufferedFileWriter.h"
+#include "hotupdate/LocalFilesListener.h"
+#include "hotupdate/RecordJournal.h"
 #include "hotupdate/ResUpdate.h"
 #include "hotupdate/SafeRelativePath.h"
 #include "hotupdate/SignedList.h"
@@ -235,42 +237,55 @@ bool BGDownloadManager::UnpackStep() {
     folder = unZipPath;
   }
   isUnZip = false;
-  // The same unpack as ResUpdate::HoldUnZipResource, whose list merge then runs
-  // on the main thread, and only for a zip that unpacked whole. isUnZip stays
-  // clear until then, so zips unpack and merge in their order.
+  // isUnZip stays clear until the main thread has taken the records, so zips
+  // unpack and merge in their order.
   Unpacker().Post([this, zip, folder] {
-    // Hashed as written, so the check before the merge reads nothing again.
-    UnpackedDigests::Recording recording;
-    const bool unpacked = ZipHelper::UnAsyncZip(zip.path, folder, "", true);
-    engine::MainThreadQueue::Instance().Post([this, zip, unpacked] { FinishUnpack(zip, unpacked); });
+    auto unpack = std::make_shared<Unpacked>(UnpackAndRecord(zip, folder));
+    engine::MainThreadQueue::Instance().Post([this, zip, unpack] { FinishUnpack(zip, *unpack); });
   });
   return true;
 }
 
-void BGDownloadManager::FinishUnpack(const UnZipFile& zip, bool unpacked) {
-  std::string folder;
+// The same unpack and merge as ResUpdate::HoldUnZipResource, less the
+// loader's dictionary and the list rewrite: its disk work stays here, away
+// from the frames.
+BGDownloadManager::Unpacked BGDownloadManager::UnpackAndRecord(const UnZipFile& zip, const std::string& folder) {
+  Unpacked result;
   {
-    std::lock_guard lock(mListLock);
-    folder = unZipPath;
+    // Hashed as written, so the check against the zip's list reads nothing again.
+    UnpackedDigests::Recording recording;
+    result.unpacked = ZipHelper::UnAsyncZip(zip.path, folder, "", true);
   }
   const std::string versionPath = folder + ResourcesUtil::ZiploadVersion;
-  std::error_code ec;
-  if (unpacked) {
-    ResUpdate::HoldUnZipResource("", folder, versionPath, nullptr);
+  if (result.unpacked) {
+    try {
+      auto records = ResUpdate::JournalVersionFile(versionPath);
+      if (records) result.records = std::move(*records);
+    } catch (const std::exception& e) {
+      Logger::LogError(std::string("the local file list cannot be written: ") + e.what());
+    }
   } else {
-    // Whatever list a broken zip left behind must not be merged by the next one.
-    fs::remove(versionPath, ec);
     Logger::LogError("bundle zip did not unpack, it is fetched again: " + zip.name);
   }
   // What the merge did not take belongs to no later check.
   UnpackedDigests::Clear();
+  std::error_code ec;
+  // Whatever list a broken zip left behind must not be merged by the next one.
+  fs::remove(versionPath, ec);
   fs::remove(zip.path, ec);
+  return result;
+}
+
+void BGDownloadManager::FinishUnpack(const UnZipFile& zip, const Unpacked& unpack) {
+  if (!unpack.records.empty()) {
+    if (auto* listener = LocalFilesListener::Current()) listener->OnChangeLoadFiles(unpack.records);
+  }
   bool bothEmpty = false;
   {
     std::lock_guard lock(mListLock);
     auto first = std::find(m_NeedUnZipList.begin(), m_NeedUnZipList.end(), zip);
     if (first != m_NeedUnZipList.end()) m_NeedUnZipList.erase(first);
-    if (!unpacked) {
+    if (!unpack.unpacked) {
       const auto& listed = ResUpdate::Single().m_ZipDownloadList;
       auto entry = std::find_if(listed.begin(), listed.end(), [&](const ZipFileInfo& e) { return e.name == zip.name; });
       if (entry != listed.end()) m_DownloadInfo.push_back(*entry);
@@ -279,13 +294,38 @@ void BGDownloadManager::FinishUnpack(const UnZipFile& zip, bool unpacked) {
     bothEmpty = m_DownloadInfo.empty() && m_NeedUnZipList.empty();
   }
   isUnZip = true;
-  if (unpacked && OnDeleteFileInfo(zip.name) && loadAction) {
+  if (unpack.unpacked && OnDeleteFileInfo(zip.name) && loadAction) {
     LoadAction action = std::move(loadAction);
     loadAction = nullptr;
     action();
   }
-  if (bothEmpty) OnAbort();
-  else Wake();
+  if (bothEmpty)
+    RecordAndStop();
+  else
+    Wake();
+}
+
+void BGDownloadManager::RecordAndStop() {
+  // The list takes the journal once, after the last zip: each rewrite waits for
+  // the disk, and until then the journal holds the records (a start applies it).
+  Unpacker().Post([this] {
+    try {
+      RecordJournal::Rewrite(false);
+    } catch (const std::exception& e) {
+      Logger::LogError(std::string("the local file list cannot be written: ") + e.what());
+    }
+    engine::MainThreadQueue::Instance().Post([this] {
+      bool bothEmpty = false;
+      {
+        std::lock_guard lock(mListLock);
+        bothEmpty = m_DownloadInfo.empty() && m_NeedUnZipList.empty();
+      }
+      if (bothEmpty)
+        OnAbort();
+      else
+        Wake();
+    });
+  });
 }
 
 bool BGDownloadManager::DownloadStep() {

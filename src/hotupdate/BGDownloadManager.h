@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Singleton.h"
+#include "hotupdate/LoadFileInfo.h"
 #include "hotupdate/UnZipFile.h"
 #include "hotupdate/ZipFileInfo.h"
 
@@ -25,10 +26,12 @@ class HttpStream;
 // main thread: start, speed limit, pause, requested bundles first, abort.
 //
 // Threads: the flags and limit values are atomics. The queue, the unpack list, the requested lists
-// and the current entry are guarded by mListLock. The worker unpacks a zip itself but hands the
-// merge of the zip's list (list file and the loader's dictionary) and everything after it to the
-// main-thread queue, so that merge runs on the main thread like every other use of that list and
-// dictionary; no second unpack starts before it has run (isUnZip stays clear until then).
+// and the current entry are guarded by mListLock. The worker hands each unpack to one unpacker
+// thread and goes on downloading. The unpacker also does the disk half of the merge of the zip's
+// list (the record journal); the loader's dictionary takes the records on the main thread like
+// every other use of it, and no second unpack starts before it has (isUnZip stays clear until
+// then). The list itself is rewritten from the journal once nothing is left, on the unpacker
+// (that rewrite waits for the unpacked files to reach the disk), before the worker stops.
 class BGDownloadManager : public Singleton<BGDownloadManager> {
  public:
   using LoadAction = std::function<void()>;
@@ -80,8 +83,16 @@ class BGDownloadManager : public Singleton<BGDownloadManager> {
   bool DownloadStep();
   // The zip to its local file, throttled; false when it failed or is not exactly the listed size.
   bool FetchZip(const ZipFileInfo& entry, const std::string& url, const std::string& file);
-  // On the main thread after the worker unpacked `zip`.
-  void FinishUnpack(const UnZipFile& zip, bool unpacked);
+  struct Unpacked {
+    bool unpacked = false;
+    FileInfoDictionary records;  // journalled; the loader's dictionary still to take them
+  };
+  // On the unpacker: the unpack and the disk half of its merge.
+  static Unpacked UnpackAndRecord(const UnZipFile& zip, const std::string& folder);
+  // On the main thread afterwards.
+  void FinishUnpack(const UnZipFile& zip, const Unpacked& unpack);
+  // With nothing left: the journal into the list on the unpacker, then the stop.
+  void RecordAndStop();
   // Waits until `deadline` unless the worker is stopped first; whether it still runs.
   bool WaitUntil(Clock::time_point deadline);
   void Wake();

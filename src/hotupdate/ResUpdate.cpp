@@ -325,13 +325,13 @@ engine::Routine ResUpdate::OnDownloadZip(std::string url, std::string path, Rang
   if (nComplete) nComplete(ok ? std::optional<std::string>(path) : std::nullopt);
 }
 
-void ResUpdate::MergeVersionFile(const std::string& versionPath) {
+std::optional<FileInfoDictionary> ResUpdate::JournalVersionFile(const std::string& versionPath) {
   std::error_code ec;
-  if (!fs::exists(versionPath, ec)) return;
+  if (!fs::exists(versionPath, ec)) return std::nullopt;
   std::ifstream in(versionPath, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
-  if (bytes.empty()) return;
+  if (bytes.empty()) return std::nullopt;
   FileInfoDictionary dict;
   try {
     JsonResTool::LoadPathFile(FileSourceType::Downloaded, AsBytes(bytes), dict);
@@ -340,11 +340,17 @@ void ResUpdate::MergeVersionFile(const std::string& versionPath) {
   } catch (const std::exception& e) {
     // Its files stay in flight, so the comparison fetches them one by one.
     Logger::LogError("unreadable version file " + versionPath + ": " + e.what());
-    return;
+    return std::nullopt;
   }
   RecordJournal::MarkFinished(dict);
+  return dict;
+}
+
+void ResUpdate::MergeVersionFile(const std::string& versionPath) {
+  const auto dict = JournalVersionFile(versionPath);
+  if (!dict) return;
   RecordJournal::Rewrite(false);
-  if (auto* listener = LocalFilesListener::Current()) listener->OnChangeLoadFiles(dict);
+  if (auto* listener = LocalFilesListener::Current()) listener->OnChangeLoadFiles(*dict);
 }
 
 bool ResUpdate::PrepareUnpack(const std::string& filePath, const std::string& unZipPath,

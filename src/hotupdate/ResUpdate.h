@@ -107,6 +107,12 @@ class ResUpdate : public Singleton<ResUpdate> {
   // The record's storage path: its name plus the extension of its full name.
   static std::string RelativePath(const LoadFileInfo& file);
 
+  // The part of a zip's merge that waits for no disk: the zip's list at versionPath, less the
+  // files that do not match it, appended to the record journal as finished. Nothing when there is
+  // no readable list. The caller rewrites the list (RecordJournal::Rewrite) and tells the loader.
+  // Throws std::runtime_error when the journal cannot be written.
+  static std::optional<FileInfoDictionary> JournalVersionFile(const std::string& versionPath);
+
  private:
   friend class Singleton<ResUpdate>;
   ResUpdate() = default;

@@ -33,6 +33,7 @@ namespace {
 
 constexpr size_t kCopyBuffer = 2048;
 constexpr size_t kWriteBuffer = 256 * 1024;
+constexpr uint64_t kWritebackStep = 2 * 1024 * 1024;
 constexpr unsigned kMadeByUnix = 3;
 
 unzFile Handle(void* archive) { return static_cast<unzFile>(archive); }
@@ -210,7 +211,7 @@ void ZipArchiveReader::WriteEntryData(const std::string& path, const unz_file_in
   ::fchmod(fd, 0644);
   // Entries are copied 2 KiB at a time; the disk sees them a buffer at a time.
   std::setvbuf(out.get(), nullptr, _IOFBF, kWriteBuffer);
-  uint64_t written = 0;
+  uint64_t written = 0, startedWriteback = 0;
   std::optional<Md5Hasher> hasher;
   if (UnpackedDigests::Recording::Active()) hasher.emplace();
   const auto write = [&](const void* data, size_t size) {
@@ -222,6 +223,13 @@ void ZipArchiveReader::WriteEntryData(const std::string& path, const unz_file_in
     }
     if (std::fwrite(data, 1, size, out.get()) != size) throw ZipError("cannot write " + path);
     if (hasher) hasher->Update(data, size);
+    // The list that will claim this file waits for its bytes on the disk: the disk starts on them
+    // while the rest unpacks rather than all at once at that wait.
+    if (written - startedWriteback >= kWritebackStep) {
+      if (std::fflush(out.get()) != 0) throw ZipError("cannot write " + path);
+      engine::WrittenFiles::StartWriteback(fd);
+      startedWriteback = written;
+    }
   };
   try {
     if (info.flag & kEncryptedFlag) {

@@ -21,6 +21,7 @@
 #include "engine/Md5Hex.h"
 #include "engine/Node.h"
 #include "hotupdate/JsonResTool.h"
+#include "hotupdate/RecordJournal.h"
 #include "hotupdate/ResUpdate.h"
 #include "hotupdate/ZipHelper.h"
 #include "hotupdate/hotupdate_lua.h"
@@ -347,6 +348,64 @@ TEST_F(BGDownloadTest, ShortZipIsFetchedAgainNotUnpacked) {
   testing::WriteBytes(ServedZip(info), whole);
   ASSERT_TRUE(PumpUntil([&] { return Merged(info); }));
   EXPECT_EQ(Requested().size(), 2u);
+}
+
+// Notes on which thread each of the journal's disk steps runs, and which bundles were unpacked by
+// the time of each append and of the list's rewrite.
+class ThreadNotingDisk : public RecordJournal::Disk {
+ public:
+  explicit ThreadNotingDisk(std::function<void(const std::string&)> note) : note_(std::move(note)) {}
+  void Append(const std::string& path, const std::string& text, bool durable) override {
+    note_("append");
+    real_->Append(path, text, durable);
+  }
+  void SyncData(const std::string& folder) override {
+    note_("sync data");
+    real_->SyncData(folder);
+  }
+  void WriteList(const std::string& path, const std::vector<uint8_t>& bytes) override {
+    note_("write list");
+    real_->WriteList(path, bytes);
+  }
+  void Remove(const std::string& path) override {
+    note_("remove journal");
+    real_->Remove(path);
+  }
+
+ private:
+  std::function<void(const std::string&)> note_;
+  std::unique_ptr<RecordJournal::Disk> real_ = RecordJournal::RealDisk();
+};
+
+// The merge's disk steps (the wait for the unpacked bytes included) never hold up a frame, and a
+// zip's records reach the journal before the next zip unpacks.
+TEST_F(BGDownloadTest, TheMergesDiskStepsRunOffTheMainThreadInUnpackOrder) {
+  const auto a = Bundle("a", 0), b = Bundle("b", 1);
+  JsonResTool::BuildPathFile(data / "server-version.bytes", LoadFileInfo{"Lua/main", "main.lua", std::string(32, 'B'),
+                                                                         FileSourceType::Downloaded, 1, 0, 0});
+  std::mutex notesMutex;
+  std::vector<std::string> notes;
+  const auto mainThread = std::this_thread::get_id();
+  auto previous = RecordJournal::UseDisk(std::make_unique<ThreadNotingDisk>([&](const std::string& step) {
+    std::string note = step + (std::this_thread::get_id() == mainThread ? " on the main thread" : "");
+    if (step == "append" || step == "write list") {
+      for (const auto& info : {a, b})
+        if (fs::exists(data.path() / "ab" / info.name / "asset.bin")) note += " " + info.name;
+    }
+    std::lock_guard lock(notesMutex);
+    notes.push_back(note);
+  }));
+  bg.OnInitDownload();
+  bg.OnLimitSpeed(false, 0, 0);
+  const bool stopped = PumpUntil([&] { return !bg.GetThreadRun(); });
+  RecordJournal::UseDisk(std::move(previous));
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(Merged(a));
+  EXPECT_TRUE(Merged(b));
+  // Each zip's records are journalled before the next zip unpacks; the list takes them once.
+  const std::vector<std::string> expected = {"append a", "append a b", "sync data", "write list a b", "remove journal"};
+  std::lock_guard lock(notesMutex);
+  EXPECT_EQ(notes, expected);
 }
 
 // nginx sends a few hundred bytes a second, never pausing long enough to be a
