@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "RecordingDisk.h"
 #include "RecordingFilesListener.h"
 #include "StaticServer.h"
 #include "TestSupport.h"
@@ -110,6 +111,13 @@ class BGDownloadTest : public ::testing::Test {
       std::this_thread::sleep_for(milliseconds(5));
     }
     return true;
+  }
+  // Under `bytes` a second over one second is too slow (the test puts the defaults back).
+  static void UseLowSpeedRule(uint64_t bytes) {
+    BuildSettings settings;
+    settings.low_speed_bytes = bytes;
+    settings.low_speed_seconds = 1;
+    BuildSettings::Use(settings);
   }
   bool Logged(const std::string& part) {
     std::lock_guard lock(logMutex);
@@ -350,33 +358,6 @@ TEST_F(BGDownloadTest, ShortZipIsFetchedAgainNotUnpacked) {
   EXPECT_EQ(Requested().size(), 2u);
 }
 
-// Notes on which thread each of the journal's disk steps runs, and which bundles were unpacked by
-// the time of each append and of the list's rewrite.
-class ThreadNotingDisk : public RecordJournal::Disk {
- public:
-  explicit ThreadNotingDisk(std::function<void(const std::string&)> note) : note_(std::move(note)) {}
-  void Append(const std::string& path, const std::string& text, bool durable) override {
-    note_("append");
-    real_->Append(path, text, durable);
-  }
-  void SyncData(const std::string& folder) override {
-    note_("sync data");
-    real_->SyncData(folder);
-  }
-  void WriteList(const std::string& path, const std::vector<uint8_t>& bytes) override {
-    note_("write list");
-    real_->WriteList(path, bytes);
-  }
-  void Remove(const std::string& path) override {
-    note_("remove journal");
-    real_->Remove(path);
-  }
-
- private:
-  std::function<void(const std::string&)> note_;
-  std::unique_ptr<RecordJournal::Disk> real_ = RecordJournal::RealDisk();
-};
-
 // The merge's disk steps (the wait for the unpacked bytes included) never hold up a frame, and a
 // zip's records reach the journal before the next zip unpacks.
 TEST_F(BGDownloadTest, TheMergesDiskStepsRunOffTheMainThreadInUnpackOrder) {
@@ -386,7 +367,7 @@ TEST_F(BGDownloadTest, TheMergesDiskStepsRunOffTheMainThreadInUnpackOrder) {
   std::mutex notesMutex;
   std::vector<std::string> notes;
   const auto mainThread = std::this_thread::get_id();
-  auto previous = RecordJournal::UseDisk(std::make_unique<ThreadNotingDisk>([&](const std::string& step) {
+  auto previous = RecordJournal::UseDisk(std::make_unique<testing::RecordingDisk>([&](const std::string& step) {
     std::string note = step + (std::this_thread::get_id() == mainThread ? " on the main thread" : "");
     if (step == "append" || step == "write list") {
       for (const auto& info : {a, b})
@@ -415,10 +396,7 @@ TEST_F(BGDownloadTest, ATrickledZipFailsUnderTheLowSpeedRule) {
   testing::StaticServer trickling(content.path().string(),
                                   "    location /ZipBundle/ { limit_rate 300; limit_rate_after 1000; }\n");
   ResourcesUtil::SERVER_RES_URL = trickling.BaseUrl();
-  BuildSettings settings;
-  settings.low_speed_bytes = 1024;
-  settings.low_speed_seconds = 1;
-  BuildSettings::Use(settings);
+  UseLowSpeedRule(1024);
   bg.OnInitDownload();
   const auto start = Clock::now();
   bg.OnLimitSpeed(false, 0, 0);
@@ -438,10 +416,7 @@ TEST_F(BGDownloadTest, ATrickledZipFailsUnderTheLowSpeedRule) {
 // from a fast server is not too slow under a rule of 100 000 bytes a second.
 TEST_F(BGDownloadTest, TheSpeedLimitsOwnPausesDoNotCountAsTooSlow) {
   const auto info = Bundle("throttled", 0, 20000);
-  BuildSettings settings;
-  settings.low_speed_bytes = 100000;
-  settings.low_speed_seconds = 1;
-  BuildSettings::Use(settings);
+  UseLowSpeedRule(100000);
   bg.OnInitDownload();
   const auto start = Clock::now();
   bg.OnLimitSpeed(true, 200, 2048);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "RecordingDisk.h"
 #include "RecordingFilesListener.h"
 #include "StaticServer.h"
 #include "TestSupport.h"
@@ -774,38 +775,12 @@ TEST_F(ZipMergeTest, OnlyAZipThatUnpackedWhollyIsRecorded) {
   }
 }
 
-// Stands in for the disk and notes each call, forwarding it to the real one.
-class RecordingDisk : public RecordJournal::Disk {
- public:
-  explicit RecordingDisk(std::function<void(const std::string&)> note) : note_(std::move(note)) {}
-  void Append(const std::string& path, const std::string& text, bool durable) override {
-    note_(durable ? "append durably" : "append");
-    real_->Append(path, text, durable);
-  }
-  void SyncData(const std::string& folder) override {
-    note_("sync data");
-    real_->SyncData(folder);
-  }
-  void WriteList(const std::string& path, const std::vector<uint8_t>& bytes) override {
-    note_("write list");
-    real_->WriteList(path, bytes);
-  }
-  void Remove(const std::string& path) override {
-    note_("remove journal");
-    real_->Remove(path);
-  }
-
- private:
-  std::function<void(const std::string&)> note_;
-  std::unique_ptr<RecordJournal::Disk> real_ = RecordJournal::RealDisk();
-};
-
 TEST_F(ZipMergeTest, MarksGoDownBeforeTheBytesAndTheBytesBeforeTheList) {
   SeedLocalList();
   const std::string zip = MakeZip(false);
   std::vector<std::string> calls;
   // What each call sees of a.txt: the in-flight mark must precede its replacement.
-  auto previous = RecordJournal::UseDisk(std::make_unique<RecordingDisk>([&](const std::string& call) {
+  auto previous = RecordJournal::UseDisk(std::make_unique<testing::RecordingDisk>([&](const std::string& call) {
     calls.push_back(call + " (a.txt: " + testing::ReadText(data.path() / "a.txt") + ")");
   }));
   EXPECT_FALSE(Unpack(true, zip).has_value());
