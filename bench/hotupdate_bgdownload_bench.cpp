@@ -170,11 +170,12 @@ int main() {
   bg.OnInitDownload();
   std::vector<double> busy;
   start = Clock::now();
-  // The download part ends when the last zip has arrived and passed its check (it leaves the queue).
+  // The download part ends when the last zip has left the queue and passed its check.
   std::atomic<bool> downloading = true;
   double fetchSeconds = 0;
   std::thread watch([&] {
-    while (downloading && !bg.DownloadQueue().empty()) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    while (downloading && !(bg.DownloadQueue().empty() && bg.PendingZipChecks() == 0))
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
     fetchSeconds = Seconds(Clock::now() - start);
   });
   bg.OnLimitSpeed(false, 0, 0);

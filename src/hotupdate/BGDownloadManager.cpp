@@ -53,6 +53,17 @@ engine::WorkerThreads& Unpacker() {
   return *unpacker;
 }
 
+// Zip checks, two at a time: each hashes a whole zip, and one thread alone
+// hashes slower than the network delivers. Never destroyed, like the unpacker.
+engine::WorkerThreads& ZipCheckers() {
+  static engine::WorkerThreads* checkers = [] {
+    auto* threads = new engine::WorkerThreads(2);
+    for (int i = 0; i < 2; ++i) threads->Post([] { engine::SetCurrentThreadBelowNormal(); });
+    return threads;
+  }();
+  return *checkers;
+}
+
 }  // namespace
 
 void BGDownloadManager::Init() {
@@ -63,6 +74,7 @@ void BGDownloadManager::Init() {
   fs::create_directories(unZipPath, ec);
   m_DownloadInfo.clear();
   m_NeedUnZipList.clear();
+  mZipChecks.clear();
 }
 
 void BGDownloadManager::OnInitDownload() {
@@ -72,6 +84,7 @@ void BGDownloadManager::OnInitDownload() {
     std::lock_guard lock(mListLock);
     m_DownloadInfo.clear();
     m_NeedUnZipList.clear();
+    mZipChecks.clear();
     for (const ZipFileInfo& entry : ResUpdate::Single().m_ZipDownloadList) {
       // Names come from the server and become local paths: none may leave the data folder.
       if (!IsSafeRelative(entry.name)) {
@@ -191,6 +204,12 @@ std::vector<UnZipFile> BGDownloadManager::UnZipQueue() {
   return m_NeedUnZipList;
 }
 
+size_t BGDownloadManager::PendingZipChecks() {
+  std::lock_guard lock(mListLock);
+  return size_t(std::count_if(mZipChecks.begin(), mZipChecks.end(),
+                              [](const auto& check) { return check.second == ZipCheck::Pending; }));
+}
+
 void BGDownloadManager::Wake() {
   {
     std::lock_guard lock(mListLock);
@@ -235,6 +254,15 @@ bool BGDownloadManager::UnpackStep() {
     if (m_NeedUnZipList.empty()) return false;
     zip = m_NeedUnZipList.front();
     folder = unZipPath;
+    if (const auto check = mZipChecks.find(zip.path); check != mZipChecks.end()) {
+      if (check->second == ZipCheck::Pending) return false;
+      const bool differs = check->second == ZipCheck::Differs;
+      mZipChecks.erase(check);
+      if (differs) {
+        RefetchLocked(zip);
+        return true;
+      }
+    }
   }
   isUnZip = false;
   // isUnZip stays clear until the main thread has taken the records, so zips
@@ -285,12 +313,7 @@ void BGDownloadManager::FinishUnpack(const UnZipFile& zip, const Unpacked& unpac
     std::lock_guard lock(mListLock);
     auto first = std::find(m_NeedUnZipList.begin(), m_NeedUnZipList.end(), zip);
     if (first != m_NeedUnZipList.end()) m_NeedUnZipList.erase(first);
-    if (!unpack.unpacked) {
-      const auto& listed = ResUpdate::Single().m_ZipDownloadList;
-      auto entry = std::find_if(listed.begin(), listed.end(), [&](const ZipFileInfo& e) { return e.name == zip.name; });
-      if (entry != listed.end()) m_DownloadInfo.push_back(*entry);
-      mRetryNotBefore = Clock::now() + std::chrono::milliseconds(kRetryMilliseconds);
-    }
+    if (!unpack.unpacked) QueueAgainLocked(zip, /*first=*/false);
     bothEmpty = m_DownloadInfo.empty() && m_NeedUnZipList.empty();
   }
   isUnZip = true;
@@ -328,6 +351,22 @@ void BGDownloadManager::RecordAndStop() {
   });
 }
 
+void BGDownloadManager::QueueAgainLocked(const UnZipFile& zip, bool first) {
+  const auto& listed = ResUpdate::Single().m_ZipDownloadList;
+  auto entry = std::find_if(listed.begin(), listed.end(), [&](const ZipFileInfo& e) { return e.name == zip.name; });
+  if (entry != listed.end()) m_DownloadInfo.insert(first ? m_DownloadInfo.begin() : m_DownloadInfo.end(), *entry);
+  mRetryNotBefore = Clock::now() + std::chrono::milliseconds(kRetryMilliseconds);
+}
+
+void BGDownloadManager::RefetchLocked(const UnZipFile& zip) {
+  // A failed download: never unpacked, fetched again first once its retry is due.
+  m_NeedUnZipList.erase(m_NeedUnZipList.begin());
+  std::error_code ec;
+  fs::remove(zip.path, ec);
+  QueueAgainLocked(zip, /*first=*/true);
+  LogFailedDownload(zip.path, "not the zip its list names");
+}
+
 bool BGDownloadManager::DownloadStep() {
   if (isPause || !isDownload) return false;
   ZipFileInfo entry;
@@ -344,9 +383,20 @@ bool BGDownloadManager::DownloadStep() {
     {
       std::lock_guard lock(mListLock);
       m_NeedUnZipList.push_back(UnZipFile{entry.name, file, entry.level});
+      mZipChecks[file] = ZipCheck::Pending;
       auto first = std::find(m_DownloadInfo.begin(), m_DownloadInfo.end(), entry);
       if (first != m_DownloadInfo.end()) m_DownloadInfo.erase(first);
     }
+    // The check against the list hashes the whole zip: beside the next download, not before it.
+    ZipCheckers().Post([this, entry, file] {
+      const bool matches = SignedList::ZipMatches(file, entry.md5, entry.sha256);
+      {
+        std::lock_guard lock(mListLock);
+        if (auto check = mZipChecks.find(file); check != mZipChecks.end())
+          check->second = matches ? ZipCheck::Matches : ZipCheck::Differs;
+      }
+      Wake();
+    });
     OnFirstFileInfo(entry, {});
   } else {
     // The entry stays first; the next attempt starts it again from the beginning.
@@ -429,13 +479,13 @@ bool BGDownloadManager::FetchZip(const ZipFileInfo& entry, const std::string& ur
   // A transfer that ends early is not a finished zip: never unpacked, fetched again.
   if (failure.empty() && listed > 0 && received != listed)
     failure = "ended after " + std::to_string(received) + " of " + std::to_string(listed) + " bytes";
-  if (failure.empty() && !SignedList::ZipMatches(file, entry.md5, entry.sha256)) {
-    failure = "not the zip its list names";
-    fs::remove(file, ec);
-  }
   if (failure.empty()) return true;
-  engine::LogWarning("[http] background download failed, retried in 5 s: " + url + ": " + failure);
+  LogFailedDownload(url, failure);
   return false;
+}
+
+void BGDownloadManager::LogFailedDownload(const std::string& url, const std::string& failure) {
+  engine::LogWarning("[http] background download failed, retried in 5 s: " + url + ": " + failure);
 }
 
 }  // namespace sprout

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -63,6 +64,8 @@ class BGDownloadManager : public Singleton<BGDownloadManager> {
   // Copies for callers and tests; the lists themselves belong to the lock.
   std::vector<ZipFileInfo> DownloadQueue();
   std::vector<UnZipFile> UnZipQueue();
+  // Downloaded zips whose check against the list has not finished.
+  size_t PendingZipChecks();
 
   std::atomic<bool> isRun{false};
   std::atomic<bool> isPause{true};
@@ -93,6 +96,11 @@ class BGDownloadManager : public Singleton<BGDownloadManager> {
   void FinishUnpack(const UnZipFile& zip, const Unpacked& unpack);
   // With nothing left: the journal into the list on the unpacker, then the stop.
   void RecordAndStop();
+  // Under mListLock: the zip's entry back in the queue (at its head when first), its retry due in 5 s.
+  void QueueAgainLocked(const UnZipFile& zip, bool first);
+  // Under mListLock: the first zip to unpack failed its check; it goes back to the download queue.
+  void RefetchLocked(const UnZipFile& zip);
+  static void LogFailedDownload(const std::string& url, const std::string& failure);
   // Waits until `deadline` unless the worker is stopped first; whether it still runs.
   bool WaitUntil(Clock::time_point deadline);
   void Wake();
@@ -105,6 +113,10 @@ class BGDownloadManager : public Singleton<BGDownloadManager> {
   uint64_t mWakeCount = 0;
   std::vector<ZipFileInfo> m_DownloadInfo;
   std::vector<UnZipFile> m_NeedUnZipList;
+  // Downloaded zips by local path, while or after their check against the list runs: a zip
+  // unpacks only once its check found it to be the listed one.
+  enum class ZipCheck { Pending, Matches, Differs };
+  std::map<std::string, ZipCheck> mZipChecks;
   std::vector<ZipFileInfo> loadFileInfo;
   std::vector<ZipFileInfo> callBackInfo;
   ZipFileInfo mCurFileInfo;
