@@ -34,7 +34,8 @@ bool ReadFlag(const nlohmann::json& document, const char* key, bool& flag, std::
 
 bool ReadSecurityMembers(const nlohmann::json& document, BuildSettings& settings, std::string& error) {
   if (!ReadFlag(document, "require_https", settings.require_https, error) ||
-      !ReadFlag(document, "release", settings.release, error))
+      !ReadFlag(document, "release", settings.release, error) ||
+      !ReadFlag(document, "delta_updates", settings.delta_updates, error))
     return false;
   if (!settings.content_public_key.empty() && !ParseContentPublicKeys(settings.content_public_key, error)) {
     error = "\"content_public_key\": " + error;
@@ -150,6 +151,14 @@ std::optional<BuildSettings> BuildSettings::Load(const std::string& path, std::s
       return std::nullopt;
     }
     settings.download_connections = int32_t(*value);
+  }
+  if (auto it = document.find("max_delta_window_log"); it != document.end()) {
+    const auto value = it->is_string() ? PositiveCount(it->get<std::string>()) : std::nullopt;
+    if (!value || *value < 10 || *value > 31) {
+      error = path + ": \"max_delta_window_log\" must be a whole number from 10 to 31, as a string";
+      return std::nullopt;
+    }
+    settings.max_delta_window_log = int32_t(*value);
   }
   while (settings.service_base.ends_with('/')) settings.service_base.pop_back();
   if (!ReadSecurityMembers(document, settings, error)) {

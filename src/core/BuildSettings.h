@@ -51,6 +51,11 @@ struct BuildSettings {
   double list_deadline_seconds = 120;
   // Files the loading screen's file stage fetches at once (1 to 32).
   int32_t download_connections = 1;
+  // "false": the file stage fetches whole files even where the server publishes patches.
+  bool delta_updates = true;
+  // Largest window (as a power of two, 10 to 31) a patch may make the decoder hold: the
+  // memory an apply may take.
+  int32_t max_delta_window_log = 27;
 
   // The settings of the file at path. A missing file gives the defaults; a file that is not a JSON
   // object, or a known member that is not a string, gives nothing and the reason in error.

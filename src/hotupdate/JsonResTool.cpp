@@ -238,6 +238,8 @@ std::vector<uint8_t> JsonResTool::EncodeDocument(const Json& document) {
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
+JsonResTool::Json JsonResTool::DecodeDocument(std::span<const uint8_t> buffer) { return ParseDocument(buffer); }
+
 void JsonResTool::WriteDocument(const std::string& xmlFilePath, const Json& document) {
   WriteListFile(xmlFilePath, EncodeDocument(document));
 }

@@ -105,6 +105,8 @@ class JsonResTool {
 
   // The bytes of a document as stored: JSON text, compressed when isZip.
   static std::vector<uint8_t> EncodeDocument(const Json& document);
+  // A document's bytes back, inflated within the inflate cap when isZip. Throws FileListError.
+  static Json DecodeDocument(std::span<const uint8_t> buffer);
 
   // The one cached document, loaded on first use; none when the file is missing and not created.
   static Json* CachedDocument(const std::string& xmlFilePath, bool createWhenMissing);

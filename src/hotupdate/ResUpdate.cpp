@@ -90,13 +90,14 @@ engine::Routine ResUpdate::CheckoutDownLoadFile(FileInfoDictionary localFilesDic
       m_NeedDownloadList.push_back(server);
     }
   }
+  PlanDeltas(localFilesDic);
   if (mCallBack) mCallBack();
   co_return;
 }
 
 float ResUpdate::GetDownloadSize() const {
   float total = 0;
-  for (const auto& f : m_NeedDownloadList) total += f.size;
+  for (const auto& f : m_NeedDownloadList) total += MovingSize(f);
   return total;
 }
 
@@ -145,6 +146,13 @@ void ResUpdate::OnDownLoadingFile(engine::Component* host, LoadFileInfo fileInfo
   const std::string url = fileInfo.source == FileSourceType::Server
                               ? ResourcesUtil::SERVER_RES_URL + EncodeContentPath(relative)
                               : ResourcesUtil::STREAMING_ASSETS_URL + relative;
+  const auto plan = mDeltaPlans.find(fileInfo.name);
+  if (plan != mDeltaPlans.end() && fileInfo.source == FileSourceType::Server &&
+      SameMd5(plan->second.record.targetMd5, fileInfo.md5)) {
+    host->StartRoutine(FetchPatched(url, std::move(relative), std::move(fileInfo), plan->second,
+                                    std::move(nCallBackBar), std::move(endLoaded)));
+    return;
+  }
   host->StartRoutine(FetchToFile(url, std::move(relative), std::move(fileInfo), std::move(nCallBackBar),
                                  std::move(endLoaded)));
 }

@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Singleton.h"
 #include "engine/Routine.h"
+#include "hotupdate/DeltaList.h"
 #include "hotupdate/LoadFileInfo.h"
 #include "hotupdate/ZipFileInfo.h"
 
@@ -61,7 +63,14 @@ class ResUpdate : public Singleton<ResUpdate> {
   void OnLoadDownloadFile(const Bytes& buffer);
   engine::Routine CheckoutDownLoadFile(FileInfoDictionary localFilesDic, Done mCallBack);
   int32_t GetDownloadCount() const { return int32_t(m_NeedDownloadList.size()); }
+  // Kibibytes the need list will move: patch sizes where patches apply.
   float GetDownloadSize() const;
+
+  // The delta list beside the server list, when delta_updates is on; then runs either way. Without
+  // a list, or with one that is refused or unreadable, every file is fetched whole.
+  void CheckoutDeltaList(engine::Component* host, Done then);
+  // Kibibytes this file's download will move: its patch while one is planned, else the whole file.
+  float MovingSize(const LoadFileInfo& file) const;
 
   void OnDownLoadFiles(engine::Component* host, ByteProgress nCallBackBar, FileDone endLoaded);
   // Streams the file to a temporary beside its target, which it replaces once whole and with the
@@ -119,6 +128,23 @@ class ResUpdate : public Singleton<ResUpdate> {
 
   static engine::Routine FetchToFile(std::string url, std::string relative, LoadFileInfo fileInfo,
                                      ByteProgress barHandle, BytesDone endLoaded);
+
+  // A patch chosen for a needed file: its record and the local bytes it applies to.
+  struct DeltaPlan {
+    DeltaRecord record;
+    std::string basePath;
+  };
+  // Plans a patch for each needed file whose local copy is the bytes a patch starts from.
+  void PlanDeltas(const FileInfoDictionary& localFilesDic);
+  // The patch road of one file; on any failure one log line, and the whole file instead.
+  engine::Routine FetchPatched(std::string url, std::string relative, LoadFileInfo fileInfo, DeltaPlan plan,
+                               ByteProgress barHandle, BytesDone endLoaded);
+  // Fetches, applies and checks the patch, replacing the target; why it failed otherwise.
+  static engine::Routine ApplyPatch(std::string relative, LoadFileInfo fileInfo, DeltaPlan plan,
+                                    ByteProgress barHandle, std::shared_ptr<std::string> failure);
+
+  std::unordered_multimap<std::string, DeltaRecord> mDeltaRecords;
+  std::unordered_map<std::string, DeltaPlan> mDeltaPlans;
   // A file whose download failed gets back the record it had before it was
   // marked in flight.
   static void RestoreRecord(const LoadFileInfo &file);

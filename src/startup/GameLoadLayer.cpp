@@ -349,11 +349,15 @@ void GameLoadLayer::OnComPareVersion() {
       screen->OnCheckVersionFail();
       return;
     }
-    LoaderManager* loader = LoaderManager::Instance();
-    FileInfoDictionary local = loader && loader->LocalFilesDic() ? *loader->LocalFilesDic() : FileInfoDictionary{};
-    screen->StartRoutine(screen->mResUpdate->CheckoutDownLoadFile(std::move(local), [self] {
-      if (GameLoadLayer* s = self.Get()) s->OnConfirmDownload();
-    }));
+    screen->mResUpdate->CheckoutDeltaList(screen, [self] {
+      GameLoadLayer* s = self.Get();
+      if (!s) return;
+      LoaderManager* loader = LoaderManager::Instance();
+      FileInfoDictionary local = loader && loader->LocalFilesDic() ? *loader->LocalFilesDic() : FileInfoDictionary{};
+      s->StartRoutine(s->mResUpdate->CheckoutDownLoadFile(std::move(local), [self] {
+        if (GameLoadLayer* again = self.Get()) again->OnConfirmDownload();
+      }));
+    });
   });
 }
 

@@ -110,7 +110,10 @@ class GameLoadLayer : public UILayer {
   void DrawFileProgress(float doneKibibytes);
   // One more file of the need list, alongside those already running.
   void StartFileDownload();
-  void OnFileDownloaded(bool ok, const LoadFileInfo& file);
+  // movedKibibytes: what the file's download moved (its patch when one applied).
+  void OnFileDownloaded(bool ok, const LoadFileInfo& file, float movedKibibytes);
+  // Moves the stage's total by what the file now counts for (a patch given up counts whole).
+  void RecountMovingSize(const LoadFileInfo& file, float& counted);
   // Rewrites the local list from the record journal; false (the files finished since the last
   // rewrite are offered again) when it cannot.
   bool RecordFinishedFiles();

@@ -285,33 +285,44 @@ void GameLoadLayer::OnStartDownLoad() {
 void GameLoadLayer::StartFileDownload() {
   ++runningDownloads;
   engine::Ref<GameLoadLayer> self(this);
-  // What this file has added to runningBytes so far.
+  // What this file has added to runningBytes so far, and to the stage's total: a patch that is
+  // not used makes the whole file count instead.
   auto reported = std::make_shared<uint64_t>(0);
+  const LoadFileInfo next = mResUpdate->m_NeedDownloadList.back();
+  auto counted = std::make_shared<float>(mResUpdate->MovingSize(next));
   mResUpdate->OnDownLoadFiles(
       this,
-      [self, reported](uint64_t bytes) {
+      [self, reported, counted, next](uint64_t bytes) {
         GameLoadLayer* screen = self.Get();
         if (!screen) return;
+        screen->RecountMovingSize(next, *counted);
         screen->runningBytes += bytes - *reported;
         *reported = bytes;
         screen->ShowFileProgress(float(screen->runningBytes) / 1024 + screen->nDownloadedCountSize);
       },
-      [self, reported](bool ok, const LoadFileInfo& file) {
+      [self, reported, counted](bool ok, const LoadFileInfo& file) {
         GameLoadLayer* screen = self.Get();
         if (!screen) return;
+        screen->RecountMovingSize(file, *counted);
         screen->runningBytes -= *reported;
         --screen->runningDownloads;
-        screen->OnFileDownloaded(ok, file);
+        screen->OnFileDownloaded(ok, file, *counted);
       });
 }
 
-void GameLoadLayer::OnFileDownloaded(bool ok, const LoadFileInfo& file) {
+void GameLoadLayer::RecountMovingSize(const LoadFileInfo& file, float& counted) {
+  const float moving = mResUpdate->MovingSize(file);
+  nAllDownloadSize += moving - counted;
+  counted = moving;
+}
+
+void GameLoadLayer::OnFileDownloaded(bool ok, const LoadFileInfo& file, float movedKibibytes) {
   if (!ok) {
     mResUpdate->AddFailDownloadFile(file);
     OnStartDownLoad();
     return;
   }
-  nDownloadedCountSize += file.size;
+  nDownloadedCountSize += movedKibibytes;
   ShowFileProgress(float(runningBytes) / 1024 + nDownloadedCountSize);
   try {
     // The list itself is rewritten at the end of the batch or when the journal grows large.

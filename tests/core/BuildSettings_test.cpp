@@ -232,5 +232,25 @@ TEST_F(BuildSettingsTest, DownloadConnectionsAreOneToThirtyTwoInAString) {
   }
 }
 
+TEST_F(BuildSettingsTest, DeltaSettingsTakeAFlagAndAWindowLogOfTenToThirtyOne) {
+  std::string error;
+  EXPECT_TRUE(BuildSettings{}.delta_updates);
+  EXPECT_EQ(BuildSettings{}.max_delta_window_log, 27);
+  WriteFile("app/build_settings.json", R"({"delta_updates":"false","max_delta_window_log":"20"})");
+  auto loaded = BuildSettings::Load((root / "app/build_settings.json").string(), error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_FALSE(loaded->delta_updates);
+  EXPECT_EQ(loaded->max_delta_window_log, 20);
+  const std::pair<const char*, const char*> bad[] = {{"delta_updates", R"("no")"},        {"delta_updates", "false"},
+                                                     {"max_delta_window_log", R"("9")"},  {"max_delta_window_log", R"("32")"},
+                                                     {"max_delta_window_log", "27"}};
+  for (const auto& [key, value] : bad) {
+    WriteFile("app/build_settings.json", std::string("{\"") + key + "\":" + value + "}");
+    error.clear();
+    EXPECT_FALSE(BuildSettings::Load((root / "app/build_settings.json").string(), error)) << key << value;
+    EXPECT_NE(error.find(key), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace sprout

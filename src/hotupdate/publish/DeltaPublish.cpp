@@ -52,7 +52,7 @@ DeltaPublishResult PublishDeltas(const fs::path& versionDir, const FileInfoDicti
       const std::string target = ReadAll(versionDir / ResUpdate::RelativePath(info));
       const std::string patch = DeltaPatch::make(base, target);
       if (double(patch.size()) >= threshold * double(target.size())) continue;
-      const fs::path patchFile = versionDir / "delta" / old->second.md5 / (ResUpdate::RelativePath(info) + ".zst");
+      const fs::path patchFile = versionDir / DeltaPatchPath(old->second.md5, ResUpdate::RelativePath(info));
       fs::create_directories(patchFile.parent_path());
       std::ofstream out(patchFile, std::ios::binary);
       out.write(patch.data(), std::streamsize(patch.size()));
@@ -63,20 +63,6 @@ DeltaPublishResult PublishDeltas(const fs::path& versionDir, const FileInfoDicti
     }
   }
   return result;
-}
-
-std::vector<uint8_t> EncodeDeltaList(const std::vector<DeltaRecord>& records) {
-  JsonResTool::Json nodes = JsonResTool::Json::array();
-  for (const DeltaRecord& r : records) {
-    nodes.push_back({{"name", r.name},
-                     {"baseMd5", r.baseMd5},
-                     {"md5", r.targetMd5},
-                     {"baseSize", r.baseSize},
-                     {"size", r.targetSize},
-                     {"patchSize", r.patchSize},
-                     {"patchMd5", r.patchMd5}});
-  }
-  return JsonResTool::EncodeDocument(JsonResTool::Json{{"length", records.size()}, {JsonResTool::XmlNodeName, nodes}});
 }
 
 }  // namespace sprout

@@ -5,20 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "hotupdate/DeltaList.h"
 #include "hotupdate/LoadFileInfo.h"
 
 namespace sprout {
-
-// One patch of the delta list: the file it rebuilds and the bytes it needs before and after.
-struct DeltaRecord {
-  std::string name;
-  std::string baseMd5;
-  std::string targetMd5;
-  uint64_t baseSize = 0;
-  uint64_t targetSize = 0;
-  uint64_t patchSize = 0;
-  std::string patchMd5;
-};
 
 struct DeltaPublishResult {
   std::vector<DeltaRecord> records;
@@ -30,8 +20,5 @@ struct DeltaPublishResult {
 // `threshold` times the whole file.
 DeltaPublishResult PublishDeltas(const std::filesystem::path& versionDir, const FileInfoDictionary& records,
                                  const std::vector<std::filesystem::path>& baseDirs, double threshold);
-
-// The delta list as the compressed JSON document of the file-list family.
-std::vector<uint8_t> EncodeDeltaList(const std::vector<DeltaRecord>& records);
 
 }  // namespace sprout
