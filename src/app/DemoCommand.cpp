@@ -122,6 +122,7 @@ struct Fetched {
   int files = 0;
   int zips = 0;
   int bundles = 0;  // zip bundles, fetched in the background after the hand-over
+  int patches = 0;  // files rebuilt from a patch rather than fetched whole (counted in files too)
 };
 
 Fetched Between(const std::map<std::string, int>& before, const std::map<std::string, int>& after) {
@@ -129,12 +130,13 @@ Fetched Between(const std::map<std::string, int>& before, const std::map<std::st
   for (const auto& [path, count] : after) {
     int n = count - (before.count(path) ? before.at(path) : 0);
     if (n <= 0 || path.ends_with("/server-version.bytes") || path.ends_with("/zipbundle-list.bytes") ||
-        path.ends_with(ContentSignature::kSuffix))
+        path.ends_with(ContentSignature::kSuffix) || path.ends_with("/delta-list.bytes"))
       continue;
     if (path.ends_with("/zipbundle-version.bytes")) continue;
     if (path.find("/ZipBundle/") != std::string::npos) f.bundles += n;
     else if (path.find("/ZipHotFix/") != std::string::npos) f.zips += n;
     else f.files += n;
+    if (path.find("/delta/") != std::string::npos) f.patches += n;
   }
   return f;
 }
@@ -218,10 +220,12 @@ int Number(const nlohmann::json& j, const char* key) {
 bool Report(const char* title, const RunReport& r, const std::string& expectedVersion) {
   bool ok = r.outcome.exitCode == 0 && Text(r.summary, "content_version") == expectedVersion &&
             Text(r.summary, "reason") == "closed";
-  std::printf("  %-13s exit %d after %.1f s; content %s (\"%s\"); fetched %d hot-fix zip(s), %d file(s), %llu bytes\n",
-              title, r.outcome.exitCode, r.outcome.seconds, Text(r.summary, "content_version").c_str(),
-              Text(r.summary, "banner").c_str(), r.fetched.zips, r.fetched.files,
-              static_cast<unsigned long long>(r.bytes));
+  std::printf(
+      "  %-13s exit %d after %.1f s; content %s (\"%s\"); fetched %d hot-fix zip(s), %d file(s) (%d as patches), "
+      "%llu bytes\n",
+      title, r.outcome.exitCode, r.outcome.seconds, Text(r.summary, "content_version").c_str(),
+      Text(r.summary, "banner").c_str(), r.fetched.zips, r.fetched.files, r.fetched.patches,
+      static_cast<unsigned long long>(r.bytes));
   std::printf("  %-13s game server: %d sent, %d received, ended: %s; bundle text: \"%s\"; motd: \"%s\"\n", "",
               Number(r.summary, "messages_sent"), Number(r.summary, "messages_received"),
               Text(r.summary, "reason").c_str(), Text(r.summary, "bundle_text").c_str(), Text(r.summary, "motd").c_str());
@@ -319,7 +323,7 @@ int RunDemo(const Args& args) {
     bool ok = Report("first start", first, "1.0.2");
     ok = Report("second start", second, "1.0.2") && ok;
     bool nothingNew = second.fetched.files == 0 && second.fetched.zips == 0 && second.fetched.bundles == 0;
-    bool updated = first.fetched.zips >= 1 && first.fetched.files >= 1;
+    bool updated = first.fetched.zips >= 1 && first.fetched.files >= 1 && first.fetched.patches >= 1;
     bool background = first.fetched.bundles == 1 && Text(first.summary, "background") == "fetched" &&
                       Text(second.summary, "background") == "already unpacked" &&
                       Text(second.summary, "background_text") == Text(first.summary, "background_text") &&

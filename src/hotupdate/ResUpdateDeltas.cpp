@@ -13,6 +13,7 @@
 #include "diagnostics/Logger.h"
 #include "engine/Component.h"
 #include "engine/CrashPoint.h"
+#include "engine/Log.h"
 #include "engine/WebRequest.h"
 #include "engine/WorkerThreads.h"
 #include "engine/WrittenFiles.h"
@@ -130,6 +131,8 @@ engine::Routine ResUpdate::FetchPatched(std::string url, std::string relative, L
   auto failure = std::make_shared<std::string>();
   co_await ApplyPatch(relative, fileInfo, plan, barHandle, failure);
   if (failure->empty()) {
+    engine::LogInfo("[http] " + relative + " rebuilt from a patch of " + std::to_string(plan.record.patchSize) +
+                    " bytes instead of " + std::to_string(plan.record.targetSize));
     engine::CrashPoint("after-replace");
     if (endLoaded) endLoaded(Bytes{});
     co_return;

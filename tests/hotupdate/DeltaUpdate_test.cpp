@@ -162,6 +162,11 @@ class DeltaUpdateTest : public ::testing::Test {
       if (log[i].starts_with("/v/" + relative + " 200 ")) return true;
     return false;
   }
+  std::string Lines() const {
+    std::string all;
+    for (const std::string& line : errors) all += line + "\n";
+    return all.empty() ? "no line" : all;
+  }
   int ErrorsWith(const std::string& text) const {
     int count = 0;
     for (const std::string& line : errors) count += line.find(text) != std::string::npos;
@@ -195,7 +200,7 @@ TEST_F(DeltaUpdateTest, APatchRebuildsTheFileAndOnlyItsBytesMove) {
     }
     mostBytesReported = 0;
     Update(c.localSource);
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors.empty()) << Lines();
     EXPECT_TRUE(Fetched(DeltaPatchPath(record.baseMd5, kRelative)));
     EXPECT_FALSE(Fetched(kRelative));
     EXPECT_FLOAT_EQ(plannedKibibytes, float(double(record.patchSize) / 1024));
@@ -215,7 +220,7 @@ TEST_F(DeltaUpdateTest, APatchMadeByTheZstdToolApplies) {
                               " -o " + Quoted(served / "tool.zst")));
   UsePatch(ReadText(served.path() / "tool.zst"));
   Update();
-  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(errors.empty()) << Lines();
   EXPECT_TRUE(Fetched(DeltaPatchPath(record.baseMd5, kRelative)));
   EXPECT_FALSE(Fetched(kRelative));
 }
@@ -305,10 +310,10 @@ TEST_F(DeltaUpdateTest, EveryDoubtfulPatchEndsInTheWholeFileWithOneLine) {
     Update();
     EXPECT_TRUE(Fetched(kRelative)) << "the whole file was not fetched";
     if (c.line) {
-      EXPECT_EQ(ErrorsWith(c.line), 1) << (errors.empty() ? "no line" : errors.front());
-      EXPECT_EQ(errors.size(), 1u) << errors.back();
+      EXPECT_EQ(ErrorsWith(c.line), 1) << Lines();
+      EXPECT_EQ(errors.size(), 1u) << Lines();
     } else {
-      EXPECT_TRUE(errors.empty()) << errors.front();
+      EXPECT_TRUE(errors.empty()) << Lines();
       EXPECT_FALSE(Fetched(DeltaPatchPath(record.baseMd5, kRelative)));
     }
     // What the next case starts from.

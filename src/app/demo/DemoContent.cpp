@@ -26,6 +26,21 @@ void WriteText(const fs::path& file, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+// A plain data table large enough that rebalancing a few of its rows is worth a patch: 1.0.2
+// changes every 500th level, so its update moves a few hundred bytes instead of the table.
+std::string LevelTable(const std::string& version) {
+  std::string table = "# level, monsters, speed, reward, seed\n";
+  uint32_t seed = 12345;
+  for (int level = 1; level <= 4000; ++level) {
+    seed = seed * 1103515245u + 12345u;
+    int monsters = 10 + int(seed >> 16) % 90;
+    if (version == "1.0.2" && level % 500 == 0) monsters += 7;
+    table += std::to_string(level) + ", " + std::to_string(monsters) + ", " + std::to_string(1 + (seed >> 8) % 9) +
+             ", " + std::to_string((seed >> 4) % 5000) + ", " + std::to_string(seed) + "\n";
+  }
+  return table;
+}
+
 class ErrorCollector : public google::protobuf::compiler::MultiFileErrorCollector {
  public:
   void AddError(const std::string& file, int line, int column, const std::string& message) override {
@@ -83,6 +98,7 @@ std::vector<DemoContent::Version> DemoContent::Build(const fs::path& example, co
       fs::copy(content / version, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     WriteText(folder / "Lua" / "proto" / "demo_pb.lua", descriptor);
     WriteText(folder / "Lua" / "config.lua", settings);
+    WriteText(folder / "data" / "levels.txt", LevelTable(version));
     if (fs::is_directory(example / "bundles")) BundleBuilder::Build(example / "bundles", folder);
     versions.push_back({version, folder});
     previous = folder;

@@ -96,8 +96,8 @@ class Fixture:
         return root
 
     def publish(self, content, version, app=False, hotfix=False, base=None, sign_key=None, sequence=None,
-                replace=False):
-        args = [SPROUT, "publish", "--content", content, "--version", version, "--out", self.server_root]
+                replace=False, extra=()):
+        args = [SPROUT, "publish", "--content", content, "--version", version, "--out", self.server_root, *extra]
         if sequence is not None:
             args += ["--sequence", str(sequence)]
         if replace:
