@@ -78,7 +78,7 @@ def main():
         assert re.search(re.escape(TABLE) + r" rebuilt from a patch of %d bytes instead of %d" % (patch_size, len(new)),
                          out), out[-3000:]
         # The progress line's total is the patch, under a kibibyte, not the table's hundreds.
-        totals = set(re.findall(r"正在下载资源 \S+/(\S+)", out))
+        totals = set(re.findall(r"正在下载资源 [^/\s]+/([\d.]+[KM]B)", out))
         assert totals == {"%dKB" % (patch_size // 1024)}, (totals, patch_size)
         print("first start: %s rebuilt from a %d-byte patch instead of %d bytes; progress total %s"
               % (TABLE, patch_size, len(new), totals.pop()))
