@@ -3,7 +3,6 @@ against nginx on loopback the patch is fetched instead of the file, the loading 
 line counts the patch's bytes, and a kill between the apply and the rename leaves a data folder
 from which the next start converges with no temporary left. With delta updates off the file comes
 whole."""
-import json
 import os
 import random
 import re
@@ -44,14 +43,6 @@ def run_on_a_terminal(fx, data):
     return p.returncode, p.stdout
 
 
-def set_delta_updates(fx, on):
-    path = os.path.join(fx.app, "build_settings.json")
-    with open(path) as f:
-        settings = json.load(f)
-    settings["delta_updates"] = "true" if on else "false"
-    with open(path, "w") as f:
-        json.dump(settings, f)
-
 
 def main():
     fx = Fixture()
@@ -66,7 +57,7 @@ def main():
         assert len(patch_files) == 1, patch_files
         patch_size = os.path.getsize(patch_files[0])
         content = fx.start_nginx()
-        fx.start_maker(content, "1.0.1", policy=0)
+        maker = fx.start_maker(content, "1.0.1", policy=0)
         data = fx.path("data")
 
         rc, out = run_on_a_terminal(fx, data)
@@ -93,7 +84,8 @@ def main():
         print("killed between the apply and the rename: the restart converged, no temporary left")
 
         fresh(data)
-        set_delta_updates(fx, False)
+        fx.extra_settings["delta_updates"] = "false"
+        fx.write_build_settings(maker)
         before = len(fx.nginx_requests())
         rc, out, err = fx.run(data, timeout=120)
         assert rc == 0, (rc, out, err[-3000:])

@@ -65,6 +65,8 @@ class Fixture:
         self.key = "StartupTestSigningKey0123456789a"
         # The app's "content_public_key"; None: content is not signed.
         self.content_key = None
+        # Further build settings of the app, written with the service base.
+        self.extra_settings = {}
 
     def close(self):
         for p in reversed(self.processes):
@@ -123,7 +125,7 @@ class Fixture:
         self.write_build_settings("http://127.0.0.1:9")
 
     def write_build_settings(self, service_base):
-        settings = {"service_base": service_base, "request_sign_key": self.key}
+        settings = {"service_base": service_base, "request_sign_key": self.key, **self.extra_settings}
         if self.content_key:
             settings["content_public_key"] = self.content_key
         with open(os.path.join(self.app, "build_settings.json"), "w") as f:
