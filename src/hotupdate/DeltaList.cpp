@@ -53,8 +53,8 @@ std::vector<DeltaRecord> DecodeDeltaList(std::span<const uint8_t> bytes) {
     if (!record.is_object()) throw FileListError("delta list: a record is not an object");
     const Json& name = Member(record, "name");
     if (!name.is_string()) throw FileListError("delta list: \"name\" is not a string");
-    DeltaRecord r{name.get<std::string>(),     Md5Member(record, "baseMd5"),    Md5Member(record, "md5"),
-                  CountMember(record, "baseSize"), CountMember(record, "size"), CountMember(record, "patchSize"),
+    DeltaRecord r{name.get<std::string>(),         Md5Member(record, "baseMd5"), Md5Member(record, "md5"),
+                  CountMember(record, "baseSize"), CountMember(record, "size"),  CountMember(record, "patchSize"),
                   Md5Member(record, "patchMd5")};
     // A patch of no bytes would lift the body limit of its download.
     if (r.patchSize == 0) throw FileListError("delta list: " + r.name + " has a patch of no bytes");

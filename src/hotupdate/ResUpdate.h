@@ -140,8 +140,8 @@ class ResUpdate : public Singleton<ResUpdate> {
   engine::Routine FetchPatched(std::string url, std::string relative, LoadFileInfo fileInfo, DeltaPlan plan,
                                ByteProgress barHandle, BytesDone endLoaded);
   // Fetches, applies and checks the patch, replacing the target; why it failed otherwise.
-  static engine::Routine ApplyPatch(std::string relative, LoadFileInfo fileInfo, DeltaPlan plan,
-                                    ByteProgress barHandle, std::shared_ptr<std::string> failure);
+  static engine::Routine ApplyPatch(std::string relative, LoadFileInfo fileInfo, DeltaPlan plan, ByteProgress barHandle,
+                                    std::shared_ptr<std::string> failure);
 
   std::unordered_multimap<std::string, DeltaRecord> mDeltaRecords;
   std::unordered_map<std::string, DeltaPlan> mDeltaPlans;

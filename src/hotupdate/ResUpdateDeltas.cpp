@@ -76,7 +76,8 @@ void ResUpdate::CheckoutDeltaList(engine::Component* host, Done then) {
   }
   const std::string url = ResourcesUtil::SERVER_RES_URL + DeltaListName();
   host->StartRoutine(OnLoadFileByte(
-      url, SignedList::Verified<Bytes>(host, url, ListRole::DeltaList, [this, url, then](const std::optional<Bytes>& bytes) {
+      url,
+      SignedList::Verified<Bytes>(host, url, ListRole::DeltaList, [this, url, then](const std::optional<Bytes>& bytes) {
         // No list is the common case (a server that publishes none): whole files, nothing to say.
         if (bytes && !bytes->empty()) {
           try {
@@ -112,9 +113,10 @@ void ResUpdate::PlanDeltas(const FileInfoDictionary& localFilesDic) {
     });
     if (record == last) continue;
     const std::string relative = RelativePath(local->second);
-    const std::string basePath = (local->second.source == FileSourceType::Downloaded ? ResourcesUtil::LOCAL_RES_PATH
-                                                                                    : ResourcesUtil::STREAMING_ASSETS_URL) +
-                                 relative;
+    const std::string basePath =
+        (local->second.source == FileSourceType::Downloaded ? ResourcesUtil::LOCAL_RES_PATH
+                                                            : ResourcesUtil::STREAMING_ASSETS_URL) +
+        relative;
     // The record says what the bytes should be; only the bytes themselves may be patched.
     std::error_code ec;
     const bool sameSize = fs::is_regular_file(basePath, ec) && fs::file_size(basePath, ec) == record->second.baseSize;

@@ -241,8 +241,10 @@ TEST_F(BuildSettingsTest, DeltaSettingsTakeAFlagAndAWindowLogOfTenToThirtyOne) {
   ASSERT_TRUE(loaded) << error;
   EXPECT_FALSE(loaded->delta_updates);
   EXPECT_EQ(loaded->max_delta_window_log, 20);
-  const std::pair<const char*, const char*> bad[] = {{"delta_updates", R"("no")"},        {"delta_updates", "false"},
-                                                     {"max_delta_window_log", R"("9")"},  {"max_delta_window_log", R"("32")"},
+  const std::pair<const char*, const char*> bad[] = {{"delta_updates", R"("no")"},
+                                                     {"delta_updates", "false"},
+                                                     {"max_delta_window_log", R"("9")"},
+                                                     {"max_delta_window_log", R"("32")"},
                                                      {"max_delta_window_log", "27"}};
   for (const auto& [key, value] : bad) {
     WriteFile("app/build_settings.json", std::string("{\"") + key + "\":" + value + "}");

@@ -45,7 +45,8 @@ std::string RandomBytes(size_t size, uint32_t seed) {
 }
 
 std::string Changed(std::string bytes, uint32_t seed) {
-  for (size_t at : {size_t(100), bytes.size() / 2, bytes.size() - 300}) bytes.replace(at, 64, RandomBytes(64, seed + at));
+  for (size_t at : {size_t(100), bytes.size() / 2, bytes.size() - 300})
+    bytes.replace(at, 64, RandomBytes(64, seed + at));
   return bytes;
 }
 
@@ -69,9 +70,10 @@ class DeltaUpdateTest : public ::testing::Test {
     engine::Loop::Instance().Reset();
     engine::Loop::Instance().SetUncapped(true);
     engine::Log::Instance().SetStderr(false);
-    errorListener = engine::Log::Instance().AddListener([this](const std::string& m, const std::string&, engine::LogLevel l) {
-      if (l == engine::LogLevel::Error) errors.push_back(m);
-    });
+    errorListener =
+        engine::Log::Instance().AddListener([this](const std::string& m, const std::string&, engine::LogLevel l) {
+          if (l == engine::LogLevel::Error) errors.push_back(m);
+        });
     ResourcesUtil::LOCAL_RES_PATH = data.dir();
     ResourcesUtil::STREAMING_ASSETS_URL = packaged.dir();
     ResourcesUtil::SERVER_RES_URL = nginx.BaseUrl() + "v/";
@@ -111,7 +113,8 @@ class DeltaUpdateTest : public ::testing::Test {
   }
   void WriteServerList() {
     const auto list = JsonResTool::EncodeDocument(
-        {{"length", 1}, {"node", JsonResTool::Json::array({JsonResTool::RecordObject(Record(target, FileSourceType::Server))})}});
+        {{"length", 1},
+         {"node", JsonResTool::Json::array({JsonResTool::RecordObject(Record(target, FileSourceType::Server))})}});
     Serve("server-version.bytes", std::string(list.begin(), list.end()));
   }
   // Signs a served list with key, for the role it plays.
@@ -125,6 +128,15 @@ class DeltaUpdateTest : public ::testing::Test {
     Serve(relative + ".sig", statement.Signed(key.privateKeyPem));
   }
 
+  // Signing on with the app trusting key; the delta list signed by deltaKey for deltaRole.
+  void SignLists(const ContentSignature::KeyPair& key, ListRole deltaRole, const ContentSignature::KeyPair& deltaKey) {
+    BuildSettings settings;
+    settings.content_public_key = key.publicKey;
+    BuildSettings::Use(settings);
+    Sign("server-version.bytes", ListRole::ServerList, key);
+    Sign("delta-list.bytes", deltaRole, deltaKey);
+  }
+
   // The whole road: server list, delta list, the need list against the local record, each file.
   void Update(FileSourceType localSource = FileSourceType::Downloaded) {
     ResUpdate& update = ResUpdate::Single();
@@ -136,7 +148,8 @@ class DeltaUpdateTest : public ::testing::Test {
     ASSERT_TRUE(*listed);
     bool planned = false;
     update.CheckoutDeltaList(host, [&] {
-      host->StartRoutine(update.CheckoutDownLoadFile({{"bundles/big", Record(base, localSource)}}, [&] { planned = true; }));
+      host->StartRoutine(
+          update.CheckoutDownLoadFile({{"bundles/big", Record(base, localSource)}}, [&] { planned = true; }));
     });
     RunUntil([&] { return planned; });
     ASSERT_EQ(update.GetDownloadCount(), 1);
@@ -187,13 +200,19 @@ class DeltaUpdateTest : public ::testing::Test {
 };
 
 TEST_F(DeltaUpdateTest, APatchRebuildsTheFileAndOnlyItsBytesMove) {
+  const auto key = ContentSignature::GenerateKeyPair();
   struct Case {
     const char* what;
     FileSourceType localSource;
-  } cases[] = {{"old bytes in the data folder", FileSourceType::Downloaded},
-               {"old bytes in the package", FileSourceType::StreamingAssets}};
+    bool signedLists;
+  } cases[] = {{"old bytes in the data folder", FileSourceType::Downloaded, false},
+               {"signed lists", FileSourceType::Downloaded, true},
+               {"old bytes in the package", FileSourceType::StreamingAssets, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    BuildSettings::Use(BuildSettings{});
+    PublishSequence::Reset();
+    if (c.signedLists) SignLists(key, ListRole::DeltaList, key);
     if (c.localSource == FileSourceType::StreamingAssets) {
       fs::create_directories((packaged.path() / kRelative).parent_path());
       fs::rename(data.path() / kRelative, packaged.path() / kRelative);
@@ -216,8 +235,8 @@ TEST_F(DeltaUpdateTest, APatchRebuildsTheFileAndOnlyItsBytesMove) {
 TEST_F(DeltaUpdateTest, APatchMadeByTheZstdToolApplies) {
   WriteText(served.path() / "old", base);
   WriteText(served.path() / "new", target);
-  ASSERT_EQ(0, testing::Shell("zstd -q --patch-from=" + Quoted(served / "old") + " " + Quoted(served / "new") +
-                              " -o " + Quoted(served / "tool.zst")));
+  ASSERT_EQ(0, testing::Shell("zstd -q --patch-from=" + Quoted(served / "old") + " " + Quoted(served / "new") + " -o " +
+                              Quoted(served / "tool.zst")));
   UsePatch(ReadText(served.path() / "tool.zst"));
   Update();
   EXPECT_TRUE(errors.empty()) << Lines();
@@ -242,23 +261,9 @@ TEST_F(DeltaUpdateTest, EveryDoubtfulPatchEndsInTheWholeFileWithOneLine) {
          BuildSettings::Use(settings);
        },
        nullptr},
-      {"a delta list signed with another key",
-       [&] {
-         BuildSettings settings;
-         settings.content_public_key = key.publicKey;
-         BuildSettings::Use(settings);
-         Sign("server-version.bytes", ListRole::ServerList, key);
-         Sign("delta-list.bytes", ListRole::DeltaList, otherKey);
-       },
+      {"a delta list signed with another key", [&] { SignLists(key, ListRole::DeltaList, otherKey); },
        "delta-list.bytes: its signature does not verify"},
-      {"a delta list signed as another list",
-       [&] {
-         BuildSettings settings;
-         settings.content_public_key = key.publicKey;
-         BuildSettings::Use(settings);
-         Sign("server-version.bytes", ListRole::ServerList, key);
-         Sign("delta-list.bytes", ListRole::ServerList, key);
-       },
+      {"a delta list signed as another list", [&] { SignLists(key, ListRole::ServerList, key); },
        "delta-list.bytes: it is signed as the server-list"},
       {"an unreadable delta list", [&] { Serve("delta-list.bytes", "not a list"); }, "delta-list.bytes unreadable"},
       {"no patch on the server", [&] { fs::remove(served.path() / "v" / DeltaPatchPath(record.baseMd5, kRelative)); },
@@ -296,11 +301,9 @@ TEST_F(DeltaUpdateTest, EveryDoubtfulPatchEndsInTheWholeFileWithOneLine) {
          UsePatch(ReadText(served.path() / "bomb.zst"));
        },
        "patch not used, fetching the whole file: patch output exceeds"},
-      {"local bytes other than their record",
-       [&] { WriteText(data.path() / kRelative, Changed(base, 9)); },
+      {"local bytes other than their record", [&] { WriteText(data.path() / kRelative, Changed(base, 9)); },
        "bundles/big.bin: the local copy is not the one its record names, fetching it whole"},
-      {"a result of the right size and the wrong bytes",
-       [&] { UsePatch(DeltaPatch::make(base, Changed(target, 3))); },
+      {"a result of the right size and the wrong bytes", [&] { UsePatch(DeltaPatch::make(base, Changed(target, 3))); },
        "patch not used, fetching the whole file: its result has the md5"},
   };
   for (const Case& c : cases) {
