@@ -90,7 +90,8 @@ engine::Routine ResUpdate::CheckoutDownLoadFile(FileInfoDictionary localFilesDic
       m_NeedDownloadList.push_back(server);
     }
   }
-  PlanDeltas(localFilesDic);
+  // Patches are planned for this need list only.
+  mDeltaPlans.clear();
   if (mCallBack) mCallBack();
   co_return;
 }

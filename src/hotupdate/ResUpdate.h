@@ -66,9 +66,11 @@ class ResUpdate : public Singleton<ResUpdate> {
   // Kibibytes the need list will move: patch sizes where patches apply.
   float GetDownloadSize() const;
 
-  // The delta list beside the server list, when delta_updates is on; then runs either way. Without
-  // a list, or with one that is refused or unreadable, every file is fetched whole.
-  void CheckoutDeltaList(engine::Component* host, Done then);
+  // After CheckoutDownLoadFile: the delta list beside the server list, when delta_updates is on and
+  // files are needed, and a patch planned for each needed file whose local copy (in localFilesDic)
+  // a patch starts from; then runs either way. Without a list, or with one that is refused or
+  // unreadable, every file is fetched whole.
+  void CheckoutDeltaList(engine::Component* host, FileInfoDictionary localFilesDic, Done then);
   // Kibibytes this file's download will move: its patch while one is planned, else the whole file.
   float MovingSize(const LoadFileInfo& file) const;
 

@@ -68,16 +68,19 @@ std::string BuildTarget(const std::string& basePath, const std::string& patchPat
 
 }  // namespace
 
-void ResUpdate::CheckoutDeltaList(engine::Component* host, Done then) {
+void ResUpdate::CheckoutDeltaList(engine::Component* host, FileInfoDictionary localFilesDic, Done then) {
   mDeltaRecords.clear();
-  if (!BuildSettings::Current().delta_updates) {
+  mDeltaPlans.clear();
+  // Up to date: nothing to patch, and no request more than before.
+  if (!BuildSettings::Current().delta_updates || m_NeedDownloadList.empty()) {
     if (then) then();
     return;
   }
   const std::string url = ResourcesUtil::SERVER_RES_URL + DeltaListName();
+  auto local = std::make_shared<FileInfoDictionary>(std::move(localFilesDic));
   host->StartRoutine(OnLoadFileByte(
-      url,
-      SignedList::Verified<Bytes>(host, url, ListRole::DeltaList, [this, url, then](const std::optional<Bytes>& bytes) {
+      url, SignedList::Verified<
+               Bytes>(host, url, ListRole::DeltaList, [this, url, local, then](const std::optional<Bytes>& bytes) {
         // No list is the common case (a server that publishes none): whole files, nothing to say.
         if (bytes && !bytes->empty()) {
           try {
@@ -89,6 +92,7 @@ void ResUpdate::CheckoutDeltaList(engine::Component* host, Done then) {
             Logger::LogError("[http] " + url + " unreadable, fetching whole files: " + e.what());
           }
         }
+        PlanDeltas(*local);
         if (then) then();
       })));
 }

@@ -349,15 +349,15 @@ void GameLoadLayer::OnComPareVersion() {
       screen->OnCheckVersionFail();
       return;
     }
-    screen->mResUpdate->CheckoutDeltaList(screen, [self] {
+    LoaderManager* loader = LoaderManager::Instance();
+    FileInfoDictionary local = loader && loader->LocalFilesDic() ? *loader->LocalFilesDic() : FileInfoDictionary{};
+    screen->StartRoutine(screen->mResUpdate->CheckoutDownLoadFile(local, [self, local] {
       GameLoadLayer* s = self.Get();
       if (!s) return;
-      LoaderManager* loader = LoaderManager::Instance();
-      FileInfoDictionary local = loader && loader->LocalFilesDic() ? *loader->LocalFilesDic() : FileInfoDictionary{};
-      s->StartRoutine(s->mResUpdate->CheckoutDownLoadFile(std::move(local), [self] {
+      s->mResUpdate->CheckoutDeltaList(s, local, [self] {
         if (GameLoadLayer* again = self.Get()) again->OnConfirmDownload();
-      }));
-    });
+      });
+    }));
   });
 }
 

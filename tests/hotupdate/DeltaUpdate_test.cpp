@@ -147,10 +147,9 @@ class DeltaUpdateTest : public ::testing::Test {
     RunUntil([&] { return listed.has_value(); });
     ASSERT_TRUE(*listed);
     bool planned = false;
-    update.CheckoutDeltaList(host, [&] {
-      host->StartRoutine(
-          update.CheckoutDownLoadFile({{"bundles/big", Record(base, localSource)}}, [&] { planned = true; }));
-    });
+    const FileInfoDictionary local{{"bundles/big", Record(base, localSource)}};
+    host->StartRoutine(
+        update.CheckoutDownLoadFile(local, [&] { update.CheckoutDeltaList(host, local, [&] { planned = true; }); }));
     RunUntil([&] { return planned; });
     ASSERT_EQ(update.GetDownloadCount(), 1);
     plannedKibibytes = update.GetDownloadSize();
