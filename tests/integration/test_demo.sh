@@ -10,8 +10,11 @@ if ! "$SPROUT" demo --work "$work/run" >"$out" 2>&1; then
   exit 1
 fi
 grep -q "sprout demo: OK" "$out"
-# The first start fetched the hot-fix zip and the changed files; the second nothing.
-grep -E "first start .*fetched 1 hot-fix zip\(s\), 2 file\(s\)" "$out"
+# The first start fetched the hot-fix zip and the changed files, the level table as a patch that
+# the publish said saves bytes; the second nothing.
+grep -E "first start .*fetched 1 hot-fix zip\(s\), 3 file\(s\) \(1 as patches\)" "$out"
+grep -E "demo: 1.0.2 deltas against 1.0.1: 1 patches save [1-9][0-9]+ bytes" "$out"
+grep -q "data/levels.txt rebuilt from a patch" "$work/run/first-start.log"
 grep -E "second start .*fetched 0 hot-fix zip\(s\), 0 file\(s\)" "$out"
 grep -q "motd: \"welcome to the latest content\"" "$out"
 # After the hand-over the zip bundle came in the background once; the second start found it unpacked.
