@@ -78,23 +78,21 @@ void ResUpdate::CheckoutDeltaList(engine::Component* host, FileInfoDictionary lo
   }
   const std::string url = ResourcesUtil::SERVER_RES_URL + DeltaListName();
   auto local = std::make_shared<FileInfoDictionary>(std::move(localFilesDic));
-  host->StartRoutine(OnLoadFileByte(
-      url, SignedList::Verified<
-               Bytes>(host, url, ListRole::DeltaList, [this, url, local, then](const std::optional<Bytes>& bytes) {
-        // No list is the common case (a server that publishes none): whole files, nothing to say.
-        if (bytes && !bytes->empty()) {
-          try {
-            for (DeltaRecord& record :
-                 DecodeDeltaList({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()}))
-              mDeltaRecords.emplace(record.name, std::move(record));
-          } catch (const FileListError& e) {
-            mDeltaRecords.clear();
-            Logger::LogError("[http] " + url + " unreadable, fetching whole files: " + e.what());
-          }
-        }
-        PlanDeltas(*local);
-        if (then) then();
-      })));
+  auto take = [this, url, local, then](const std::optional<Bytes>& bytes) {
+    // No list is the common case (a server that publishes none): whole files, nothing to say.
+    if (bytes && !bytes->empty()) {
+      try {
+        for (DeltaRecord& record : DecodeDeltaList({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()}))
+          mDeltaRecords.emplace(record.name, std::move(record));
+      } catch (const FileListError& e) {
+        mDeltaRecords.clear();
+        Logger::LogError("[http] " + url + " unreadable, fetching whole files: " + e.what());
+      }
+    }
+    PlanDeltas(*local);
+    if (then) then();
+  };
+  host->StartRoutine(OnLoadFileByte(url, SignedList::Verified<Bytes>(host, url, ListRole::DeltaList, std::move(take))));
 }
 
 float ResUpdate::MovingSize(const LoadFileInfo& file) const {
