@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -22,6 +24,24 @@ struct Notes {
 Notes& TheNotes() {
   static Notes* notes = new Notes;  // writers on other threads may note during exit
   return *notes;
+}
+
+// The barrier's folder fsyncs commit the file system's journal; one holding a whole batch of new
+// files takes a quarter of a second to commit. Committed now and then while the files land, it
+// leaves the barrier only the last few.
+constexpr auto kCommitAheadEvery = std::chrono::milliseconds(25);
+
+void CommitAhead(int fd) {
+  using Clock = std::chrono::steady_clock;
+  static std::atomic<bool> committing{false};
+  static std::atomic<Clock::rep> last{0};
+  const Clock::rep now = Clock::now().time_since_epoch().count();
+  if (now - last.load() < std::chrono::duration_cast<Clock::duration>(kCommitAheadEvery).count()) return;
+  if (committing.exchange(true)) return;
+  // Only a head start: the barrier still flushes every noted file and folder.
+  ::fsync(fd);
+  last = Clock::now().time_since_epoch().count();
+  committing = false;
 }
 
 constexpr unsigned kWriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
@@ -49,7 +69,10 @@ void WrittenFiles::Note(const std::string& path) {
   notes.paths.insert(path);
 }
 
-void WrittenFiles::StartWriteback(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+void WrittenFiles::StartWriteback(int fd) {
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  CommitAhead(fd);
+}
 
 bool WrittenFiles::FlushNoted(std::string& error) {
   Notes& notes = TheNotes();
