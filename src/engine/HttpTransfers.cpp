@@ -73,11 +73,14 @@ void HttpTransfers::Stop() {
 }
 
 void HttpTransfers::Start(std::shared_ptr<HttpTransfer> transfer) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
+    // A wakeup is already on its way for the ones waiting here.
+    wake = starting_.empty();
     starting_.push_back(std::move(transfer));
   }
-  curl_multi_wakeup(multi_);
+  if (wake) curl_multi_wakeup(multi_);
 }
 
 void HttpTransfers::Cancel(const std::shared_ptr<HttpTransfer>& transfer) {
