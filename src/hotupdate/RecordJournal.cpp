@@ -1,6 +1,7 @@
 #include "hotupdate/RecordJournal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,29 +47,31 @@ void SyncFolderOf(const std::string& path) {
 
 class FileSystemDisk : public RecordJournal::Disk {
  public:
+  ~FileSystemDisk() override { Close(); }
+
   void Append(const std::string& path, const std::string& text, bool durable) override {
-    const bool existed = ::access(path.c_str(), F_OK) == 0;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw SystemError("cannot open", path);
+    const int fd = Open(path);
     std::string_view rest(text);
     while (!rest.empty()) {
       const ssize_t n = ::write(fd, rest.data(), rest.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         const auto error = SystemError("cannot append to", path);
-        ::close(fd);
+        Close();
         throw error;
       }
       rest.remove_prefix(size_t(n));
     }
     if (durable && ::fdatasync(fd) != 0) {
       const auto error = SystemError("cannot flush", path);
-      ::close(fd);
+      Close();
       throw error;
     }
-    ::close(fd);
     // A journal the folder does not yet name would vanish with a power cut.
-    if (durable && !existed) SyncFolderOf(path);
+    if (durable && unsyncedFolder_) {
+      SyncFolderOf(path);
+      unsyncedFolder_ = false;
+    }
   }
 
   void SyncData(const std::string& /*folder*/) override {
@@ -85,6 +88,7 @@ class FileSystemDisk : public RecordJournal::Disk {
   }
 
   void Remove(const std::string& path) override {
+    Close();
     if (::unlink(path.c_str()) != 0) {
       if (errno == ENOENT) return;
       throw SystemError("cannot remove", path);
@@ -92,6 +96,31 @@ class FileSystemDisk : public RecordJournal::Disk {
     // A journal that came back after a power cut would be applied over newer records.
     SyncFolderOf(path);
   }
+
+ private:
+  // The journal stays open from one append to the next (a batch appends once per file); one
+  // removed behind its back is opened again.
+  int Open(const std::string& path) {
+    struct stat info {};
+    if (fd_ >= 0 && (path != path_ || ::fstat(fd_, &info) != 0 || info.st_nlink == 0)) Close();
+    if (fd_ < 0) {
+      const bool existed = ::access(path.c_str(), F_OK) == 0;
+      fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      if (fd_ < 0) throw SystemError("cannot open", path);
+      path_ = path;
+      unsyncedFolder_ = !existed;
+    }
+    return fd_;
+  }
+
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_ = -1;
+  std::string path_;
+  bool unsyncedFolder_ = false;
 };
 
 struct JournalState {
