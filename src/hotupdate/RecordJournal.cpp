@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -128,6 +129,7 @@ struct JournalState {
   std::unique_ptr<RecordJournal::Disk> disk = RecordJournal::RealDisk();
   // Bytes appended since the journal was last dropped.
   size_t appended = 0;
+  size_t rewriteAt = RecordJournal::kRewriteAtBytes;
   // What the list held for each name in flight before it was marked (none: no
   // record), so a download that fails can put it back.
   std::unordered_map<std::string, std::optional<Json>> beforeFlight;
@@ -292,6 +294,7 @@ void RecordJournal::MarkInFlight(const std::vector<LoadFileInfo>& files, bool re
   }
   state.disk->Append(JournalPath(), text, true);
   state.appended += text.size();
+  state.rewriteAt = std::max(kRewriteAtBytes, 2 * text.size());
 }
 
 void RecordJournal::MarkFailed(const LoadFileInfo &file) {
@@ -330,7 +333,7 @@ void RecordJournal::MarkFinished(const FileInfoDictionary& files) {
   state.appended += text.size();
   for (const auto &[name, file] : files)
     state.beforeFlight.erase(name);
-  if (state.appended >= kRewriteAtBytes) RewriteLocked(state, true);
+  if (state.appended >= state.rewriteAt) RewriteLocked(state, true);
 }
 
 void RecordJournal::Rewrite(bool createList) {
@@ -353,6 +356,7 @@ void RecordJournal::Delete() {
   std::error_code ec;
   fs::remove(JournalPath(), ec);
   state.appended = 0;
+  state.rewriteAt = kRewriteAtBytes;
   state.beforeFlight.clear();
 }
 

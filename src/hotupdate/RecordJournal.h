@@ -34,7 +34,9 @@ class RecordJournal {
   static std::unique_ptr<Disk> UseDisk(std::unique_ptr<Disk> disk);
 
   static constexpr const char* kFileName = "server-version.journal";
-  // Past this many bytes of journal, a finished file also rewrites the list.
+  // Past this many bytes of journal, or twice a batch's in-flight marks when those are more, a
+  // finished file also rewrites the list: each rewrite writes every record, so a large batch
+  // would otherwise pay for the whole list every few thousand files.
   static constexpr size_t kRewriteAtBytes = 1 << 20;
 
   // These throw std::runtime_error when the journal cannot be written: the files must then not
