@@ -150,9 +150,12 @@ void HttpTransfers::Run() {
       std::shared_ptr<HttpTransfer> transfer = it->second;
       Complete(*transfer, message->data.result);
       if (transfer->commitPending) {
-        // The connection goes back to work at once; the file is hashed and moved beside it.
+        // The connection goes back to work at once; the file is hashed and moved beside it, once
+        // its last pieces are written. Until then its request holds it (its cancel waits for the end).
         Release(transfer, /*finished=*/false);
-        committers_->Post([this, transfer] { CommitOnPool(transfer); });
+        transfer->body.WhenWritten(*committers_, [this, weak = std::weak_ptr<HttpTransfer>(transfer)] {
+          if (auto held = weak.lock()) CommitOnPool(held);
+        });
       } else {
         Finish(transfer);
       }
@@ -204,6 +207,8 @@ void HttpTransfers::Begin(const std::shared_ptr<HttpTransfer>& transfer) {
 }
 
 void HttpTransfers::Configure(HttpTransfer& transfer) {
+  // The network thread only receives and copies; the committers write.
+  transfer.body.WriteOn(*committers_);
   CURL* easy = transfer.easy;
   curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
   // Only the web is reachable through a web request; packaged files never go through here.

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/PieceWriter.h"
+#include "engine/WorkerThreads.h"
 #include "engine/WrittenFiles.h"
 
 namespace sprout::engine {
@@ -19,6 +21,7 @@ namespace {
 // A declared length is only the server's word: memory for it is taken up to
 // this much (and never beyond the body limit), the rest as it comes.
 constexpr uint64_t kMaxReserve = 16ull << 20;
+constexpr size_t kHashBuffer = 256 * 1024;
 
 std::string SystemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
@@ -52,7 +55,7 @@ struct WebBody::Hash {
 WebBody::WebBody(Target target) : target_(std::move(target)) {}
 
 WebBody::~WebBody() {
-  if (file_ || !temp_.empty()) Discard();
+  if (file_ || pieces_ || !temp_.empty()) Discard();
 }
 
 bool WebBody::Open(std::string& error) {
@@ -83,11 +86,23 @@ bool WebBody::Open(std::string& error) {
     temp_ = name.data();
     // mkstemp creates 0600; downloads are ordinary files of the user.
     ::fchmod(fd, 0644);
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) ::close(fd);
+    pieces_ = std::make_unique<PieceWriter>(fd);
+    return true;
   }
   if (!file_) return Fail(error, SystemError("Cannot write", path));
   return true;
+}
+
+void WebBody::WriteOn(WorkerThreads& threads) {
+  if (pieces_) pieces_->WriteOn(threads);
+}
+
+void WebBody::WhenWritten(WorkerThreads& threads, std::function<void()> then) {
+  if (pieces_) {
+    pieces_->WhenWritten(std::move(then));
+  } else {
+    threads.Post(std::move(then));
+  }
 }
 
 bool WebBody::Begin(long status, std::optional<uint64_t> declaredLength, std::string& error) {
@@ -128,9 +143,11 @@ bool WebBody::Append(std::string_view bytes, std::string& error) {
   if (!keep_) return true;
   if (target_.maxBytes > 0 && resumedFrom_ + received_ > target_.maxBytes)
     return Fail(error, "Body larger than the limit of " + std::to_string(target_.maxBytes - resumedFrom_) + " bytes");
-  if (file_) {
+  if (pieces_) {
+    if (!pieces_->Append(bytes)) return Fail(error, WriteError(pieces_->Failure()));
+  } else if (file_) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-      return Fail(error, SystemError("Cannot write", temp_.empty() ? target_.file : temp_));
+      return Fail(error, SystemError("Cannot write", target_.file));
   } else {
     memory_.append(bytes);
   }
@@ -147,12 +164,14 @@ bool WebBody::Commit(std::string& error) {
   if (!begun_ && !Begin(200, std::nullopt, error)) return false;
   // A final answer outside 2xx (a 304, a redirect not followed) has no content to store.
   if (!keep_) return Fail(error, "The answer carries no content for " + target_.file);
-  if (file_) {
-    bool written = std::fflush(file_) == 0;
-    if (written && ReplacesFile()) WrittenFiles::StartWriteback(::fileno(file_));
-    written = std::fclose(file_) == 0 && written;
+  if (pieces_) {
+    if (const int failure = pieces_->Failure()) return Fail(error, WriteError(failure));
+    WrittenFiles::StartWriteback(pieces_->Fd());
+    pieces_.reset();
+  } else if (file_) {
+    const bool written = std::fflush(file_) == 0 && std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!written) return Fail(error, SystemError("Cannot write", temp_.empty() ? target_.file : temp_));
+    if (!written) return Fail(error, SystemError("Cannot write", target_.file));
   }
   if ((hash_ || sha256_) && ReplacesFile() && !HashFile(temp_, error)) return false;
   if (hash_) md5_ = hash_->Final();
@@ -180,6 +199,8 @@ bool WebBody::Commit(std::string& error) {
 
 void WebBody::Discard() {
   CloseFile();
+  // Pieces still queued go to the removed temporary; the file closes after the last.
+  pieces_.reset();
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
     temp_.clear();
@@ -209,19 +230,24 @@ bool WebBody::HashPrefix(std::string& error) {
 bool WebBody::HashFile(const std::string& path, std::string& error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(error, SystemError("Cannot read", path));
-  std::vector<char> buffer(256 * 1024);
+  // Not zero-filled: one buffer per downloaded file.
+  std::unique_ptr<char[]> buffer(new char[kHashBuffer]);
   ssize_t n = 0;
-  while ((n = ::read(fd, buffer.data(), buffer.size())) != 0) {
+  while ((n = ::read(fd, buffer.get(), kHashBuffer)) != 0) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
       return Fail(error, SystemError("Cannot read", path));
     }
-    if (hash_) hash_->Update({buffer.data(), static_cast<size_t>(n)});
-    if (sha256_) sha256_->Update({buffer.data(), static_cast<size_t>(n)});
+    if (hash_) hash_->Update({buffer.get(), static_cast<size_t>(n)});
+    if (sha256_) sha256_->Update({buffer.get(), static_cast<size_t>(n)});
   }
   ::close(fd);
   return true;
+}
+
+std::string WebBody::WriteError(int failure) const {
+  return "Cannot write " + temp_ + ": " + std::strerror(failure);
 }
 
 bool WebBody::Fail(std::string& error, std::string why) {

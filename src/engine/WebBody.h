@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,9 @@
 #include <utility>
 
 namespace sprout::engine {
+
+class PieceWriter;
+class WorkerThreads;
 
 // Where a response body goes while it arrives: memory, a temporary file beside a target that
 // replaces the target only once the body is whole and checks out, or the end of a partial file
@@ -34,6 +38,10 @@ class WebBody {
 
   // Creates the temporary file, or opens the partial one.
   bool Open(std::string& error);
+  // Before Begin: a temporary's pieces are written on these threads as they arrive.
+  void WriteOn(WorkerThreads& threads);
+  // Runs then on those threads once every piece that arrived is written (Commit may then follow).
+  void WhenWritten(WorkerThreads& threads, std::function<void()> then);
   // The length the partial file held at Open; a resumed request asks for the bytes after it.
   uint64_t PartialLength() const { return partialLength_; }
 
@@ -67,12 +75,14 @@ class WebBody {
   bool HashPrefix(std::string& error);
   bool HashFile(const std::string& path, std::string& error);
   bool Fail(std::string& error, std::string why);
+  std::string WriteError(int failure) const;
   void CloseFile();
 
   Target target_;
   std::string memory_;
   std::string temp_;
-  std::FILE* file_ = nullptr;
+  std::FILE* file_ = nullptr;             // a partial file being resumed
+  std::unique_ptr<PieceWriter> pieces_;   // the temporary
   bool createdFile_ = false;
   bool begun_ = false;
   bool keep_ = true;  // false: the body is counted but not stored (an error page for a file target)
