@@ -97,6 +97,28 @@ TEST_F(RecordJournalTest, AGrowingJournalRewritesTheList) {
   EXPECT_EQ(ListOnDisk().size(), finished + 1);
 }
 
+// A batch whose in-flight marks alone pass the limit: its finished files must not each pay for a
+// whole list every few thousand files, yet the journal still goes into the list before it has
+// grown to twice the marks.
+TEST_F(RecordJournalTest, ABatchLargerThanTheLimitRewritesTheListOnceAsMuchAgainHasFinished) {
+  WriteList({File("a", "A1")});
+  std::vector<LoadFileInfo> batch;
+  for (size_t marked = 0; marked < RecordJournal::kRewriteAtBytes;) {
+    batch.push_back(File("f" + std::to_string(batch.size()), ""));
+    marked += JsonResTool::RecordObject(batch.back()).dump().size();
+  }
+  RecordJournal::MarkInFlight(batch);
+  size_t finished = 0;
+  while (fs::exists(journalPath)) {
+    const std::string name = finished < batch.size() ? batch[finished].name : "g" + std::to_string(finished);
+    RecordJournal::MarkFinished(File(name, "F"));
+    ++finished;
+    ASSERT_LT(finished, 2 * batch.size()) << "the journal never went into the list";
+  }
+  EXPECT_GT(finished, batch.size() / 2) << "rewritten long before the batch was half done";
+  EXPECT_EQ(ListOnDisk().size(), finished + 1);
+}
+
 TEST(AtomicWriteLeftoversTest, AStartRemovesOnlyTemporariesOfAtomicWrites) {
   testing::TempFolder data;
   for (const char* name : {"server-version.bytes.tmpAb12Cd", "Lua/a.lua.tmpXYZ123", "keep.tmp", "notes.tmpfile",
