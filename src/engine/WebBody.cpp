@@ -27,6 +27,18 @@ std::string SystemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
+// Given a built-in such as EVP_md5(), OpenSSL 3 looks the algorithm up again at every init, under
+// a lock all threads share; fetched once instead.
+const EVP_MD* Md5Algorithm() {
+  static const EVP_MD* const md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  return md;
+}
+
+const EVP_MD* Sha256Algorithm() {
+  static const EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
+}
+
 std::string Hex(const unsigned char* bytes, unsigned length) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
@@ -61,8 +73,8 @@ WebBody::~WebBody() {
 bool WebBody::Open(std::string& error) {
   // With a SHA-256 to meet, an MD5 of the same bytes proves nothing more.
   if ((ToFile() && target_.expectedSha256.empty()) || !target_.expectedMd5.empty())
-    hash_ = std::make_unique<Hash>(EVP_md5());
-  if (!target_.expectedSha256.empty()) sha256_ = std::make_unique<Hash>(EVP_sha256());
+    hash_ = std::make_unique<Hash>(Md5Algorithm());
+  if (!target_.expectedSha256.empty()) sha256_ = std::make_unique<Hash>(Sha256Algorithm());
   if (!ToFile()) return true;
   const std::string& path = target_.file;
   if (target_.resume) {
