@@ -258,9 +258,7 @@ bool WebBody::HashFile(const std::string& path, std::string& error) {
   return true;
 }
 
-std::string WebBody::WriteError(int failure) const {
-  return "Cannot write " + temp_ + ": " + std::strerror(failure);
-}
+std::string WebBody::WriteError(int failure) const { return "Cannot write " + temp_ + ": " + std::strerror(failure); }
 
 bool WebBody::Fail(std::string& error, std::string why) {
   error = std::move(why);

@@ -81,8 +81,8 @@ class WebBody {
   Target target_;
   std::string memory_;
   std::string temp_;
-  std::FILE* file_ = nullptr;             // a partial file being resumed
-  std::unique_ptr<PieceWriter> pieces_;   // the temporary
+  std::FILE* file_ = nullptr;            // a partial file being resumed
+  std::unique_ptr<PieceWriter> pieces_;  // the temporary
   bool createdFile_ = false;
   bool begun_ = false;
   bool keep_ = true;  // false: the body is counted but not stored (an error page for a file target)
