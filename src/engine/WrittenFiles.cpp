@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 namespace sprout::engine {
 
@@ -61,6 +64,31 @@ bool Flush(const std::string& path, bool folder, std::string& error) {
   return flushed;
 }
 
+// One wait after another is a round of system calls per file: a large batch waits on a few threads.
+bool FlushFiles(const std::vector<const std::string*>& files, std::string& error) {
+  constexpr size_t kMaxThreads = 4;
+  constexpr size_t kFilesPerThread = 256;
+  const size_t threads = std::clamp<size_t>(files.size() / kFilesPerThread, 1, kMaxThreads);
+  std::vector<std::string> errors(threads);
+  std::vector<char> flushed(threads, 1);
+  auto share = [&](size_t first) {
+    for (size_t i = first; i < files.size() && flushed[first]; i += threads)
+      flushed[first] = Flush(*files[i], /*folder=*/false, errors[first]);
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(share, t);
+    share(0);
+  }
+  for (size_t t = 0; t < threads; ++t) {
+    if (!flushed[t]) {
+      error = errors[t];
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void WrittenFiles::Note(const std::string& path) {
@@ -82,13 +110,14 @@ bool WrittenFiles::FlushNoted(std::string& error) {
     paths.swap(notes.paths);
   }
   std::set<std::string> folders;
-  bool ok = true;
+  std::vector<const std::string*> files;
+  files.reserve(paths.size());
   for (const std::string& path : paths) {
-    if (!ok) break;
-    ok = Flush(path, /*folder=*/false, error);
+    files.push_back(&path);
     const std::string folder = std::filesystem::path(path).parent_path().string();
     folders.insert(folder.empty() ? "." : folder);
   }
+  bool ok = FlushFiles(files, error);
   // The data is on disk but not yet the files' sizes, extents and names. The file systems the
   // client runs on (ext4, f2fs) keep one journal: the folders' fsyncs commit it, and with it the
   // metadata of every file above, at the cost of one device flush instead of one per file.

@@ -73,5 +73,21 @@ TEST_F(WrittenFilesTest, AFlushForgetsWhatItFlushedAndKeepsWhatItCouldNot) {
   EXPECT_TRUE(WrittenFiles::FlushNoted(error)) << error;
 }
 
+// A batch large enough to be flushed on several threads: a failure on any of them is reported and
+// every note stays.
+TEST_F(WrittenFilesTest, ALargeBatchReportsAFailureFromAnyOfItsFlushingThreads) {
+  constexpr int kFiles = 1100;
+  for (int i = 0; i < kFiles; ++i) WrittenFiles::Note(folder.Write("many/f" + std::to_string(i), "x"));
+  const std::string notAFolder = folder.Write("plain", "x");
+  WrittenFiles::Note(notAFolder + "/inside.txt");
+  std::string error;
+  EXPECT_FALSE(WrittenFiles::FlushNoted(error));
+  EXPECT_NE(error.find("inside.txt"), std::string::npos) << error;
+  EXPECT_EQ(WrittenFiles::Pending(), size_t(kFiles) + 1);
+  std::filesystem::remove(notAFolder);
+  EXPECT_TRUE(WrittenFiles::FlushNoted(error)) << error;
+  EXPECT_EQ(WrittenFiles::Pending(), 0u);
+}
+
 }  // namespace
 }  // namespace sprout::engine
