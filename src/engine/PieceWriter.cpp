@@ -13,8 +13,10 @@ namespace sprout::engine {
 
 namespace {
 
-// A writer that falls this far behind the network is written to where the pieces arrive.
-constexpr uint64_t kMaxQueuedBytes = 16u << 20;
+// Past this many bytes waiting in all writers together, pieces are written where they arrive: the
+// threads fall behind the network, and memory must not take up the difference.
+constexpr uint64_t kMaxQueuedBytes = 4u << 20;
+std::atomic<uint64_t> queuedBytes{0};
 
 }  // namespace
 
@@ -45,7 +47,6 @@ struct PieceWriter::Shared {
   WorkerThreads* threads = nullptr;
   uint64_t end = 0;  // the receiving thread's
   std::atomic<int> pending{1};
-  std::atomic<uint64_t> queued{0};
   std::atomic<int> failure{0};
   std::function<void()> then;
 };
@@ -59,14 +60,14 @@ void PieceWriter::WriteOn(WorkerThreads& threads) { shared_->threads = &threads;
 bool PieceWriter::Append(std::string_view bytes) {
   Shared& shared = *shared_;
   const uint64_t offset = std::exchange(shared.end, shared.end + bytes.size());
-  if (!shared.threads || shared.queued.load() + bytes.size() > kMaxQueuedBytes) {
+  if (!shared.threads || queuedBytes.load() + bytes.size() > kMaxQueuedBytes) {
     shared.Write(bytes, offset);
   } else {
-    shared.queued += bytes.size();
+    queuedBytes += bytes.size();
     shared.pending.fetch_add(1, std::memory_order_relaxed);
     shared.threads->Post([shared = shared_, piece = std::string(bytes), offset] {
       shared->Write(piece, offset);
-      shared->queued -= piece.size();
+      queuedBytes -= piece.size();
       shared->Release();
     });
   }
