@@ -13,9 +13,9 @@
 
 #include "core/BuildSettings.h"
 #include "core/ContentPublicKeys.h"
-#include "hotupdate/ContentSignature.h"
 #include "core/ResourcesUtil.h"
-#include "hotupdate/FileDigest.h"
+#include "engine/Digest.h"
+#include "hotupdate/ContentSignature.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ListStatement.h"
 #include "hotupdate/PublishSequence.h"
@@ -69,7 +69,7 @@ void FirstStartLists(benchmark::State& state) {
     statement.role = roles[i];
     statement.version = "1.0.2";
     statement.sequence = 7;
-    statement.sha256 = sprout::Sha256Hex(lists[i]);
+    statement.sha256 = sprout::engine::DigestHex(sprout::engine::DigestKind::Sha256, lists[i]);
     signatures.push_back(statement.Signed(current.privateKeyPem));
   }
   sprout::ResourcesUtil::SERVER_RES_VERSION = "1.0.2";

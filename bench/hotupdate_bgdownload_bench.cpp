@@ -17,13 +17,13 @@
 #include "TestServers.h"
 #include "boot/Main.h"
 #include "core/ResourcesUtil.h"
+#include "engine/Digest.h"
 #include "engine/Log.h"
 #include "engine/Loop.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/Node.h"
 #include "hotupdate/BGDownloadManager.h"
 #include "hotupdate/JsonResTool.h"
-#include "hotupdate/Md5Hasher.h"
 #include "hotupdate/ResUpdate.h"
 #include "hotupdate/ZipHelper.h"
 #include "resources/LoaderManager.h"
@@ -58,10 +58,13 @@ double PublishZips(const fs::path& scratch, const fs::path& www) {
   }
   std::ofstream(source / "big/asset.bin", std::ios::binary) << body;
   // The zip's own list records the file's real MD5, so every merge records it as in the game.
-  Md5Hasher md5;
-  md5.Update(body.data(), body.size());
-  LoadFileInfo record{
-      "ab/big/asset", "asset.bin", md5.Final(), FileSourceType::Downloaded, float(kZipBytes) / 1024, 0, 0};
+  LoadFileInfo record{"ab/big/asset",
+                      "asset.bin",
+                      engine::DigestHex(engine::DigestKind::Md5, body, engine::HexCase::Upper),
+                      FileSourceType::Downloaded,
+                      float(kZipBytes) / 1024,
+                      0,
+                      0};
   JsonResTool::Json doc = {{"length", 1}, {"node", JsonResTool::Json::array({JsonResTool::RecordObject(record)})}};
   const auto list = JsonResTool::EncodeDocument(doc);
   std::ofstream(source / ResourcesUtil::ZiploadVersion, std::ios::binary)

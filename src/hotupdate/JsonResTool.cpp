@@ -9,8 +9,8 @@
 
 #include "diagnostics/Logger.h"
 #include "engine/AtomicWrite.h"
+#include "engine/Digest.h"
 #include "engine/Log.h"
-#include "hotupdate/FileDigest.h"
 #include "hotupdate/ListedFile.h"
 #include "hotupdate/ZlibHelper.h"
 
@@ -323,7 +323,7 @@ int32_t JsonResTool::OnVersionNumber(const std::optional<std::string>& version) 
 }
 
 std::string JsonResTool::FileMD5Coding(const std::string& pathName) {
-  std::string text = FileDigestHex(pathName, DigestKind::Md5);
+  std::string text = engine::FileDigestHex(pathName, engine::DigestKind::Md5);
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }

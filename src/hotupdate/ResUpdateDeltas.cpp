@@ -13,12 +13,12 @@
 #include "diagnostics/Logger.h"
 #include "engine/Component.h"
 #include "engine/CrashPoint.h"
+#include "engine/Digest.h"
 #include "engine/Log.h"
 #include "engine/WebRequest.h"
 #include "engine/WorkerThreads.h"
 #include "engine/WrittenFiles.h"
 #include "hotupdate/DeltaPatch.h"
-#include "hotupdate/FileDigest.h"
 #include "hotupdate/FileDownloadLane.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ListLimits.h"
@@ -58,7 +58,8 @@ std::string BuildTarget(const std::string& basePath, const std::string& patchPat
     return e.what();
   }
   const bool bySha256 = !file.sha256.empty();
-  const std::string digest = FileDigestHex(builtPath, bySha256 ? DigestKind::Sha256 : DigestKind::Md5);
+  const std::string digest =
+      engine::FileDigestHex(builtPath, bySha256 ? engine::DigestKind::Sha256 : engine::DigestKind::Md5);
   const std::string& listed = bySha256 ? file.sha256 : file.md5;
   if (SignedList::SameMd5(digest, listed)) return {};
   std::error_code ec;
@@ -122,7 +123,8 @@ void ResUpdate::PlanDeltas(const FileInfoDictionary& localFilesDic) {
     // The record says what the bytes should be; only the bytes themselves may be patched.
     std::error_code ec;
     const bool sameSize = fs::is_regular_file(basePath, ec) && fs::file_size(basePath, ec) == record->second.baseSize;
-    if (!sameSize || !SignedList::SameMd5(FileDigestHex(basePath, DigestKind::Md5), record->second.baseMd5)) {
+    if (!sameSize ||
+        !SignedList::SameMd5(engine::FileDigestHex(basePath, engine::DigestKind::Md5), record->second.baseMd5)) {
       Logger::LogError("[http] " + relative + ": the local copy is not the one its record names, fetching it whole");
       continue;
     }

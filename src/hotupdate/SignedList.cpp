@@ -9,9 +9,9 @@
 #include "core/ResourcesUtil.h"
 #include "diagnostics/Logger.h"
 #include "engine/Component.h"
+#include "engine/Digest.h"
 #include "engine/WebRequest.h"
 #include "hotupdate/ContentSignature.h"
-#include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ListLimits.h"
 #include "hotupdate/PublishSequence.h"
@@ -59,7 +59,8 @@ std::string Misfit(const ListStatement& statement, ListRole role, std::span<cons
   if (statement.role != role)
     return "it is signed as the " + std::string(ListRoleName(statement.role)) + ", not the " +
            std::string(ListRoleName(role));
-  if (Sha256Hex(list) != statement.sha256) return "its bytes are not the ones its signed statement names (sha256)";
+  if (engine::DigestHex(engine::DigestKind::Sha256, list) != statement.sha256)
+    return "its bytes are not the ones its signed statement names (sha256)";
   if (!IsPackaged(role)) {
     const std::string& asked = version.empty() ? ResourcesUtil::SERVER_RES_VERSION : std::string(version);
     if (statement.version != asked)
@@ -147,7 +148,7 @@ bool SignedList::ZipMatches(const std::string& zipPath, const std::string& liste
   }
   // With a SHA-256 listed, the MD5 of the same bytes proves nothing more.
   if (!listedSha256.empty()) {
-    const std::string sha256 = FileDigestHex(zipPath, DigestKind::Sha256);
+    const std::string sha256 = engine::FileDigestHex(zipPath, engine::DigestKind::Sha256);
     if (sha256 == listedSha256) return true;
     Logger::LogError("[http] refused " + zipPath + ": sha256 " + sha256 + " differs from the listed " + listedSha256);
     return false;

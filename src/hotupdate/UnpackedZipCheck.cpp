@@ -1,7 +1,7 @@
 #include "hotupdate/UnpackedZipCheck.h"
 
 #include "diagnostics/Logger.h"
-#include "hotupdate/FileDigest.h"
+#include "engine/Digest.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ListedFile.h"
 #include "hotupdate/ResUpdate.h"
@@ -19,7 +19,7 @@ void UnpackedZipCheck::KeepMatching(FileInfoDictionary& records, const std::stri
     const bool bySha256 = !record.sha256.empty();
     std::string actual;
     if (bySha256) {
-      actual = FileDigestHex(path, DigestKind::Sha256);
+      actual = engine::FileDigestHex(path, engine::DigestKind::Sha256);
     } else {
       const auto remembered = UnpackedDigests::Take(path);
       actual = remembered ? *remembered : JsonResTool::FileMD5Coding(path);

@@ -20,8 +20,8 @@
 #include "core/BuildSettings.h"
 #include "diagnostics/Logger.h"
 #include "engine/CrashPoint.h"
+#include "engine/Digest.h"
 #include "engine/WrittenFiles.h"
-#include "hotupdate/Md5Hasher.h"
 #include "hotupdate/TraditionalZipCipher.h"
 #include "hotupdate/UnpackedDigests.h"
 
@@ -212,8 +212,8 @@ void ZipArchiveReader::WriteEntryData(const std::string& path, const unz_file_in
   // Entries are copied 2 KiB at a time; the disk sees them a buffer at a time.
   std::setvbuf(out.get(), nullptr, _IOFBF, kWriteBuffer);
   uint64_t written = 0, startedWriteback = 0;
-  std::optional<Md5Hasher> hasher;
-  if (UnpackedDigests::Recording::Active()) hasher.emplace();
+  std::optional<engine::Digest> hasher;
+  if (UnpackedDigests::Recording::Active()) hasher.emplace(engine::DigestKind::Md5);
   const auto write = [&](const void* data, size_t size) {
     written += size;
     // The declared size bounds what an entry may write, whatever its compressed data says.
@@ -248,7 +248,7 @@ void ZipArchiveReader::WriteEntryData(const std::string& path, const unz_file_in
       throw ZipError("cannot replace " + path + ": " + std::strerror(errno));
     }
     engine::WrittenFiles::Note(path);
-    if (hasher) UnpackedDigests::Remember(path, hasher->Final());
+    if (hasher) UnpackedDigests::Remember(path, hasher->FinalHex(engine::HexCase::Upper));
   } catch (...) {
     out.reset();
     ::unlink(temp.c_str());

@@ -5,36 +5,15 @@
 #include <stdexcept>
 
 #include "diagnostics/Debuger.h"
+#include "engine/Digest.h"
 #include "util/HelperUtil.h"
 
 namespace sprout {
 
-namespace {
-
-std::string LowerHex(const unsigned char* bytes, size_t count) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out(count * 2, '0');
-  for (size_t i = 0; i < count; ++i) {
-    out[2 * i] = kDigits[bytes[i] >> 4];
-    out[2 * i + 1] = kDigits[bytes[i] & 0xF];
-  }
-  return out;
-}
-
-std::string Digest(const EVP_MD* md, const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, md, nullptr) != 1)
-    throw std::runtime_error("digest failed");
-  return LowerHex(digest, length);
-}
-
-}  // namespace
-
 std::optional<std::string> HelperUtil::GetMd5Str32(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   try {
-    return Digest(EVP_md5(), *text);
+    return engine::DigestHex(engine::DigestKind::Md5, *text);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -43,7 +22,7 @@ std::optional<std::string> HelperUtil::GetMd5Str32(const std::optional<std::stri
 std::optional<std::string> HelperUtil::Sha256Encode(const std::optional<std::string>& str) {
   try {
     if (!str) throw std::invalid_argument("Value cannot be null. (Parameter 's')");
-    return Digest(EVP_sha256(), *str);
+    return engine::DigestHex(engine::DigestKind::Sha256, *str);
   } catch (const std::exception& e) {
     Debuger::Log(e.what());
     return std::nullopt;
@@ -64,7 +43,7 @@ std::optional<std::string> HelperUtil::PBKDF2(const std::optional<std::string>& 
                                reinterpret_cast<const unsigned char*>(saltValue->data()), int(saltValue->size()),
                                iterations, length, key.data()) != 1)
       throw std::runtime_error("PBKDF2 derivation failed");
-    return LowerHex(key.data(), key.size());
+    return engine::Hex(key);
   } catch (const std::exception& e) {
     Debuger::Log(e.what());
     return std::nullopt;

@@ -12,6 +12,7 @@
 #include "core/BuildSettings.h"
 #include "core/ResourcesUtil.h"
 #include "engine/Component.h"
+#include "engine/Digest.h"
 #include "engine/Log.h"
 #include "engine/Loop.h"
 #include "engine/Md5Hex.h"
@@ -20,7 +21,6 @@
 #include "hotupdate/ContentSignature.h"
 #include "hotupdate/DeltaList.h"
 #include "hotupdate/DeltaPatch.h"
-#include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ListStatement.h"
 #include "hotupdate/PublishSequence.h"
@@ -124,7 +124,7 @@ class DeltaUpdateTest : public ::testing::Test {
     statement.role = role;
     statement.version = "1.0.2";
     statement.sequence = 5;
-    statement.sha256 = Sha256Hex(std::vector<uint8_t>(list.begin(), list.end()));
+    statement.sha256 = engine::DigestHex(engine::DigestKind::Sha256, std::vector<uint8_t>(list.begin(), list.end()));
     Serve(relative + ".sig", statement.Signed(key.privateKeyPem));
   }
 

@@ -10,8 +10,8 @@
 #include "TestSupport.h"
 #include "core/BuildSettings.h"
 #include "core/ResourcesUtil.h"
+#include "engine/Digest.h"
 #include "engine/Log.h"
-#include "hotupdate/FileDigest.h"
 #include "hotupdate/PublishSequence.h"
 #include "hotupdate/SignedList.h"
 
@@ -43,7 +43,7 @@ ListStatement StatementOf(const std::string &list, ListRole role,
   s.role = role;
   s.version = "1.0.2";
   s.sequence = sequence;
-  s.sha256 = Sha256Hex(AsBytes(list));
+  s.sha256 = engine::DigestHex(engine::DigestKind::Sha256, AsBytes(list));
   return s;
 }
 

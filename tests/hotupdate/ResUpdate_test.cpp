@@ -20,6 +20,7 @@
 #include "app/serve/HttpServer.h"
 #include "core/BuildSettings.h"
 #include "core/ResourcesUtil.h"
+#include "engine/Digest.h"
 #include "engine/Log.h"
 #include "engine/Loop.h"
 #include "engine/Md5Hex.h"
@@ -27,7 +28,6 @@
 #include "engine/RunFramesUntil.h"
 #include "engine/WebRequest.h"
 #include "hotupdate/ContentSignature.h"
-#include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ListStatement.h"
 #include "hotupdate/PublishSequence.h"
@@ -45,7 +45,8 @@ using serve::ContentServer;
 class Host : public engine::Component {};
 
 std::string Sha256Of(const std::string& text) {
-  return Sha256Hex(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  return engine::DigestHex(engine::DigestKind::Sha256,
+                           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 LoadFileInfo Record(const std::string& name, const std::string& fullName, const std::string& md5, float size = 1,
@@ -347,7 +348,7 @@ TEST_F(ResUpdateTest, TheWholeVersionZipNeedsItsSignatureWhenListsAreSigned) {
     statement.role = ListRole::VersionZip;
     statement.version = version;
     statement.sequence = 1;
-    statement.sha256 = Sha256Hex(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    statement.sha256 = engine::DigestHex(engine::DigestKind::Sha256, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     return statement.Signed(by.privateKeyPem);
   };
   struct Case {
@@ -952,7 +953,8 @@ TEST_F(SignedFetchTest, ASignedListReachesItsReaderInTheBufferItArrivedIn) {
   statement.role = ListRole::ServerList;
   statement.version = "1.0.1";
   statement.sequence = 1;
-  statement.sha256 = Sha256Hex(std::span(reinterpret_cast<const uint8_t*>(list.data()), list.size()));
+  statement.sha256 = engine::DigestHex(engine::DigestKind::Sha256,
+                                       std::span(reinterpret_cast<const uint8_t*>(list.data()), list.size()));
   testing::WriteText(versionDir / "server-version.bytes.sig", statement.Signed(key.privateKeyPem));
   const std::string url = ResourcesUtil::SERVER_RES_URL + "server-version.bytes";
   std::optional<std::string> got;

@@ -6,8 +6,8 @@
 #include "TestSupport.h"
 #include "core/BuildSettings.h"
 #include "core/ResourcesUtil.h"
+#include "engine/Digest.h"
 #include "hotupdate/ContentSignature.h"
-#include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ListStatement.h"
 #include "hotupdate/PublishSequence.h"
@@ -90,7 +90,7 @@ TEST_F(SignedContentTest, EveryListIsSignedWithAStatementOfItsPlace) {
     EXPECT_EQ(statement->role, role);
     EXPECT_EQ(statement->version, "1.0.0");
     EXPECT_EQ(statement->sequence, 41u);
-    EXPECT_EQ(statement->sha256, Sha256Hex(ReadBytes(dir / list)));
+    EXPECT_EQ(statement->sha256, engine::DigestHex(engine::DigestKind::Sha256, ReadBytes(dir / list)));
     // The app package's content does not go stale.
     const bool packaged = role == ListRole::PackagedList || role == ListRole::PackagedScriptList;
     EXPECT_EQ(statement->expires, packaged ? std::nullopt : std::optional<int64_t>(1900000000));
@@ -120,15 +120,20 @@ TEST_F(SignedContentTest, SignedListsGiveTheSha256OfEachFileAndZip) {
     ASSERT_FALSE(records.empty());
     for (const auto& [name, record] : records) {
       const fs::path file = version / (name + fs::path(record.fullName).extension().string());
-      EXPECT_EQ(record.sha256, signedRun ? Sha256Hex(ReadBytes(file)) : std::string()) << name;
+      EXPECT_EQ(record.sha256,
+                signedRun ? engine::DigestHex(engine::DigestKind::Sha256, ReadBytes(file)) : std::string())
+          << name;
     }
     const auto hotfixes = JsonResTool::LoadHotfixList(ReadBytes(version / "ZipHotFix/zipbundle-list.bytes"));
     ASSERT_EQ(hotfixes.size(), 1u);
-    EXPECT_EQ(hotfixes[0].sha256, signedRun ? Sha256Hex(ReadBytes(version / hotfixes[0].fullName)) : std::string());
+    EXPECT_EQ(hotfixes[0].sha256,
+              signedRun ? engine::DigestHex(engine::DigestKind::Sha256, ReadBytes(version / hotfixes[0].fullName))
+                        : std::string());
     const auto bundles = JsonResTool::LoadZipBundleList(ReadBytes(version / "ZipBundle/zipbundle-version.bytes"));
     ASSERT_EQ(bundles.size(), 1u);
-    EXPECT_EQ(bundles[0].sha256,
-              signedRun ? Sha256Hex(ReadBytes(version / (bundles[0].fullName + ".zip"))) : std::string());
+    EXPECT_EQ(bundles[0].sha256, signedRun ? engine::DigestHex(engine::DigestKind::Sha256,
+                                                               ReadBytes(version / (bundles[0].fullName + ".zip")))
+                                           : std::string());
   }
 }
 
@@ -185,7 +190,7 @@ TEST_F(SignedContentTest, ListsCountAsFetchedOnlyWithAVerifyingSignature) {
   ListStatement statement;
   statement.version = "1.0.0";
   statement.sequence = 1;
-  statement.sha256 = Sha256Hex(bytes);
+  statement.sha256 = engine::DigestHex(engine::DigestKind::Sha256, bytes);
   const std::string signature = statement.Signed(key.privateKeyPem);
   ResourcesUtil::SERVER_RES_VERSION = "1.0.0";
   struct Case {
@@ -235,7 +240,7 @@ TEST_F(SignedContentTest, ZipsMustMatchTheirListedMd5) {
   }
   // A zip crafted to share the listed MD5 still has another SHA-256.
   SettingsScope settings(key.publicKey);
-  const std::string sha256 = Sha256Hex(ReadBytes(dir / "a.zip"));
+  const std::string sha256 = engine::DigestHex(engine::DigestKind::Sha256, ReadBytes(dir / "a.zip"));
   EXPECT_TRUE(SignedList::ZipMatches(dir / "a.zip", md5, sha256));
   EXPECT_FALSE(SignedList::ZipMatches(dir / "a.zip", md5, std::string(64, 'a')));
 }
@@ -251,7 +256,7 @@ TEST_F(SignedContentTest, UnpackedFilesThatDifferFromTheirZipsListAreNotRecorded
   WriteText(dir / "data/Lua/crafted.bytes", "crafted");
   records["Lua/crafted"] = {"Lua/crafted", "crafted.bytes", JsonResTool::FileMD5Coding(dir / "data/Lua/crafted.bytes")};
   records["Lua/crafted"].sha256 = std::string(64, 'a');
-  records["Lua/main"].sha256 = Sha256Hex(ReadBytes(dir / "data/Lua/main.bytes"));
+  records["Lua/main"].sha256 = engine::DigestHex(engine::DigestKind::Sha256, ReadBytes(dir / "data/Lua/main.bytes"));
   UnpackedZipCheck::KeepMatching(records, dir.dir() + "data/");
   ASSERT_EQ(records.size(), 1u);
   EXPECT_TRUE(records.count("Lua/main"));

@@ -3,9 +3,9 @@
 #include <fstream>
 
 #include "core/ResourcesUtil.h"
+#include "engine/Digest.h"
 #include "engine/assets/BundleWriter.h"
 #include "engine/assets/TextAsset.h"
-#include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
 #include "resources/Nginx.h"
 #include "resources/ResourceFixture.h"
@@ -146,8 +146,8 @@ TEST_F(DownloadsTest, OnlyBytesWithTheListedMd5AreWrittenAndRecorded) {
   // The file it names still comes down with its dependency, checked by its
   // listed SHA-256.
   root.Write("server/content/ab/ui-remote", genuine);
-  (*serverList)["ab/ui-remote"].sha256 =
-      Sha256Hex(std::span(reinterpret_cast<const uint8_t*>(genuine.data()), genuine.size()));
+  (*serverList)["ab/ui-remote"].sha256 = engine::DigestHex(
+      engine::DigestKind::Sha256, std::span(reinterpret_cast<const uint8_t*>(genuine.data()), genuine.size()));
   int completions = 0;
   loader->OnDownLoadResource("ab/layout-main", [&] { ++completions; });
   ASSERT_TRUE(RunUntil([&] { return completions > 0; }));

@@ -5,9 +5,9 @@
 #include <set>
 
 #include "core/ResourcesUtil.h"
+#include "engine/Digest.h"
 #include "hotupdate/DeltaPatch.h"
 #include "hotupdate/JsonResTool.h"
-#include "hotupdate/Md5Hasher.h"
 #include "hotupdate/ResUpdate.h"
 
 namespace sprout {
@@ -23,9 +23,7 @@ std::string ReadAll(const fs::path& file) {
 }
 
 std::string Md5Of(const std::string& bytes) {
-  Md5Hasher hasher;
-  hasher.Update(bytes.data(), bytes.size());
-  return hasher.Final();
+  return engine::DigestHex(engine::DigestKind::Md5, bytes, engine::HexCase::Upper);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/ResourcesUtil.h"
+#include "engine/Digest.h"
 #include "hotupdate/ContentSignature.h"
-#include "hotupdate/FileDigest.h"
 #include "hotupdate/JsonResTool.h"
 #include "hotupdate/ListStatement.h"
 #include "hotupdate/ResUpdate.h"
@@ -144,7 +144,7 @@ class PublishRun {
     statement.version = options_.version;
     statement.sequence = summary_.sequence;
     if (role != ListRole::PackagedList && role != ListRole::PackagedScriptList) statement.expires = options_.expires;
-    statement.sha256 = Sha256Hex(ReadWhole(list));
+    statement.sha256 = engine::DigestHex(engine::DigestKind::Sha256, ReadWhole(list));
     WriteText(list.string() + ContentSignature::kSuffix, statement.Signed(options_.signingKeyPem));
     ++summary_.signatures;
   }
@@ -153,7 +153,8 @@ class PublishRun {
   void AddSha256() {
     if (options_.signingKeyPem.empty()) return;
     for (auto& [name, info] : all_) {
-      info.sha256 = FileDigestHex((versionDir_ / ResUpdate::RelativePath(info)).string(), DigestKind::Sha256);
+      info.sha256 =
+          engine::FileDigestHex((versionDir_ / ResUpdate::RelativePath(info)).string(), engine::DigestKind::Sha256);
       for (FileInfoDictionary* copy : {&streamAssets_, &lua_}) {
         if (const auto it = copy->find(name); it != copy->end()) it->second.sha256 = info.sha256;
       }
@@ -161,7 +162,8 @@ class PublishRun {
   }
 
   std::string ZipSha256(const fs::path& zip) const {
-    return options_.signingKeyPem.empty() ? std::string() : FileDigestHex(zip.string(), DigestKind::Sha256);
+    return options_.signingKeyPem.empty() ? std::string()
+                                          : engine::FileDigestHex(zip.string(), engine::DigestKind::Sha256);
   }
 
   // A later publish must number itself above the one it builds on.
