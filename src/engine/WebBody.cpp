@@ -1,7 +1,6 @@
 #include "engine/WebBody.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/Digest.h"
 #include "engine/PieceWriter.h"
 #include "engine/WorkerThreads.h"
 #include "engine/WrittenFiles.h"
@@ -27,42 +27,7 @@ std::string SystemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-// Given a built-in such as EVP_md5(), OpenSSL 3 looks the algorithm up again at every init, under
-// a lock all threads share; fetched once instead.
-const EVP_MD* Md5Algorithm() {
-  static const EVP_MD* const md = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  return md;
-}
-
-const EVP_MD* Sha256Algorithm() {
-  static const EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  return md;
-}
-
-std::string Hex(const unsigned char* bytes, unsigned length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned i = 0; i < length; ++i) {
-    text.push_back(kDigits[bytes[i] >> 4]);
-    text.push_back(kDigits[bytes[i] & 15]);
-  }
-  return text;
-}
-
 }  // namespace
-
-struct WebBody::Hash {
-  explicit Hash(const EVP_MD* kind) : context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context, kind, nullptr); }
-  ~Hash() { EVP_MD_CTX_free(context); }
-  void Update(std::string_view bytes) { EVP_DigestUpdate(context, bytes.data(), bytes.size()); }
-  std::string Final() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_DigestFinal_ex(context, digest, &length);
-    return Hex(digest, length);
-  }
-  EVP_MD_CTX* context;
-};
 
 WebBody::WebBody(Target target) : target_(std::move(target)) {}
 
@@ -73,8 +38,8 @@ WebBody::~WebBody() {
 bool WebBody::Open(std::string& error) {
   // With a SHA-256 to meet, an MD5 of the same bytes proves nothing more.
   if ((ToFile() && target_.expectedSha256.empty()) || !target_.expectedMd5.empty())
-    hash_ = std::make_unique<Hash>(Md5Algorithm());
-  if (!target_.expectedSha256.empty()) sha256_ = std::make_unique<Hash>(Sha256Algorithm());
+    hash_ = std::make_unique<Digest>(DigestKind::Md5);
+  if (!target_.expectedSha256.empty()) sha256_ = std::make_unique<Digest>(DigestKind::Sha256);
   if (!ToFile()) return true;
   const std::string& path = target_.file;
   if (target_.resume) {
@@ -186,7 +151,7 @@ bool WebBody::Commit(std::string& error) {
     if (!written) return Fail(error, SystemError("Cannot write", target_.file));
   }
   if ((hash_ || sha256_) && ReplacesFile() && !HashFile(temp_, error)) return false;
-  if (hash_) md5_ = hash_->Final();
+  if (hash_) md5_ = hash_->FinalHex();
   if (!target_.expectedMd5.empty() && md5_ != target_.expectedMd5) {
     std::string why = "MD5 mismatch: expected " + target_.expectedMd5 + ", got " + md5_;
     // A resumed file that hashes wrong would only be resumed into the same wrong file again.
@@ -194,7 +159,7 @@ bool WebBody::Commit(std::string& error) {
     return Fail(error, why);
   }
   if (sha256_) {
-    const std::string sha256 = sha256_->Final();
+    const std::string sha256 = sha256_->FinalHex();
     if (sha256 != target_.expectedSha256) {
       if (ToFile() && target_.resume) ::unlink(target_.file.c_str());
       return Fail(error, "SHA-256 mismatch: expected " + target_.expectedSha256 + ", got " + sha256);

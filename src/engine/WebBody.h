@@ -11,6 +11,7 @@
 
 namespace sprout::engine {
 
+class Digest;
 class PieceWriter;
 class WorkerThreads;
 
@@ -69,8 +70,6 @@ class WebBody {
   uint64_t ResumedFrom() const { return resumedFrom_; }
 
  private:
-  struct Hash;
-
   bool ToFile() const { return !target_.file.empty(); }
   bool HashPrefix(std::string& error);
   bool HashFile(const std::string& path, std::string& error);
@@ -89,8 +88,8 @@ class WebBody {
   uint64_t partialLength_ = 0;
   uint64_t resumedFrom_ = 0;
   uint64_t received_ = 0;
-  std::unique_ptr<Hash> hash_;
-  std::unique_ptr<Hash> sha256_;  // only with an expected SHA-256
+  std::unique_ptr<Digest> hash_;
+  std::unique_ptr<Digest> sha256_;  // only with an expected SHA-256
   std::string md5_;
 };
 
