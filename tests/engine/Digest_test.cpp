@@ -24,7 +24,9 @@ TEST(DigestTest, KnownDigestsWholeInPiecesAndFromAFile) {
   const auto file = std::filesystem::temp_directory_path() / ("digest_test_" + std::to_string(::getpid()));
   for (const Case& c : cases) {
     const std::string whole = DigestHex(c.kind, c.bytes);
-    if (!c.hex.empty()) EXPECT_EQ(whole, c.hex);
+    if (!c.hex.empty()) {
+      EXPECT_EQ(whole, c.hex);
+    }
     Digest pieces(c.kind);
     for (size_t at = 0; at < c.bytes.size(); at += 7) pieces.Update(std::string_view(c.bytes).substr(at, 7));
     EXPECT_EQ(pieces.FinalHex(), whole);

@@ -76,7 +76,9 @@ TEST_F(WebRequestBodyLimitTest, ABodyAtTheLimitArrivesIntoMemoryReservedForItsDe
     ASSERT_TRUE(StepUntilDone(*request));
     EXPECT_EQ(WebRequestResultName(request->Result()), "Success") << request->Error();
     EXPECT_EQ(request->Data().size(), kBig);
-    if (std::string_view(target) == "/declared") EXPECT_EQ(request->Data().capacity(), kBig);
+    if (std::string_view(target) == "/declared") {
+      EXPECT_EQ(request->Data().capacity(), kBig);
+    }
   }
 }
 

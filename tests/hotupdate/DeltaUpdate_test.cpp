@@ -223,8 +223,9 @@ TEST_F(DeltaUpdateTest, APatchRebuildsTheFileAndOnlyItsBytesMove) {
     EXPECT_FALSE(Fetched(kRelative));
     EXPECT_FLOAT_EQ(plannedKibibytes, float(double(record.patchSize) / 1024));
     EXPECT_EQ(mostBytesReported, record.patchSize);
-    if (c.localSource == FileSourceType::StreamingAssets)
+    if (c.localSource == FileSourceType::StreamingAssets) {
       EXPECT_TRUE(ReadText(packaged.path() / kRelative) == base) << "the packaged copy changed";
+    }
     // Back to the old bytes in the data folder for the next case.
     WriteText(data.path() / kRelative, base);
     logStart = nginx.AccessLog().size();
