@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <typeinfo>
+#include <vector>
 
 namespace sprout::engine {
 
@@ -44,5 +45,14 @@ class Ref {
  private:
   uint64_t id_ = 0;
 };
+
+// The objects of a list of references that are still alive, in list order.
+template <typename T>
+std::vector<T*> LiveObjects(const std::vector<Ref<T>>& refs) {
+  std::vector<T*> live;
+  for (const Ref<T>& ref : refs)
+    if (T* object = ref.Get()) live.push_back(object);
+  return live;
+}
 
 }  // namespace sprout::engine

@@ -23,6 +23,8 @@ namespace sprout {
 
 using namespace engine;
 using lua::RefGetter;
+using lua::RefListGetter;
+using lua::RefListSetter;
 using lua::RefSetter;
 
 namespace {
@@ -146,14 +148,7 @@ void RegisterLayers(lua_State* L) {
       .Property("UIParent", RefGetter(&UINode::UIParent), RefSetter(&UINode::UIParent))
       .Property("UICamera", RefGetter(&UINode::UICamera), RefSetter(&UINode::UICamera))
       .Property("UICanvas", RefGetter(&UINode::UICanvas), RefSetter(&UINode::UICanvas))
-      .Property("mLayers",
-                [](UINode& n) {
-                  std::vector<UILayer*> live;
-                  for (auto& ref : n.mLayers)
-                    if (UILayer* layer = ref.Get()) live.push_back(layer);
-                  return live;
-                },
-                [](UINode& n, std::vector<UILayer*> layers) { n.mLayers.assign(layers.begin(), layers.end()); });
+      .Property("mLayers", RefListGetter(&UINode::mLayers), RefListSetter(&UINode::mLayers));
 
   lua::Class<UIManager, Component>(L, "UIManager")
       .StaticProperty("Single", [] { return UIManager::Single; }, [](UIManager* m) { UIManager::Single = m; })

@@ -25,15 +25,8 @@ void RegisterUiAdaptersLua(lua_State* L) {
       .Property("maskRect", lua::RefGetter(&UIClipEffect::maskRect), lua::RefSetter(&UIClipEffect::maskRect));
   lua::Class<UIClipSpine, Component>(L, "UIClipSpine")
       .Method("SetMaskRect", &UIClipSpine::SetMaskRect)
-      .Property(
-          "ClipRenderers",
-          [](UIClipSpine& clip) {
-            std::vector<Node*> nodes;
-            for (auto& ref : clip.ClipRenderers)
-              if (Node* n = ref.Get()) nodes.push_back(n);
-            return nodes;
-          },
-          [](UIClipSpine& clip, std::vector<Node*> nodes) { clip.ClipRenderers.assign(nodes.begin(), nodes.end()); });
+      .Property("ClipRenderers", lua::RefListGetter(&UIClipSpine::ClipRenderers),
+                lua::RefListSetter(&UIClipSpine::ClipRenderers));
   lua::Class<UINight, Component>(L, "UINight")
       .Field("size", &UINight::size)
       .Field("edgeBlurLength", &UINight::edgeBlurLength)

@@ -140,12 +140,7 @@ void UIScrollViewLoop::SetItemList(const std::vector<UILayer*>& items) {
   }
 }
 
-std::vector<UILayer*> UIScrollViewLoop::Items() const {
-  std::vector<UILayer*> live;
-  for (const auto& ref : mItems)
-    if (UILayer* item = ref.Get()) live.push_back(item);
-  return live;
-}
+std::vector<UILayer*> UIScrollViewLoop::Items() const { return engine::LiveObjects(mItems); }
 
 void UIScrollViewLoop::SetMaxCount(int maxCount, bool isNowRefresh) {
   if (maxCount < 0) {
