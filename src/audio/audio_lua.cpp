@@ -44,6 +44,24 @@ void SetLoopSounds(AudioManager& m, ChannelTable table) {
   for (auto& [path, channel] : table) m.curLoopSoundList[path] = channel;
 }
 
+// A volume group's two halves, each a script property; writing one keeps the other.
+using Group = AudioManager::VolumeGroup;
+using GroupOf = const Group& (AudioManager::*)() const;
+using SetGroup = void (AudioManager::*)(Group);
+
+auto GroupVolume(GroupOf group) {
+  return [group](AudioManager& m) { return (m.*group)().volume; };
+}
+auto SetGroupVolume(GroupOf group, SetGroup set) {
+  return [group, set](AudioManager& m, float volume) { (m.*set)({volume, (m.*group)().mute}); };
+}
+auto GroupMute(GroupOf group) {
+  return [group](AudioManager& m) { return (m.*group)().mute; };
+}
+auto SetGroupMute(GroupOf group, SetGroup set) {
+  return [group, set](AudioManager& m, bool mute) { (m.*set)({(m.*group)().volume, mute}); };
+}
+
 }  // namespace
 
 // A nil path is a missing one: the operation does nothing.
@@ -59,26 +77,12 @@ void RegisterAudioLua(lua_State* L) {
       .Property(
           "streamThreshold", [](M&) { return M::StreamThreshold(); },
           [](M&, float seconds) { M::SetStreamThreshold(seconds); })
-      .Property(
-          "musicVolume", [](M& m) { return m.MusicGroup().volume; },
-          [](M& m, float v) {
-            m.SetMusicGroup({v, m.MusicGroup().mute});
-          })
-      .Property(
-          "musicMute", [](M& m) { return m.MusicGroup().mute; },
-          [](M& m, bool mute) {
-            m.SetMusicGroup({m.MusicGroup().volume, mute});
-          })
-      .Property(
-          "effectsVolume", [](M& m) { return m.EffectsGroup().volume; },
-          [](M& m, float v) {
-            m.SetEffectsGroup({v, m.EffectsGroup().mute});
-          })
-      .Property(
-          "effectsMute", [](M& m) { return m.EffectsGroup().mute; },
-          [](M& m, bool mute) {
-            m.SetEffectsGroup({m.EffectsGroup().volume, mute});
-          })
+      .Property("musicVolume", GroupVolume(&M::MusicGroup),
+                SetGroupVolume(&M::MusicGroup, &M::SetMusicGroup))
+      .Property("musicMute", GroupMute(&M::MusicGroup), SetGroupMute(&M::MusicGroup, &M::SetMusicGroup))
+      .Property("effectsVolume", GroupVolume(&M::EffectsGroup),
+                SetGroupVolume(&M::EffectsGroup, &M::SetEffectsGroup))
+      .Property("effectsMute", GroupMute(&M::EffectsGroup), SetGroupMute(&M::EffectsGroup, &M::SetEffectsGroup))
       .Method("PlaySound",
               [](M& m, Path path, float volume, float pitch) { return m.PlaySound(path.value_or(""), volume, pitch); })
       .Method("PlayLoopSound",
