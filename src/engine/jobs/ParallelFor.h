@@ -50,12 +50,14 @@ template <typename Body>
 void ParallelForRange(size_t count, const Body& body) {
   // Two tokens: one slice's end must not look ordered before another's start.
   const char start = 0, done = 0;
-  HandOff(&start);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, count), [&](const tbb::blocked_range<size_t>& range) {
+  // Built before the hand-off, so the slices' reads of it are ordered after its writes.
+  const auto slice = [&](const tbb::blocked_range<size_t>& range) {
     TakeOver(&start);
     body(range.begin(), range.end());
     HandOff(&done);
-  });
+  };
+  HandOff(&start);
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count), slice);
   TakeOver(&done);
 }
 
